@@ -15,26 +15,40 @@
 
 namespace testing_helpers {
 
-// Runs `act` on the next modal window that opens (polling, since the window
-// only exists once the code under test has called exec()).
-inline void onNextModal(std::function<void(QWidget*)> act, int tries = 200) {
-  QTimer::singleShot(10, [act, tries] {
-    if (QWidget* modal = QApplication::activeModalWidget())
-      act(modal);
-    else if (tries > 0)
-      onNextModal(act, tries - 1);
-  });
-}
+// Acts once on the next modal window that opens, for as long as it lives
+// (polling, since the window only exists once the code under test has
+// called exec()).
+class ModalAnswer {
+ public:
+  explicit ModalAnswer(std::function<void(QWidget*)> act) : act_(std::move(act)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        timer_.stop();
+        ++answered;
+        act_(modal);
+      }
+    });
+    timer_.start(10);
+  }
+  int answered = 0;
 
-// Accepts the next message box and remembers its text.
-inline void acceptNextMessage(QString* text = nullptr) {
-  onNextModal([text](QWidget* w) {
-    if (auto* box = qobject_cast<QMessageBox*>(w)) {
-      if (text) *text = box->text();
-      box->buttons().front()->click();
-    }
-  });
-}
+ private:
+  std::function<void(QWidget*)> act_;
+  QTimer timer_;
+};
+
+// Accepts the next message box and keeps its text.
+class MessageAnswer : public ModalAnswer {
+ public:
+  MessageAnswer()
+      : ModalAnswer([this](QWidget* w) {
+          if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            text = box->text();
+            box->buttons().front()->click();
+          }
+        }) {}
+  QString text;
+};
 
 class BeepCounter {
  public:

@@ -12,7 +12,8 @@
 #include "framework/C_Print_Form5.h"
 #include "helpers.h"
 
-using testing_helpers::onNextModal;
+using testing_helpers::MessageAnswer;
+using testing_helpers::ModalAnswer;
 
 namespace {
 
@@ -167,15 +168,11 @@ TEST(ReportWindowGuard, SecondClickWhileRunningEndsSilently) {
   QLineEdit field(&window);
   showActive(window);
   field.setFocus();
-  bool messageShown = false;
-  onNextModal([&](QWidget* modal) {
-    messageShown = true;
-    modal->close();
-  });
+  ModalAnswer anyModal([](QWidget* modal) { modal->close(); });
   window.clickAgain = true;
   window.B_Visualiza->click();
   QTest::qWait(50);
-  EXPECT_FALSE(messageShown);
+  EXPECT_EQ(anyModal.answered, 0);
   ASSERT_EQ(window.senders.size(), 1u);
   EXPECT_EQ(window.senders[0], window.B_Visualiza);
   EXPECT_EQ(window.focusedDuringRun, nullptr);
@@ -188,11 +185,10 @@ TEST(ReportWindowGuard, SecondClickWhileRunningEndsSilently) {
 TEST(ReportWindowGuard, FailingHandlerIsReportedAndTheButtonsStayUsable) {
   ReportWindow window;
   showActive(window);
-  QString shown;
-  testing_helpers::acceptNextMessage(&shown);
+  MessageAnswer answer;
   window.fail = true;
   window.B_Visualiza->click();
-  EXPECT_EQ(shown, "falhou");
+  EXPECT_EQ(answer.text, "falhou");
   window.B_Visualiza->click();
   EXPECT_EQ(window.senders.size(), 2u);
 }
@@ -218,18 +214,15 @@ TEST(OpenSpreadsheet, TriesTheSuiteThenTheDesktopThenWarnsOnce) {
     return false;
   };
   TF_Print_Form5 window;
-  int warnings = 0;
-  QString text;
-  testing_helpers::acceptNextMessage(&text);
+  MessageAnswer answer;
   window.AbrePlanilha("c:\\relatorios\\razao 1.xlsx");
-  warnings += text.isEmpty() ? 0 : 1;
   TF_Print_Form5::startProgram = saved;
 
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0], (QStringList{"soffice", "--calc", "file:///c:/relatorios/razao%201.xlsx"}));
   EXPECT_EQ(calls[1][0], "xdg-open");
-  EXPECT_EQ(warnings, 1);
-  EXPECT_TRUE(text.startsWith("Não foi possível iniciar o Microsoft Excel ou o OpenOffice.\n"));
+  EXPECT_EQ(answer.answered, 1);
+  EXPECT_TRUE(answer.text.startsWith("Não foi possível iniciar o Microsoft Excel ou o OpenOffice.\n"));
 }
 
 TEST(OpenSpreadsheet, StopsAtTheFirstProgramThatStarts) {
