@@ -367,7 +367,7 @@ std::string Emitter::concatChain(const Seq& s, std::size_t b, std::size_t e, boo
     if (parts[n].op == "||")
       acc = "ORA_CONCAT(" + acc + "," + gap + rhs + ")";
     else
-      acc = "(" + acc + ") " + parts[n].op + gap + " " + rhs;
+      acc += " " + parts[n].op + gap + " " + rhs;  // same precedence and order in SQLite
   }
   return acc;
 }
@@ -468,7 +468,7 @@ std::string Emitter::seq(const Seq& s, std::size_t b, std::size_t e, bool select
     if (word(x, "DATE")) {
       std::size_t nx = nextSig(s, i + 1);
       if (nx < e && !s[nx].isGroup() && s[nx].tok.kind == Kind::String) {
-        ++i;  // DATE 'YYYY-MM-DD' is the stored text itself
+        i = nx;  // DATE 'YYYY-MM-DD' is the stored text itself
         continue;
       }
     }
@@ -496,6 +496,7 @@ std::string Emitter::seq(const Seq& s, std::size_t b, std::size_t e, bool select
 // ----------------------------------------------------- statement level
 
 void trimSeq(Seq& s) {
+  while (!s.empty() && !sig(s.front()) && s.front().tok.kind == Kind::Space) s.erase(s.begin());
   while (!s.empty() && !sig(s.back()) && s.back().tok.kind == Kind::Space) s.pop_back();
   while (!s.empty() && !s.back().isGroup() && isOp(s.back().tok, ";")) {
     s.pop_back();
@@ -539,6 +540,9 @@ std::string takeRownum(Seq& s, Emitter& em) {
     std::ptrdiff_t before = prevSig(s, static_cast<std::ptrdiff_t>(i) - 1);
     std::size_t after = nextSig(s, v + 1);
     std::size_t from = i, to = v + 1;
+    if ((after < s.size() && word(s[after], "OR")) ||
+        (before >= 0 && word(s[static_cast<std::size_t>(before)], "OR")))
+      throw Error("SQL: ROWNUM condition must be joined with AND");
     if (before >= 0 && word(s[static_cast<std::size_t>(before)], "AND")) {
       from = static_cast<std::size_t>(before);
     } else if (after < s.size() && word(s[after], "AND")) {

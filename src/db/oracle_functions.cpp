@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -594,11 +595,23 @@ void fnSysdate(sqlite3_context* ctx, int, sqlite3_value**) {
 
 // Money sums add in micro-units (six decimal places) in 128 bits, so that
 // SUM(x) - SUM(y) of equal amounts is exactly 0 and a total never drifts.
+// SQLite's aggregate memory is only 8-byte aligned: the 128-bit total is
+// kept as bytes and moved with memcpy.
 struct SumState {
-  __int128 total;
+  unsigned char totalBytes[16];
   int64_t count;
   bool real;
   bool overflow;
+
+  __int128 total() const {
+    __int128 t;
+    std::memcpy(&t, totalBytes, sizeof t);
+    return t;
+  }
+  void add(__int128 v) {
+    __int128 t = total() + v;
+    std::memcpy(totalBytes, &t, sizeof t);
+  }
 };
 
 constexpr double kMaxMicro = 1e30;
@@ -616,16 +629,18 @@ bool toMicro(sqlite3_value* v, __int128& out, bool& real) {
         out = static_cast<__int128>(std::llround(d * 1e6));
         return true;
       }
-      // Large amounts: go through the shortest decimal text, which is exact.
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%.6f", d);
-      std::string_view t(buf);
-      bool neg = t.front() == '-';
-      if (neg) t.remove_prefix(1);
-      __int128 acc = 0;
-      for (char c : t)
-        if (c >= '0' && c <= '9') acc = acc * 10 + (c - '0');
-      out = neg ? -acc : acc;
+      // Large amounts: a double keeps 15 significant decimal digits; take
+      // those, not the binary noise beyond them.
+      char buf[48];
+      std::snprintf(buf, sizeof buf, "%.14e", std::fabs(d));
+      __int128 digits = 0;
+      char* p = buf;
+      for (; *p && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9') digits = digits * 10 + (*p - '0');
+      int scale = std::atoi(p + 1) - 14 + 6;  // power of ten that turns digits into micro-units
+      for (; scale > 0; --scale) digits *= 10;
+      for (; scale < 0; ++scale) digits = (digits + (scale == -1 ? 5 : 0)) / 10;
+      out = d < 0 ? -digits : digits;
       return true;
     }
     default:
@@ -640,7 +655,7 @@ void sumStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
   __int128 m = 0;
   if (!toMicro(argv[0], m, s->real) && sqlite3_value_numeric_type(argv[0]) == SQLITE_FLOAT)
     s->overflow = true;
-  s->total += m;
+  s->add(m);
   ++s->count;
 }
 
@@ -651,14 +666,14 @@ void sumInverse(sqlite3_context* ctx, int, sqlite3_value** argv) {
   __int128 m = 0;
   bool real = false;
   toMicro(argv[0], m, real);
-  s->total -= m;
+  s->add(-m);
   --s->count;
 }
 
 void sumResult(sqlite3_context* ctx, SumState* s) {
   if (!s || s->count == 0) return sqlite3_result_null(ctx);
   if (s->overflow) return resultError(ctx, "SUM: value out of range");
-  __int128 t = s->total;
+  __int128 t = s->total();
   if (!s->real && t % 1000000 == 0 && t / 1000000 <= INT64_MAX && t / 1000000 >= INT64_MIN)
     return sqlite3_result_int64(ctx, static_cast<int64_t>(t / 1000000));
   constexpr __int128 kExact = __int128{1} << 53;
