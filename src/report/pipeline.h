@@ -34,6 +34,7 @@ class Pipeline {
   // comes back.
   virtual Value peek(int offset, int field);
 
+  // The current row's value of a field named as the pipeline names it.
   Value value(std::string_view name) const;
   // Throws std::invalid_argument naming the field when it is absent.
   int requireField(std::string_view name) const;
@@ -50,6 +51,7 @@ class MemoryPipeline : public Pipeline {
   // Current row index; rowCount() at eof, -1 at bof.
   long position() const { return pos_; }
 
+  using Pipeline::value;
   void first() override { pos_ = 0; }
   void next() override;
   void prior() override;

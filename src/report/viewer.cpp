@@ -94,7 +94,7 @@ void Viewer::showPage(int n) {
   const int count = pageCount();
   if (count == 0) return;
   n = std::clamp(n, 1, count);
-  auto p = pageFor(n);
+  auto p = shown_ && shown_->absolutePageNumber == n ? shown_ : pageFor(n);
   if (!p) return;
   const bool changed = n != current_;
   shown_ = std::move(p);
