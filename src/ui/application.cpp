@@ -36,6 +36,11 @@ char* appArgv[] = {appName, nullptr};
 
 Application::Application() {
   if (!QCoreApplication::instance()) {
+    // Qt would end the process on a missing display; say so instead.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+      throw std::runtime_error(
+          "No display: set DISPLAY or WAYLAND_DISPLAY, or QT_QPA_PLATFORM=offscreen.");
     owned_ = new GuardedApplication(appArgc, appArgv);
   } else if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
     throw std::runtime_error("The host's Qt application has no widgets (QCoreApplication).");
