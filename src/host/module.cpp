@@ -1,7 +1,6 @@
 #include "host/module.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 #include <stdexcept>
 #include <utility>
@@ -11,6 +10,7 @@
 #include "host/routines.h"
 #include "ui/application.h"
 #include "ui/language.h"
+#include "ui/messages.h"
 
 namespace host {
 
@@ -23,12 +23,6 @@ std::unique_ptr<ui::Application> application;
 // Three hours, the largest difference between the clocks that the modal
 // reports accept.
 constexpr qint64 kClockTolerance = 3 * 60 * 60;
-
-void warning(const QString& text) {
-  QMessageBox box(QMessageBox::Warning, ui::tr(QStringLiteral("Aviso")), ui::tr(text),
-                  QMessageBox::Ok);
-  box.exec();
-}
 
 }  // namespace
 
@@ -85,7 +79,9 @@ void ExibeTela(QDialog* window, bool modal) {
     return;
   }
   if (server.addSecs(-kClockTolerance) > local || server.addSecs(kClockTolerance) < local)
-    warning(QStringLiteral("Data/hora do servidor é muito diferente do computador local."));
+    ui::warning(
+        ui::tr(QStringLiteral("Data/hora do servidor é muito diferente do computador local.")),
+        ui::tr(QStringLiteral("Aviso")));
   else
     window->exec();
 }

@@ -1,7 +1,6 @@
 #include "ui/application.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 #include <algorithm>
 #include <stdexcept>
@@ -107,9 +106,7 @@ QDate parseShortDate(const QString& text) {
 }
 
 void showDefaultError(const std::exception& error) {
-  QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
-                  QString::fromUtf8(error.what()), QMessageBox::Ok);
-  box.exec();
+  ui::error(QString::fromUtf8(error.what()));
 }
 
 void run(QObject* sender, const std::function<void()>& handler) {
