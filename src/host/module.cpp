@@ -27,22 +27,26 @@ constexpr qint64 kClockTolerance = 3 * 60 * 60;
 }  // namespace
 
 bool moduleStarted() {
-  return application != nullptr;
+  return application && DataModule_Library;
 }
 
 void moduleStart() {
-  if (application) return;
-  auto app = std::make_unique<ui::Application>();
-  auto erro = std::make_unique<TF_Erro>();
-  F_Erro = erro.get();
+  if (moduleStarted()) return;
+  // After LibExit the application object still owns the modeless windows;
+  // a new start reuses it.
+  std::unique_ptr<ui::Application> app =
+      application ? std::move(application) : std::make_unique<ui::Application>();
   try {
+    // The shared lookup dialogs are created by their own unit.
+    F_Erro = new TF_Erro();
+    app->adopt(F_Erro);
     DataModule_Library = new TDataModule_Library();
   } catch (...) {
-    F_Erro = nullptr;
+    delete std::exchange(F_Erro, nullptr);
+    application = std::move(app);
     throw;
   }
   ui::setShortDateFormat(QStringLiteral("dd/mm/yyyy"));
-  app->adopt(erro.release());
   DataModule_Library->siLangDispatcher_Main.link(F_Erro);
   application = std::move(app);
 }

@@ -21,17 +21,17 @@ QDateTime toQDateTime(const db::DateTime& d) {
   return QDateTime(QDate(d.year, d.month, d.day), QTime(d.hour, d.minute, d.second));
 }
 
-db::DateTime toDbDateTime(const QDateTime& d) {
-  return {d.date().year(), d.date().month(),  d.date().day(),
-          d.time().hour(), d.time().minute(), d.time().second()};
-}
-
-// The text form of a key value as the module writes it.
+// A value as text in the module's formats: numbers with the decimal comma
+// and no thousands separator, dates "dd/mm/yyyy" (the database reads both).
 std::string textForm(const QVariant& v) {
   switch (v.typeId()) {
     case QMetaType::Double:
-    case QMetaType::Float:
-      return db::Value(v.toDouble()).toString();
+    case QMetaType::Float: {
+      std::string n = db::Value(v.toDouble()).toString();
+      for (char& c : n)
+        if (c == '.') c = ',';
+      return n;
+    }
     case QMetaType::QDate:
       return ss(ui::formatShortDate(v.toDate()));
     case QMetaType::QDateTime:
@@ -111,10 +111,10 @@ int EmpresaAtual() {
 
 int EmpresaMatriz(double empresa) {
   db::Query q("Data_Base");
-  q.setSql({"select codigo_empresa from (", "select codigo_empresa", "from zefra_fis.filial",
-            "where codigo_empresa_filial = :codigo_empresa", "union all", "select codigo_empresa",
-            "from zefra_fis.empresa", "where codigo_empresa = :codigo_empresa",
-            ") where rownum = 1"});
+  q.setSql(std::vector<std::string>{
+      "select codigo_empresa from (", "select codigo_empresa", "from zefra_fis.filial",
+      "where codigo_empresa_filial = :codigo_empresa", "union all", "select codigo_empresa",
+      "from zefra_fis.empresa", "where codigo_empresa = :codigo_empresa", ") where rownum = 1"});
   q.bindFloat("codigo_empresa", empresa);
   q.open();
   return static_cast<int>(q.fieldByName("codigo_empresa").asInteger());
@@ -143,43 +143,31 @@ void ExcluiClausulaIn(int chave) {
 }
 
 void InsereClausulaIn(int chave, const QVariant& valor) {
-  db::Value dados;
   std::string coluna;
   switch (valor.typeId()) {
     case QMetaType::Short:
     case QMetaType::Int:
-    case QMetaType::UChar:
-      coluna = "NUMERO ) ";
-      dados = db::Value(valor.toInt());
-      break;
     case QMetaType::Float:
     case QMetaType::Double:
+    case QMetaType::UChar:
       coluna = "NUMERO ) ";
-      dados = db::Value(valor.toDouble());
       break;
     case QMetaType::QDate:
-    case QMetaType::QDateTime: {
-      // Stored as the date the text "dd/mm/yyyy" names, in the database's
-      // own date form.
-      const QDate date =
-          valor.typeId() == QMetaType::QDate ? valor.toDate() : valor.toDateTime().date();
+    case QMetaType::QDateTime:
       coluna = "DATA )";
-      dados = db::Value(db::DateTime::date(date.year(), date.month(), date.day()));
       break;
-    }
     case QMetaType::QString:
     case QMetaType::QByteArray:
-    case QMetaType::Char:
       coluna = "CARACTER ) ";
-      dados = db::Value(ss(valor.toString()));
       break;
     default:
       throw std::runtime_error("Tipo de dado inválido!");
   }
   db::Query q("Data_Base");
-  q.setSql({"INSERT INTO ZEFRA.CLAUSULA_IN ( CHAVE , ", coluna, "VALUES ( :CHAVE , :DADOS )"});
+  q.setSql(std::vector<std::string>{"INSERT INTO ZEFRA.CLAUSULA_IN ( CHAVE , ", coluna,
+                                    "VALUES ( :CHAVE , :DADOS )"});
   q.bindInteger("CHAVE", chave);
-  q.bind("DADOS", dados);
+  q.bindText("DADOS", textForm(valor));
   q.execSql();
 }
 

@@ -54,7 +54,8 @@ QString MensagemErro(const QString& mensagem);
 void ExcluiClausulaIn(int chave);
 
 // Adds one value to an IN list: numbers (16/32-bit integers, single, double,
-// unsigned byte) go to NUMERO, dates to DATA, text to CARACTER. Any other
+// unsigned byte) go to NUMERO, dates to DATA, text to CARACTER, each bound
+// as text in the module's formats (decimal comma, "dd/mm/yyyy"). Any other
 // kind (Boolean, 64-bit or unsigned integers, signed byte, null, ...) raises
 // "Tipo de dado inválido!" and writes nothing.
 void InsereClausulaIn(int chave, const QVariant& valor);
