@@ -27,9 +27,10 @@ void runHandler(const std::function<void()>& handler) {
 TSpeedButton::TSpeedButton(QWidget* parent) : QToolButton(parent) {
   setAutoRaise(true);
   setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  setIconSize({14, 14});
+  setIconSize({12, 12});
   setFocusPolicy(Qt::NoFocus);  // speed buttons never take the focus
-  QFont bold = font();
+  // Only the weight is set, so the window's font still applies.
+  QFont bold;
   bold.setBold(true);
   setFont(bold);
   QPalette navy = palette();
