@@ -1,0 +1,214 @@
+#include "db/database.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+#include "db/dialect.h"
+#include "db/names.h"
+#include "db/oracle_functions.h"
+#include "db/query.h"
+
+namespace db {
+
+namespace {
+
+std::vector<Database*>& registry() {
+  static std::vector<Database*> r;
+  return r;
+}
+
+std::string trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return std::string(s);
+}
+
+}  // namespace
+
+DeploymentSettings DeploymentSettings::load() {
+  DeploymentSettings s;
+  struct Key {
+    const char* name;
+    std::string DeploymentSettings::*member;
+  };
+  const Key keys[] = {{"CONTABIL_DB_SERVER", &DeploymentSettings::server},
+                      {"CONTABIL_DB_USER", &DeploymentSettings::user},
+                      {"CONTABIL_DB_PASSWORD", &DeploymentSettings::password},
+                      {"CONTABIL_ROLE_PASSWORD", &DeploymentSettings::rolePassword}};
+  for (const Key& k : keys)
+    if (const char* v = std::getenv(k.name)) s.*k.member = v;
+  const char* config = std::getenv("CONTABIL_CONFIG");
+  if (config && *config) {
+    std::ifstream in(config);
+    if (!in) throw Error("Cannot read the configuration file named by CONTABIL_CONFIG");
+    std::string line;
+    while (std::getline(in, line)) {
+      std::string t = trim(line);
+      if (t.empty() || t[0] == '#') continue;
+      std::size_t eq = t.find('=');
+      if (eq == std::string::npos) continue;
+      std::string name = trim(std::string_view(t).substr(0, eq));
+      for (const Key& k : keys)
+        if (name == k.name) s.*k.member = trim(std::string_view(t).substr(eq + 1));
+    }
+  }
+  return s;
+}
+
+Database::Database() = default;
+
+Database::Database(std::string aliasName) {
+  setAliasName(std::move(aliasName));
+}
+
+Database::~Database() {
+  close();
+  auto& r = registry();
+  r.erase(std::remove(r.begin(), r.end(), this), r.end());
+  for (Query* q : queries_) q->forgetDatabase();
+}
+
+void Database::setAliasName(std::string aliasName) {
+  auto& r = registry();
+  r.erase(std::remove(r.begin(), r.end(), this), r.end());
+  alias_ = std::move(aliasName);
+  if (!alias_.empty()) r.push_back(this);
+}
+
+Database* Database::find(std::string_view aliasName) {
+  auto& r = registry();
+  // The most recent registration wins, so a test's own database shadows an
+  // older one of the same alias.
+  for (auto it = r.rbegin(); it != r.rend(); ++it)
+    if (equalNoCase((*it)->alias_, aliasName)) return *it;
+  return nullptr;
+}
+
+std::string Database::param(std::string_view name) const {
+  for (const std::string& line : params_) {
+    std::size_t eq = line.find('=');
+    if (eq != std::string::npos && equalNoCase(trim(std::string_view(line).substr(0, eq)), name))
+      return line.substr(eq + 1);
+  }
+  return {};
+}
+
+void Database::open() {
+  if (connected()) return;
+  open(DeploymentSettings::load());
+}
+
+void Database::open(const DeploymentSettings& settings) {
+  if (connected()) return;
+  if (settings.server.empty())
+    throw Error("No database configured: set CONTABIL_DB_SERVER or CONTABIL_CONFIG");
+  sqlite3* h = nullptr;
+  int rc = sqlite3_open_v2(settings.server.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = h ? sqlite3_errmsg(h) : "out of memory";
+    sqlite3_close(h);
+    throw Error("Cannot open the database: " + msg, rc);
+  }
+  sqlite3_busy_timeout(h, 5000);
+  handle_ = h;
+  adopted_ = false;
+  settings_ = settings;
+  try {
+    registerLayer();
+    if (serverInstaller_) serverInstaller_(h);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, "SELECT ORA_LOGIN(?1, ?2)", -1, &st, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, settings.user.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 2, settings.password.c_str(), -1, SQLITE_TRANSIENT);
+      int step = sqlite3_step(st);
+      bool ok = step == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL &&
+                sqlite3_column_double(st, 0) != 0;
+      std::string why = step == SQLITE_ROW ? "" : std::string(": ") + sqlite3_errmsg(h);
+      sqlite3_finalize(st);
+      if (!ok) throw Error("Login refused: wrong user name or password" + why);
+    }
+    if (afterConnect_) afterConnect_(*this);
+  } catch (...) {
+    close();
+    throw;
+  }
+}
+
+void Database::registerLayer() {
+  state_ = std::make_unique<ConnectionState>();
+  if (!adopted_) state_->loginUser = settings_.user;
+  registered_ = registerOracleFunctions(handle_, state_.get(), adopted_);
+  prepareSession(handle_);
+}
+
+void Database::closeQueries() {
+  for (Query* q : queries_) q->detachFromDatabase();
+}
+
+void Database::close() {
+  if (!handle_) return;
+  closeQueries();
+  if (adopted_) {
+    unregisterOracleFunctions(handle_, registered_);
+  } else {
+    sqlite3_close_v2(handle_);
+  }
+  registered_.clear();
+  handle_ = nullptr;
+  adopted_ = false;
+  state_.reset();
+  settings_ = {};
+}
+
+void Database::adopt(sqlite3* handle) {
+  close();
+  if (!handle) throw Error("No connection handle to adopt");
+  handle_ = handle;
+  adopted_ = true;
+  try {
+    registerLayer();
+  } catch (...) {
+    close();
+    throw;
+  }
+}
+
+sqlite3* Database::release() {
+  sqlite3* h = adopted_ ? handle_ : nullptr;
+  close();
+  return h;
+}
+
+void Database::execute(std::string_view sql) {
+  Query q(*this);
+  q.setSql(sql);
+  q.execSql();
+}
+
+sqlite3* Database::connection() {
+  if (!handle_) open();
+  return handle_;
+}
+
+std::shared_ptr<const Translation> Database::translation(const std::string& oracleText) {
+  auto it = cache_.find(oracleText);
+  if (it != cache_.end()) return it->second;
+  auto t = std::make_shared<const Translation>(translate(oracleText));
+  if (cache_.size() >= 1024) cache_.clear();
+  cache_.emplace(oracleText, t);
+  return t;
+}
+
+void Database::attach(Query* q) {
+  if (std::find(queries_.begin(), queries_.end(), q) == queries_.end()) queries_.push_back(q);
+}
+
+void Database::detach(Query* q) {
+  queries_.erase(std::remove(queries_.begin(), queries_.end(), q), queries_.end());
+}
+
+}  // namespace db

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/error.h"
+
+struct sqlite3;
+
+namespace db {
+
+class Query;
+struct Translation;
+struct ConnectionState;
+
+// The login settings of a deployment, read from the environment variables
+// CONTABIL_DB_SERVER (the database file), CONTABIL_DB_USER,
+// CONTABIL_DB_PASSWORD and CONTABIL_ROLE_PASSWORD; when CONTABIL_CONFIG names
+// a file of KEY=VALUE lines (same keys; '#' starts a comment line), the keys
+// it holds take precedence over the environment. Values are never logged and
+// never part of an error message.
+struct DeploymentSettings {
+  std::string server;
+  std::string user;
+  std::string password;
+  std::string rolePassword;
+
+  // Throws db::Error when CONTABIL_CONFIG names a file that cannot be read.
+  static DeploymentSettings load();
+};
+
+// The connection object. A Database is closed when constructed; it opens
+// either by adopting a host's open sqlite3 handle (adopt) or by logging in by
+// itself from DeploymentSettings (open), which the first Query that needs the
+// connection does implicitly.
+//
+// On every connection it opens or adopts, the layer registers the SQL
+// functions with Oracle's semantics (DECODE, NVL, TO_CHAR, exact SUM, ...),
+// creates temp.ORA_SESSION(NAME TEXT PRIMARY KEY, VALUE) and makes sure a
+// one-row DUAL exists. Functions the adopted connection already has from
+// another copy of this layer are left in place, and what this copy
+// registered is removed again on release, so the host's connection stays
+// usable after this copy's code is unloaded.
+//
+// A Database with an alias is entered in a process-wide registry by which
+// queries find it (the alias is matched without regard to case). Not
+// copyable or movable: queries keep a pointer to it.
+class Database {
+ public:
+  Database();
+  explicit Database(std::string aliasName);
+  ~Database();  // closes (or releases) the connection and every attached query
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  const std::string& aliasName() const { return alias_; }
+  void setAliasName(std::string aliasName);
+  // The Database registered under the alias (case-insensitive), or nullptr.
+  static Database* find(std::string_view aliasName);
+
+  // The parameter list: lines "NAME=value". param() matches the name without
+  // regard to case and gives "" when absent.
+  std::vector<std::string>& params() { return params_; }
+  const std::vector<std::string>& params() const { return params_; }
+  void setParams(std::vector<std::string> lines) { params_ = std::move(lines); }
+  std::string param(std::string_view name) const;
+
+  // Logs in by itself: opens the database file DeploymentSettings::server
+  // (read-write, never created), registers the layer's functions, runs the
+  // server installer, checks the user and password through the database's
+  // ORA_LOGIN(user, password) function when it has one, then runs the
+  // after-connect handler. If any step fails the connection is closed again
+  // and db::Error is raised. Does nothing when already connected.
+  void open();
+  // Same, with explicit settings instead of the deployment's.
+  void open(const DeploymentSettings& settings);
+  // Closes every attached query, then closes the own connection or releases
+  // an adopted one. Does nothing when closed.
+  void close();
+  bool connected() const { return handle_ != nullptr; }
+
+  // Takes a host's open connection (closing the current one first). The
+  // host keeps ownership: release() or close() gives it back untouched and
+  // open. The after-connect handler does not run.
+  void adopt(sqlite3* handle);
+  // Closes every attached query and hands the adopted handle back (nullptr
+  // when none was adopted; an own connection is closed instead).
+  sqlite3* release();
+  bool adopted() const { return adopted_; }
+  sqlite3* handle() const { return handle_; }
+
+  // Runs after a self-login (never after adopt); a throw fails the login.
+  void setAfterConnect(std::function<void(Database&)> handler) {
+    afterConnect_ = std::move(handler);
+  }
+  // Runs on every connection this Database opens by itself, after the
+  // layer's functions are registered and before the login check: it installs
+  // the ERP database's own functions (its stored packages).
+  void setServerInstaller(std::function<void(sqlite3*)> installer) {
+    serverInstaller_ = std::move(installer);
+  }
+  // The settings of the last self-login (empty after adopt).
+  const DeploymentSettings& settings() const { return settings_; }
+
+  // Runs SQL text (Oracle dialect, no parameters) on the connection, opening
+  // it when needed. For set-up statements of hosts and tests.
+  void execute(std::string_view sql);
+
+  // --- used by Query ---
+  // The connection, logging in by itself when closed.
+  sqlite3* connection();
+  // Translation cache keyed by the exact text.
+  std::shared_ptr<const Translation> translation(const std::string& oracleText);
+  void attach(Query* q);
+  void detach(Query* q);
+
+ private:
+  void closeQueries();
+  void registerLayer();
+  void unregisterLayer();
+
+  std::string alias_;
+  std::vector<std::string> params_;
+  sqlite3* handle_ = nullptr;
+  bool adopted_ = false;
+  DeploymentSettings settings_;
+  std::function<void(Database&)> afterConnect_;
+  std::function<void(sqlite3*)> serverInstaller_;
+  std::vector<Query*> queries_;
+  std::vector<std::pair<std::string, int>> registered_;  // functions to remove on release
+  std::unique_ptr<ConnectionState> state_;
+  std::map<std::string, std::shared_ptr<const Translation>, std::less<>> cache_;
+};
+
+}  // namespace db
