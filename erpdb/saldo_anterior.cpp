@@ -63,7 +63,7 @@ struct Dims {
 const Dims kBalanceDims = {"S.CODIGO_EMPRESA",   "S.CODIGO_CONTA_CONTABIL",
                            "S.ID_FILIAL",        "S.CODIGO_OBJETO_CUSTO",
                            "S.ORIGEM_ANALITICA", "S.CODIGO_ANALITICO"};
-const Dims kItemDims = {"I.CODIGO_EMPRESA",
+const Dims kItemDims = {"I.EMPRESA_LANCAMENTO",
                         "I.CODIGO_CONTA_CONTABIL",
                         "IFNULL(I.ID_FILIAL, 0)",
                         "IFNULL(I.CODIGO_OBJETO_CUSTO, 0)",

@@ -275,7 +275,8 @@ SELECT E.CODIGO_EMPRESA, E.RAZAO_SOCIAL,
     out << "\n";
   }
   out << "Accounts: " << count("SELECT COUNT(*) FROM ZEFRA_FIS__CONTA_CONTABIL") << " ("
-      << count("SELECT COUNT(*) FROM ZEFRA_FIS__CONTA_CONTABIL WHERE TIPO = 'A'") << " analytic)\n";
+      << count("SELECT COUNT(*) FROM ZEFRA_FIS__CONTA_CONTABIL WHERE TIPO_CONTA = 'A'")
+      << " analytic)\n";
   out << "Cost objects: " << count("SELECT COUNT(*) FROM ZEFRA_GER__OBJETO_CUSTO") << "\n";
   out << "Entries: " << count("SELECT COUNT(*) FROM ZEFRA_FIS__LANCAMENTO_CONTABIL") << "\n";
   out << "Items: " << count("SELECT COUNT(*) FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL") << "\n";
