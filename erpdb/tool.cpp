@@ -106,6 +106,8 @@ int create(const std::vector<std::string>& args, std::ostream& out, std::ostream
   // Built beside the target and moved over it only when complete, so a
   // failed run leaves any earlier file as it was.
   std::string temp = *file + ".part";
+  fs::path parent = fs::path(*file).parent_path();
+  if (!parent.empty()) fs::create_directories(parent);
   fs::remove(temp);
   bool showProgress = isatty(STDERR_FILENO) && o.items >= 100000;
   if (showProgress)
