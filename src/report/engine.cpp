@@ -24,6 +24,7 @@ class Generator {
   struct State {
     std::vector<std::pair<Decimal, long>> calcs;
     std::vector<char> open;
+    bool rowPrinted = false;
   };
   struct Pending {
     DisplayList list, reprint;
@@ -63,6 +64,7 @@ Generator::State Generator::snapshot() const {
   s.calcs.reserve(calcs_.size());
   for (Calc* c : calcs_) s.calcs.emplace_back(c->sum_, c->count_);
   s.open = open_;
+  s.rowPrinted = r_.rowPrinted_;
   return s;
 }
 
@@ -72,6 +74,7 @@ void Generator::restore(const State& s) {
     calcs_[i]->count_ = s.calcs[i].second;
   }
   open_ = s.open;
+  r_.rowPrinted_ = s.rowPrinted;
 }
 
 void Generator::collectCalcs(Band& b) {
@@ -236,16 +239,20 @@ void Generator::printBand(Band& b, int opensGroup, int closesGroup, bool accumul
     DisplayList list, reprint;
     double h = b.render(ctx, left_, 0, &list, b.stretch ? &reprint : nullptr);
     State before = snapshot();
-    if (accumulate && r_.pipeline)
+    if (accumulate && r_.pipeline) {
       for (Calc* c : calcs_) c->accumulate(*r_.pipeline);
+      r_.rowPrinted_ = true;
+    }
     if (opensGroup >= 0) open_[static_cast<size_t>(opensGroup)] = 1;
     if (closesGroup >= 0) open_[static_cast<size_t>(closesGroup)] = 0;
     State after = snapshot();
     restore(before);
     place(std::move(list), std::move(reprint), h, b.stretch, &after);
   } else {
-    if (accumulate && r_.pipeline)
+    if (accumulate && r_.pipeline) {
       for (Calc* c : calcs_) c->accumulate(*r_.pipeline);
+      r_.rowPrinted_ = true;
+    }
     if (opensGroup >= 0) open_[static_cast<size_t>(opensGroup)] = 1;
     if (closesGroup >= 0) open_[static_cast<size_t>(closesGroup)] = 0;
   }
@@ -293,6 +300,7 @@ void Generator::traverse() {
   size_t level = 0;
   p->first();
   while (!p->eof()) {
+    r_.rowPrinted_ = false;
     for (size_t g = level; g < n; ++g) openGroup(g);
     printBand(r_.detail_, -1, -1, true);
     for (size_t g = 0; g < n; ++g) keys[g] = p->value(keyIdx[g]);
@@ -331,6 +339,7 @@ void Generator::run() {
   limit_ = pageH_ - r.page.marginBottom * mm - r_.pageFooter_.height * k_;
   r_.pageNumber_ = 0;
   r_.absolutePage_ = 0;
+  r_.rowPrinted_ = false;
   r_.printTime_ = r_.fixedPrintTime_ ? *r_.fixedPrintTime_ : DateTime::now();
   calcs_.clear();
   collectCalcs(r_.pageHeader_);

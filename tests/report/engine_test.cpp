@@ -164,19 +164,36 @@ TEST(Generation, CalculationsResetByGroupBlankWhenZeroAndReadableByHandlers) {
 }
 
 TEST(Generation, PageFooterReadsTheCurrentGroupsSumSoFar) {
-  GroupRows data;
-  data.add("D1", 30, 1.0);
-  data.add("D2", 3, 2.0);
-  Fixture f({"G", "NAME", "V"}, data.rows);
-  f.report.detail().add<DBText>("name", "NAME").setBounds(0, 0, 30, 5);
-  Group& g = f.report.addGroup("day", "G");
-  auto& carried = f.report.pageFooter().add<Calc>("carry", Calc::Kind::Sum, "V", &g);
-  carried.setBounds(100, 0, 30, 5);
-  carried.displayFormat = "#,0.00;-#,0.00";
-  Pages pages = generate(f.report);
-  ASSERT_EQ(pages.size(), 2u);
-  EXPECT_EQ(count(*pages[0], "24,00"), 1);  // the 24 lines on page 1, not the 25th
-  EXPECT_EQ(count(*pages[1], "6,00"), 1);   // day 2 so far
+  // Day 1 runs over the page break in the first case and ends exactly with
+  // page 1 in the second: only the first carries its sum forward.
+  for (int firstDay : {30, 24}) {
+    GroupRows data;
+    data.add("D1", firstDay, 1.0);
+    data.add("D2", 3, 2.0);
+    Fixture f({"G", "NAME", "V"}, data.rows);
+    f.report.detail().add<DBText>("name", "NAME").setBounds(0, 0, 30, 5);
+    Group& g = f.report.addGroup("day", "G");
+    Band& footer = f.report.pageFooter();
+    auto& carried = footer.add<Calc>("carry", Calc::Kind::Sum, "V", &g);
+    carried.setBounds(100, 0, 30, 5);
+    carried.displayFormat = "#,0.00;-#,0.00";
+    auto& caption = footer.add<Label>("caption", "A Transportar");
+    caption.setBounds(50, 0, 30, 5);
+    const int day = f.data.fieldIndex("G");
+    footer.beforePrint = [&] {
+      const bool printed = f.report.currentRowPrinted();
+      Value last = printed ? f.data.value(day) : f.data.peek(-1, day);
+      Value next = printed ? f.data.peek(1, day) : f.data.value(day);
+      caption.visible = carried.visible = !isNull(next) && next == last;
+    };
+    Pages pages = generate(f.report);
+    ASSERT_EQ(pages.size(), 2u);
+    const bool carries = firstDay > 24;
+    EXPECT_EQ(count(*pages[0], "A Transportar"), carries ? 1 : 0) << firstDay;
+    EXPECT_EQ(count(*pages[0], "24,00"), carries ? 1 : 0);  // the 24 lines on page 1
+    EXPECT_EQ(count(*pages[1], "A Transportar"), 0);
+    EXPECT_EQ(count(*pages[1], "6,00"), 0);  // day 2 ended with the data
+  }
 }
 
 TEST(Generation, StopsAtThePageLimit) {
