@@ -216,12 +216,16 @@ class CheckBox : public Element {
 };
 
 // A child report printed inside a band: its detail band once per row of its
-// own pipeline (from the first row), stacked downwards; the band grows with it.
+// own pipeline (from the first row; once when it has none), stacked
+// downwards; the band grows with it. As a section it prints instead after
+// its band, on pages of its own with the child's page header and footer
+// (the page numbers run on).
 class SubReport : public Element {
  public:
   explicit SubReport(std::string name = {});
   ~SubReport() override;
   Report& child() { return *child_; }
+  bool section = false;
   double render(const RenderContext& ctx, double x, double y, DisplayList* out) override;
 
  private:

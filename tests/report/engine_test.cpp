@@ -267,3 +267,40 @@ TEST(Generation, SubReportGrowsItsLineAndHandlersHideBands) {
 
 }  // namespace
 }  // namespace report
+
+namespace report {
+namespace {
+
+using namespace report::testing;
+
+TEST(Generation, SectionSubReportPrintsOnItsOwnPagesAfterTheSummary) {
+  Fixture f({"NAME"}, numberedRows(30));
+  f.report.passes = 2;
+  f.report.detail().add<DBText>("name", "NAME").setBounds(0, 0, 30, 5);
+  Band& summary = f.report.summary();
+  summary.height = 10;
+  summary.add<Label>("total", "TOTAL").setBounds(0, 0, 30, 5);
+  auto& legend = summary.add<SubReport>("legend");
+  legend.section = true;
+  Report& child = legend.child();
+  child.page = f.report.page;
+  child.pageHeader().height = 10;
+  auto& caption = child.pageHeader().add<Label>("caption");
+  caption.setBounds(0, 0, 50, 5);
+  child.pageHeader().beforePrint = [&] { caption.caption = "LEGEND"; };
+  child.detail().height = 100;
+  child.detail().add<Label>("origins", "0 = Lançamento Manual").setBounds(0, 0, 50, 5);
+  child.pageFooter().height = 10;
+  child.pageFooter()
+      .add<SystemVariable>("of", SystemVariable::Kind::PageOfPages)
+      .setBounds(0, 0, 50, 5);
+  Pages pages = generate(f.report);
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(count(*pages[1], "TOTAL"), 1);
+  EXPECT_EQ(texts(*pages[2]),
+            (std::vector<std::string>{"LEGEND", "0 = Lançamento Manual", "Página 3 de 3"}));
+  EXPECT_EQ(pages[2]->absolutePageNumber, 3);
+}
+
+}  // namespace
+}  // namespace report
