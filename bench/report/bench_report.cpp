@@ -25,6 +25,7 @@
 #include <string>
 
 #include "report/device.h"
+#include "report/hpdf_pack.h"
 #include "report/report.h"
 
 namespace {
@@ -453,6 +454,7 @@ struct Floor {
     put(169.60, t + 6.62 * k, 9.14, "Página:", 8);
     put(179.12, t + 6.62 * k, 13.23, std::to_string(pageNo), 8);
     HPDF_Page_EndText(page);
+    packHpdfPageContents(page);  // as the engine's PDF device does
   }
   void room(double h) {
     if (y + h > limit + 0.01) {
