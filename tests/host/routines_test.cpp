@@ -30,7 +30,7 @@ TEST(SubstituiTexto, ReplacesEveryOccurrenceOnce) {
       {"aaa", "aa", "b", "ba"},
       {"", "a", "b", ""},
       {"Filial *BDE*LANGUAGE", "*BDE*", "", "Filial LANGUAGE"},
-      {"ação", "ç", "c", "acao"},
+      {"ação", "ç", "c", "acão"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SubstituiTexto(std::string(c.text), c.search, c.replacement), c.expected) << c.text;
