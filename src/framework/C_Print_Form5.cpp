@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "ui/application.h"
 #include "ui/messages.h"
 
 std::function<bool(const QString&, const QStringList&)> TF_Print_Form5::startProgram =
@@ -126,9 +127,12 @@ bool TF_Print_Form5::eventFilter(QObject* watched, QEvent* event) {
 
 void TF_Print_Form5::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!centred_ && !parentWidget()) centreOnScreen(this);
-  centred_ = true;
-  runHandler([this] { FormShow(this); });
+  if (!shown_) {
+    if (!parentWidget()) centreOnScreen(this);
+    linkTranslation(this);
+  }
+  shown_ = true;
+  ui::run(this, [this] { FormShow(this); });
 }
 
 QString TF_Print_Form5::enderecoArquivo(const QString& fileName) {
