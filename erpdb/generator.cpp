@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -261,11 +262,14 @@ class Generator {
           .bind(5, b.affiliated)
           .run();
 
+    // Database user names are upper case, as Oracle keeps them.
+    std::string user = o_.user;
+    for (char& ch : user) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     Stmt perm(db_, "INSERT INTO ZEFRA__EMPRESAS_PERMITIDAS_USUARIO VALUES (?, ?)");
-    for (const auto& c : kCompanies) perm.bind(1, o_.user).bind(2, c.code).run();
+    for (const auto& c : kCompanies) perm.bind(1, user).bind(2, c.code).run();
     perm.bind(1, "MARIA.SILVA").bind(2, 1).run();
     Stmt inst(db_, "INSERT INTO ZEFRA__INSTALACAO (USUARIO_PADRAO) VALUES (?)");
-    inst.bind(1, o_.user).run();
+    inst.bind(1, user).run();
     if (o_.password) setUserPassword(db_, o_.user, *o_.password);
     if (o_.rolePassword) setRolePassword(db_, "ZEFRA_USER", *o_.rolePassword);
   }
