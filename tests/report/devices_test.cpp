@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <fstream>
 
+#include <QPrinter>
+#include <QTimer>
+
+#include "report/printer.h"
 #include "report/qtcanvas.h"
 #include "report/viewer.h"
 #include "report_fixture.h"
@@ -142,6 +146,46 @@ TEST(Devices, PdfThatCannotBeWrittenFailsAndLeavesNoFile) {
   EXPECT_FALSE(std::ifstream(file).good());
   m.report.outputFileName.clear();
   EXPECT_THROW(m.report.print(), std::runtime_error);
+}
+
+TEST(Devices, PrinterPrintsThePageRangeOnly) {
+  app();
+  Fixture f({"NAME"}, numberedRows(100));
+  f.report.detail().add<DBText>("name", "NAME").setBounds(0, 0, 30, 5);
+  QTemporaryDir dir;
+  const QString file = dir.filePath("printed.pdf");
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(file);
+  int pagesMade = 0;
+  f.report.pageFooter().afterPrint = [&] { ++pagesMade; };
+  PrinterDevice device(printer, 2, 3);
+  f.report.printToDevice(device);
+  EXPECT_EQ(pagesMade, 3);  // generation stops after the last page wanted
+  const std::string path = file.toStdString();
+  EXPECT_EQ(run("pdfinfo '" + path + "' | awk '/^Pages:/{print $2}'"), "2\n");
+  const std::string first = run("pdftotext -f 1 -l 1 '" + path + "' -");
+  EXPECT_NE(first.find("R25"), std::string::npos) << first;
+  EXPECT_EQ(first.find("R24\n"), std::string::npos);
+}
+
+TEST(Devices, CancelledPrintDialogPrintsNothing) {
+  app();
+  Fixture f({"NAME"}, numberedRows(10));
+  f.report.deviceType = DeviceType::Printer;
+  std::vector<std::string> events;
+  f.report.printDialogCreate = [&] {
+    events.push_back("create");
+    QTimer::singleShot(0, [] {
+      if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+  };
+  f.report.printDialogClose = [&] { events.push_back("close"); };
+  int starts = 0;
+  f.report.beforePrint = [&] { ++starts; };
+  f.report.print();
+  EXPECT_EQ(events, (std::vector<std::string>{"create", "close"}));
+  EXPECT_EQ(starts, 0);
 }
 
 TEST(Viewer, ShowsPagesZoomsAndRegeneratesWithoutCache) {
