@@ -139,7 +139,7 @@ void Database::open(const DeploymentSettings& settings) {
 }
 
 void Database::registerLayer() {
-  state_ = std::make_unique<ConnectionState>();
+  state_ = std::make_unique<ConnectionState>(handle_);
   if (!adopted_) state_->loginUser = settings_.user;
   registered_ = registerOracleFunctions(handle_, state_.get(), adopted_);
   prepareSession(handle_);
@@ -152,15 +152,13 @@ void Database::closeQueries() {
 void Database::close() {
   if (!handle_) return;
   closeQueries();
-  if (adopted_) {
-    unregisterOracleFunctions(handle_, registered_);
-  } else {
-    sqlite3_close_v2(handle_);
-  }
+  if (adopted_) unregisterOracleFunctions(handle_, registered_);
+  // The session look-up is a statement of the connection: finalize it first.
+  state_.reset();
+  if (!adopted_) sqlite3_close_v2(handle_);
   registered_.clear();
   handle_ = nullptr;
   adopted_ = false;
-  state_.reset();
   settings_ = {};
 }
 

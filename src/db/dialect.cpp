@@ -1,5 +1,9 @@
 #include "db/dialect.h"
 
+#include <algorithm>
+#include <array>
+#include <memory>
+
 #include "db/names.h"
 
 namespace db {
@@ -10,9 +14,693 @@ int Translation::paramIndex(std::string_view name) const {
   return -1;
 }
 
+namespace {
+
+// ---------------------------------------------------------------- lexing
+
+enum class Kind { Space, Comment, String, Quoted, Number, Ident, Param, Op };
+
+struct Token {
+  Kind kind;
+  std::string text;   // as written (Ident: upper-cased when emitted)
+  int param = 0;      // Param: 1-based index into Translation::params
+  bool call = false;  // Ident: a function without parentheses, emit "()"
+};
+
+bool identStart(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+bool identChar(char c) {
+  return identStart(c) || (c >= '0' && c <= '9') || c == '$' || c == '#';
+}
+bool digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+std::vector<Token> lex(std::string_view s, std::vector<std::string>& params) {
+  std::vector<Token> out;
+  std::size_t i = 0, n = s.size();
+  while (i < n) {
+    char c = s[i];
+    std::size_t start = i;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+      while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\f'))
+        ++i;
+      out.push_back({Kind::Space, std::string(s.substr(start, i - start))});
+    } else if (c == '-' && i + 1 < n && s[i + 1] == '-') {
+      while (i < n && s[i] != '\n') ++i;
+      out.push_back({Kind::Comment, std::string(s.substr(start, i - start))});
+    } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+      std::size_t end = s.find("*/", i + 2);
+      if (end == std::string_view::npos) throw Error("SQL: unterminated comment");
+      i = end + 2;
+      out.push_back({Kind::Comment, std::string(s.substr(start, i - start))});
+    } else if (c == '\'' || c == '"') {
+      ++i;
+      for (;;) {
+        if (i >= n)
+          throw Error(c == '\'' ? "SQL: unterminated string literal"
+                                : "SQL: unterminated quoted identifier");
+        if (s[i] == c) {
+          if (i + 1 < n && s[i + 1] == c) {
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        ++i;
+      }
+      out.push_back(
+          {c == '\'' ? Kind::String : Kind::Quoted, std::string(s.substr(start, i - start))});
+    } else if (digit(c) || (c == '.' && i + 1 < n && digit(s[i + 1]))) {
+      while (i < n && (digit(s[i]) || s[i] == '.')) ++i;
+      if (i < n && (s[i] == 'e' || s[i] == 'E') &&
+          (i + 1 < n && (digit(s[i + 1]) ||
+                         ((s[i + 1] == '+' || s[i + 1] == '-') && i + 2 < n && digit(s[i + 2]))))) {
+        i += 2;
+        while (i < n && digit(s[i])) ++i;
+      }
+      out.push_back({Kind::Number, std::string(s.substr(start, i - start))});
+    } else if (identStart(c)) {
+      while (i < n && identChar(s[i])) ++i;
+      out.push_back({Kind::Ident, std::string(s.substr(start, i - start))});
+    } else if (c == ':' && i + 1 < n && (identChar(s[i + 1]))) {
+      ++i;
+      while (i < n && identChar(s[i])) ++i;
+      std::string name(s.substr(start + 1, i - start - 1));
+      int idx = 0;
+      for (std::size_t k = 0; k < params.size(); ++k)
+        if (equalNoCase(params[k], name)) idx = static_cast<int>(k) + 1;
+      if (!idx) {
+        params.push_back(name);
+        idx = static_cast<int>(params.size());
+      }
+      out.push_back({Kind::Param, std::string(s.substr(start, i - start)), idx});
+    } else {
+      static const std::array<std::string_view, 7> two = {"||", "<=", ">=", "<>", "!=", "^=", ":="};
+      std::string_view op = s.substr(i, 1);
+      for (std::string_view t : two)
+        if (s.substr(i, 2) == t) op = t;
+      i += op.size();
+      out.push_back({Kind::Op, std::string(op)});
+    }
+  }
+  return out;
+}
+
+bool isWord(const Token& t, std::string_view w) {
+  return t.kind == Kind::Ident && equalNoCase(t.text, w);
+}
+bool isOp(const Token& t, std::string_view o) {
+  return t.kind == Kind::Op && t.text == o;
+}
+bool significant(const Token& t) {
+  return t.kind != Kind::Space && t.kind != Kind::Comment;
+}
+
+bool isSchema(std::string_view name) {
+  return equalNoCase(name, "ZEFRA") ||
+         (name.size() > 6 && equalNoCase(name.substr(0, 6), "ZEFRA_"));
+}
+
+// Words that end an operand or never start one.
+bool reserved(std::string_view w) {
+  static const char* const kWords[] = {
+      "ALL",    "AND",       "ANY",       "AS",        "ASC",     "BEGIN",    "BETWEEN", "BY",
+      "CASE",   "CONNECT",   "CROSS",     "DELETE",    "DESC",    "DISTINCT", "ELSE",    "END",
+      "ESCAPE", "EXCEPT",    "EXISTS",    "FROM",      "FULL",    "GROUP",    "HAVING",  "IN",
+      "INNER",  "INSERT",    "INTERSECT", "INTO",      "IS",      "JOIN",     "LEFT",    "LIKE",
+      "LIMIT",  "MINUS",     "NATURAL",   "NOT",       "ON",      "OR",       "ORDER",   "OUTER",
+      "OVER",   "PARTITION", "PRIOR",     "RIGHT",     "ROWS",    "SELECT",   "SET",     "START",
+      "THEN",   "UNION",     "UPDATE",    "USING",     "VALUES",  "WHEN",     "WHERE",   "WITH",
+      "RANGE",  "UNBOUNDED", "PRECEDING", "FOLLOWING", "CURRENT", "ROW",      "NULLS",   "FIRST",
+      "LAST",   "COLLATE"};
+  for (const char* k : kWords)
+    if (equalNoCase(w, k)) return true;
+  return false;
+}
+
+// ------------------------------------------------------------ structure
+
+// A token or a parenthesised group of elements.
+struct Element {
+  Token tok;
+  std::unique_ptr<std::vector<Element>> group;  // set for "( ... )"
+  bool isGroup() const { return group != nullptr; }
+};
+using Seq = std::vector<Element>;
+
+Seq nest(std::vector<Token>& toks, std::size_t& i, bool inner) {
+  Seq seq;
+  while (i < toks.size()) {
+    Token& t = toks[i];
+    if (isOp(t, ")")) {
+      if (!inner) throw Error("SQL: unbalanced parentheses (unexpected ')')");
+      ++i;
+      return seq;
+    }
+    if (isOp(t, "(")) {
+      ++i;
+      Element e;
+      e.group = std::make_unique<Seq>(nest(toks, i, true));
+      seq.push_back(std::move(e));
+      continue;
+    }
+    seq.push_back(Element{std::move(t), nullptr});
+    ++i;
+  }
+  if (inner) throw Error("SQL: unbalanced parentheses (missing ')')");
+  return seq;
+}
+
+bool sig(const Element& e) {
+  return e.isGroup() || significant(e.tok);
+}
+bool word(const Element& e, std::string_view w) {
+  return !e.isGroup() && isWord(e.tok, w);
+}
+bool op(const Element& e, std::string_view o) {
+  return !e.isGroup() && isOp(e.tok, o);
+}
+
+std::size_t nextSig(const Seq& s, std::size_t i) {
+  while (i < s.size() && !sig(s[i])) ++i;
+  return i;
+}
+std::ptrdiff_t prevSig(const Seq& s, std::ptrdiff_t i) {
+  while (i >= 0 && !sig(s[static_cast<std::size_t>(i)])) --i;
+  return i;
+}
+
+// Refuses the two constructs the dialect does not translate, anywhere.
+void refuse(const Seq& s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i].isGroup()) {
+      const Seq& g = *s[i].group;
+      std::size_t a = nextSig(g, 0);
+      if (a < g.size() && op(g[a], "+") && nextSig(g, a + 1) == g.size())
+        throw Error("SQL: Oracle outer join (+) is not supported; write LEFT JOIN");
+      refuse(g);
+    } else if (word(s[i], "CONNECT")) {
+      std::size_t j = nextSig(s, i + 1);
+      if (j < s.size() && word(s[j], "BY"))
+        throw Error("SQL: CONNECT BY is not supported; write a recursive WITH");
+    }
+  }
+}
+
+// Merges schema-qualified names (ZEFRA_FIS . EMPRESA) into one identifier
+// and turns the pseudo-columns USER and SYSDATE into the session's functions.
+void mergeNames(Seq& s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i].isGroup()) {
+      mergeNames(*s[i].group);
+      continue;
+    }
+    Token& t = s[i].tok;
+    if (t.kind != Kind::Ident) continue;
+    if (i > 0 && op(s[i - 1], ".")) continue;
+    bool dotAfter = i + 1 < s.size() && op(s[i + 1], ".");
+    if (!dotAfter && (equalNoCase(t.text, "USER") || equalNoCase(t.text, "SYSDATE"))) {
+      t.text = equalNoCase(t.text, "USER") ? "ORA_USER" : "ORA_SYSDATE";
+      t.call = true;
+      continue;
+    }
+    if (!isSchema(t.text)) continue;
+    std::size_t j = i;
+    std::string name = upper(t.text);
+    while (j + 2 < s.size() && op(s[j + 1], ".") && !s[j + 2].isGroup() &&
+           s[j + 2].tok.kind == Kind::Ident) {
+      name += "__" + upper(s[j + 2].tok.text);
+      j += 2;
+    }
+    if (j == i) continue;
+    t.text = name;
+    s.erase(s.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+            s.begin() + static_cast<std::ptrdiff_t>(j) + 1);
+  }
+}
+
+// ------------------------------------------------------------- emitting
+
+struct Emitter {
+  int maxParam = 0;
+
+  std::string seq(const Seq& s, std::size_t b, std::size_t e, bool selectLevel);
+  std::string element(const Seq& s, std::size_t i);
+  std::string group(const Seq& g) {
+    std::size_t a = nextSig(g, 0);
+    bool sel = a < g.size() && (word(g[a], "SELECT") || word(g[a], "WITH"));
+    return "(" + seq(g, 0, g.size(), sel) + ")";
+  }
+  // End (exclusive) of the primary starting at significant element i, or i.
+  std::size_t primary(const Seq& s, std::size_t i, std::size_t e);
+  std::size_t term(const Seq& s, std::size_t i, std::size_t e);
+  std::string concatChain(const Seq& s, std::size_t b, std::size_t e, bool& isChain,
+                          std::size_t& end);
+};
+
+std::string gapText(const Seq& s, std::size_t b, std::size_t e) {
+  std::string r;
+  for (std::size_t k = b; k < e; ++k)
+    if (!s[k].isGroup() && s[k].tok.kind == Kind::Comment) {
+      r += ' ' + s[k].tok.text + (s[k].tok.text.starts_with("--") ? "\n" : " ");
+    }
+  return r;
+}
+
+std::size_t Emitter::primary(const Seq& s, std::size_t i, std::size_t e) {
+  if (i >= e) return i;
+  const Element& x = s[i];
+  if (x.isGroup()) return i + 1;
+  const Token& t = x.tok;
+  if (t.kind == Kind::Op && (t.text == "-" || t.text == "+")) {
+    std::size_t j = nextSig(s, i + 1);
+    std::size_t k = primary(s, j, e);
+    return k == j ? i : k;
+  }
+  if (t.kind == Kind::String || t.kind == Kind::Number || t.kind == Kind::Param) return i + 1;
+  if (t.kind == Kind::Ident && equalNoCase(t.text, "CASE")) {
+    int depth = 0;
+    for (std::size_t k = i; k < e; ++k) {
+      if (word(s[k], "CASE")) ++depth;
+      if (word(s[k], "END") && --depth == 0) return k + 1;
+    }
+    throw Error("SQL: CASE without END");
+  }
+  if (t.kind == Kind::Ident && (equalNoCase(t.text, "NULL") || !reserved(t.text))) {
+    // identifier chain a.b.c, optionally called, optionally OVER (...)
+    std::size_t k = i + 1;
+    while (k + 1 < e && op(s[k], ".") && !s[k + 1].isGroup() &&
+           (s[k + 1].tok.kind == Kind::Ident || s[k + 1].tok.kind == Kind::Quoted ||
+            isOp(s[k + 1].tok, "*")))
+      k += 2;
+    std::size_t g = nextSig(s, k);
+    if (g < e && s[g].isGroup()) {
+      k = g + 1;
+      std::size_t o = nextSig(s, k);
+      if (o < e && word(s[o], "OVER")) {
+        std::size_t w = nextSig(s, o + 1);
+        if (w < e && s[w].isGroup()) k = w + 1;
+      }
+    }
+    return k;
+  }
+  if (t.kind == Kind::Quoted) {
+    std::size_t k = i + 1;
+    while (k + 1 < e && op(s[k], ".") && !s[k + 1].isGroup() &&
+           (s[k + 1].tok.kind == Kind::Ident || s[k + 1].tok.kind == Kind::Quoted))
+      k += 2;
+    return k;
+  }
+  return i;
+}
+
+std::size_t Emitter::term(const Seq& s, std::size_t i, std::size_t e) {
+  std::size_t k = primary(s, i, e);
+  if (k == i) return i;
+  for (;;) {
+    std::size_t o = nextSig(s, k);
+    if (o < e && (op(s[o], "*") || op(s[o], "/"))) {
+      std::size_t p = nextSig(s, o + 1);
+      std::size_t q = primary(s, p, e);
+      if (q == p) return k;
+      k = q;
+    } else {
+      return k;
+    }
+  }
+}
+
+// Oracle's || has the precedence of + and -, left to right, and skips NULLs:
+// a chain t0 op t1 op t2 ... containing || becomes nested ORA_CONCAT calls.
+std::string Emitter::concatChain(const Seq& s, std::size_t b, std::size_t e, bool& isChain,
+                                 std::size_t& end) {
+  isChain = false;
+  std::size_t t0 = term(s, b, e);
+  end = t0;
+  if (t0 == b) return {};
+  struct Part {
+    std::string op;
+    std::size_t from, to, gapFrom;
+  };
+  std::vector<Part> parts{{"", b, t0, b}};
+  std::size_t k = t0;
+  for (;;) {
+    std::size_t o = nextSig(s, k);
+    if (o >= e || !(op(s[o], "||") || op(s[o], "+") || op(s[o], "-"))) break;
+    std::size_t p = nextSig(s, o + 1);
+    std::size_t q = term(s, p, e);
+    if (q == p) break;
+    if (op(s[o], "||")) isChain = true;
+    parts.push_back({s[o].tok.text, p, q, k});
+    k = q;
+  }
+  if (!isChain) return {};
+  end = k;
+  std::string acc = seq(s, parts[0].from, parts[0].to, false);
+  for (std::size_t n = 1; n < parts.size(); ++n) {
+    std::string gap = gapText(s, parts[n].gapFrom, parts[n].from);
+    std::string rhs = seq(s, parts[n].from, parts[n].to, false);
+    if (parts[n].op == "||")
+      acc = "ORA_CONCAT(" + acc + "," + gap + rhs + ")";
+    else
+      acc += " " + parts[n].op + gap + " " + rhs;  // same precedence and order in SQLite
+  }
+  return acc;
+}
+
+// Oracle functions whose names SQLite's own functions have: calls go to the
+// layer's ORA_ versions, so SQLite's built-ins stay untouched on a host's
+// connection.
+bool sharedName(std::string_view name) {
+  static const char* const kNames[] = {"SUM",   "SUBSTR", "REPLACE", "TRIM",   "LTRIM",
+                                       "RTRIM", "UPPER",  "LOWER",   "LENGTH", "ROUND",
+                                       "INSTR", "MOD",    "FLOOR",   "CEIL"};
+  for (const char* n : kNames)
+    if (equalNoCase(name, n)) return true;
+  return false;
+}
+
+std::string identText(const Token& t) {
+  return upper(t.text) + (t.call ? "()" : "");
+}
+
+std::string Emitter::element(const Seq& s, std::size_t i) {
+  const Element& x = s[i];
+  if (x.isGroup()) return group(*x.group);
+  const Token& t = x.tok;
+  switch (t.kind) {
+    case Kind::Ident: {
+      std::size_t g = nextSig(s, i + 1);
+      bool dotBefore = i > 0 && op(s[i - 1], ".");
+      if (!dotBefore && g < s.size() && s[g].isGroup() && sharedName(t.text))
+        return "ORA_" + upper(t.text);
+      return identText(t);
+    }
+    case Kind::Param:
+      maxParam = std::max(maxParam, t.param);
+      return "?" + std::to_string(t.param);
+    case Kind::String:
+      return t.text == "''" ? "NULL" : t.text;  // Oracle's empty string is NULL
+    default:
+      return t.text;
+  }
+}
+
+bool tableContext(const Seq& s, std::ptrdiff_t p, bool inFrom) {
+  if (p < 0) return false;
+  const Element& x = s[static_cast<std::size_t>(p)];
+  return word(x, "FROM") || word(x, "JOIN") || word(x, "INTO") || word(x, "UPDATE") ||
+         word(x, "DELETE") || (inFrom && op(x, ","));
+}
+
+bool clauseEndsFrom(const Element& x) {
+  static const char* const kWords[] = {"WHERE",  "GROUP",     "ORDER",  "HAVING", "UNION", "MINUS",
+                                       "EXCEPT", "INTERSECT", "ON",     "USING",  "SET",   "VALUES",
+                                       "START",  "SELECT",    "WINDOW", "LIMIT"};
+  for (const char* w : kWords)
+    if (word(x, w)) return true;
+  return false;
+}
+
+std::string Emitter::seq(const Seq& s, std::size_t b, std::size_t e, bool selectLevel) {
+  std::string out;
+  bool inFrom = false;
+  for (std::size_t i = b; i < e;) {
+    const Element& x = s[i];
+    if (!sig(x)) {
+      out += x.tok.text;
+      ++i;
+      continue;
+    }
+    if (word(x, "FROM")) inFrom = true;
+    if (clauseEndsFrom(x)) inFrom = false;
+    std::ptrdiff_t p = prevSig(s, static_cast<std::ptrdiff_t>(i) - 1);
+    if (p < static_cast<std::ptrdiff_t>(b)) p = -1;
+    // Schema-qualified names: tables in table position, else functions.
+    if (!x.isGroup() && x.tok.kind == Kind::Ident && x.tok.text.find("__") != std::string::npos &&
+        isSchema(x.tok.text.substr(0, x.tok.text.find("__")))) {
+      std::size_t nx = nextSig(s, i + 1);
+      if (tableContext(s, p, inFrom)) {
+        out += x.tok.text;
+        // Oracle lets a query name the table by its own name; give it that alias.
+        bool aliased = nx < e && !s[nx].isGroup() &&
+                       (s[nx].tok.kind == Kind::Quoted ||
+                        (s[nx].tok.kind == Kind::Ident && !reserved(s[nx].tok.text)));
+        if (selectLevel && !aliased && inFrom)
+          out += " " + x.tok.text.substr(x.tok.text.rfind("__") + 2);
+        ++i;
+        continue;
+      }
+      if (!(nx < e && s[nx].isGroup())) {
+        Element& m = const_cast<Element&>(x);
+        m.tok.call = true;
+      }
+    }
+    // TABLE(f(x)) is SQLite's table-valued f(x).
+    if (word(x, "TABLE")) {
+      std::size_t g = nextSig(s, i + 1);
+      if (g < e && s[g].isGroup()) {
+        out += seq(*s[g].group, 0, s[g].group->size(), false);
+        i = g + 1;
+        continue;
+      }
+    }
+    // DELETE table WHERE ... lacks Oracle's optional FROM.
+    if (word(x, "DELETE")) {
+      std::size_t nx = nextSig(s, i + 1);
+      out += "DELETE";
+      if (nx < e && !word(s[nx], "FROM")) out += " FROM";
+      ++i;
+      continue;
+    }
+    if (word(x, "MINUS")) {
+      out += "EXCEPT";
+      ++i;
+      continue;
+    }
+    if (word(x, "DATE")) {
+      std::size_t nx = nextSig(s, i + 1);
+      if (nx < e && !s[nx].isGroup() && s[nx].tok.kind == Kind::String) {
+        i = nx;  // DATE 'YYYY-MM-DD' is the stored text itself
+        continue;
+      }
+    }
+    if (word(x, "ROWNUM")) {
+      out += "ROW_NUMBER() OVER ()";
+      ++i;
+      continue;
+    }
+    bool isChain = false;
+    std::size_t end = i;
+    std::string chain = concatChain(s, i, e, isChain, end);
+    if (isChain) {
+      out += chain;
+      i = end;
+      continue;
+    }
+    // An operand that is not a chain: emit its first element and go on, so
+    // that chains inside a CASE or after a unary sign are found.
+    out += element(s, i);
+    ++i;
+  }
+  return out;
+}
+
+// ----------------------------------------------------- statement level
+
+void trimSeq(Seq& s) {
+  while (!s.empty() && !sig(s.front()) && s.front().tok.kind == Kind::Space) s.erase(s.begin());
+  while (!s.empty() && !sig(s.back()) && s.back().tok.kind == Kind::Space) s.pop_back();
+  while (!s.empty() && !s.back().isGroup() && isOp(s.back().tok, ";")) {
+    s.pop_back();
+    while (!s.empty() && !sig(s.back()) && s.back().tok.kind == Kind::Space) s.pop_back();
+  }
+}
+
+std::string limitFor(const Seq& s, std::size_t opIdx, std::size_t valIdx, Emitter& em) {
+  const std::string& o = s[opIdx].tok.text;
+  const Element& v = s[valIdx];
+  std::string val = em.element(s, valIdx);
+  if (o == "=") {
+    if (v.tok.kind == Kind::Number) return val == "1" ? "1" : "0";
+    return "(CASE WHEN " + val + " = 1 THEN 1 ELSE 0 END)";
+  }
+  if (o == "<=") return val;
+  if (o == "<") return "(" + val + ") - 1";
+  throw Error("SQL: ROWNUM condition with '" + o + "' is not supported");
+}
+
+void compoundCheck(const Seq& s) {
+  for (const Element& x : s)
+    if (word(x, "UNION") || word(x, "MINUS") || word(x, "INTERSECT") || word(x, "EXCEPT"))
+      throw Error("SQL: ROWNUM in a member of a compound select is not supported");
+}
+
+// Removes the ROWNUM condition at this level and returns the LIMIT text.
+std::string takeRownum(Seq& s, Emitter& em) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (!word(s[i], "ROWNUM")) continue;
+    std::size_t o = nextSig(s, i + 1);
+    if (o >= s.size() || s[o].isGroup() || s[o].tok.kind != Kind::Op ||
+        !(s[o].tok.text == "=" || s[o].tok.text == "<" || s[o].tok.text == "<="))
+      continue;  // ROWNUM as a value: the row number
+    std::size_t v = nextSig(s, o + 1);
+    if (v >= s.size() || s[v].isGroup() ||
+        !(s[v].tok.kind == Kind::Number || s[v].tok.kind == Kind::Param))
+      throw Error("SQL: ROWNUM must be compared with a number or a parameter");
+    compoundCheck(s);
+    std::string limit = limitFor(s, o, v, em);
+    std::ptrdiff_t before = prevSig(s, static_cast<std::ptrdiff_t>(i) - 1);
+    std::size_t after = nextSig(s, v + 1);
+    std::size_t from = i, to = v + 1;
+    if ((after < s.size() && word(s[after], "OR")) ||
+        (before >= 0 && word(s[static_cast<std::size_t>(before)], "OR")))
+      throw Error("SQL: ROWNUM condition must be joined with AND");
+    if (before >= 0 && word(s[static_cast<std::size_t>(before)], "AND")) {
+      from = static_cast<std::size_t>(before);
+    } else if (after < s.size() && word(s[after], "AND")) {
+      to = after + 1;
+    } else if (before >= 0 && word(s[static_cast<std::size_t>(before)], "WHERE")) {
+      from = static_cast<std::size_t>(before);
+    } else {
+      throw Error("SQL: ROWNUM condition must be joined with AND");
+    }
+    s.erase(s.begin() + static_cast<std::ptrdiff_t>(from),
+            s.begin() + static_cast<std::ptrdiff_t>(to));
+    return limit;
+  }
+  return {};
+}
+
+void addLimits(Seq& s, bool selectLevel, Emitter& em) {
+  for (Element& x : s)
+    if (x.isGroup()) {
+      Seq& g = *x.group;
+      std::size_t a = nextSig(g, 0);
+      addLimits(g, a < g.size() && (word(g[a], "SELECT") || word(g[a], "WITH")), em);
+    }
+  if (!selectLevel) return;
+  std::string limit = takeRownum(s, em);
+  if (limit.empty()) return;
+  Token sp{Kind::Space, " "};
+  s.push_back(Element{sp, nullptr});
+  s.push_back(Element{Token{Kind::Ident, "LIMIT"}, nullptr});
+  s.push_back(Element{sp, nullptr});
+  s.push_back(Element{Token{Kind::Op, limit}, nullptr});
+}
+
+std::string sqlQuote(std::string_view v) {
+  std::string r = "'";
+  for (char c : v) {
+    r += c;
+    if (c == '\'') r += '\'';
+  }
+  return r + "'";
+}
+
+bool statementWord(const Element& x) {
+  static const char* const kWords[] = {
+      "SELECT",  "WITH",     "INSERT",    "UPDATE",  "DELETE",  "CREATE", "DROP",   "ALTER",
+      "REPLACE", "PRAGMA",   "VALUES",    "EXPLAIN", "ANALYZE", "VACUUM", "ATTACH", "DETACH",
+      "COMMIT",  "ROLLBACK", "SAVEPOINT", "RELEASE", "REINDEX", "BEGIN",  "END"};
+  for (const char* w : kWords)
+    if (word(x, w)) return true;
+  return false;
+}
+
+TranslatedStatement statement(Seq s) {
+  trimSeq(s);
+  TranslatedStatement out;
+  std::size_t a = nextSig(s, 0);
+  if (a >= s.size()) throw Error("SQL: empty statement");
+  // SET ROLE r IDENTIFIED BY pw: the database checks the role's password.
+  if (word(s[a], "SET")) {
+    std::size_t r = nextSig(s, a + 1);
+    if (r < s.size() && word(s[r], "ROLE")) {
+      std::size_t name = nextSig(s, r + 1);
+      std::size_t ident = nextSig(s, name + 1);
+      std::size_t by = nextSig(s, ident + 1);
+      std::size_t pw = nextSig(s, by + 1);
+      if (pw >= s.size() || s[name].isGroup() || !word(s[ident], "IDENTIFIED") ||
+          !word(s[by], "BY") || s[pw].isGroup() || nextSig(s, pw + 1) != s.size())
+        throw Error("SQL: malformed SET ROLE statement");
+      std::string pass = s[pw].tok.text;
+      if (s[pw].tok.kind == Kind::Quoted || s[pw].tok.kind == Kind::String)
+        pass = pass.substr(1, pass.size() - 2);
+      Emitter em;
+      std::string role = upper(s[name].tok.text);
+      if (s[pw].tok.kind == Kind::Param) {
+        out.sql = "SELECT ORA_SET_ROLE(" + sqlQuote(role) + ", " + em.element(s, pw) + ")";
+        out.paramCount = em.maxParam;
+      } else {
+        out.sql = "SELECT ORA_SET_ROLE(" + sqlQuote(role) + ", " + sqlQuote(pass) + ")";
+      }
+      return out;
+    }
+  }
+  Emitter em;
+  mergeNames(s);
+  // A procedure call: name or name(args) alone.
+  if (!s[a].isGroup() && s[a].tok.kind == Kind::Ident && !statementWord(s[a])) {
+    std::size_t g = nextSig(s, a + 1);
+    bool call = g >= s.size() || (s[g].isGroup() && nextSig(s, g + 1) == s.size());
+    if (call) {
+      std::string args = g < s.size() ? em.group(*s[g].group) : "()";
+      out.sql = "SELECT " + upper(s[a].tok.text) + args;
+      out.paramCount = em.maxParam;
+      return out;
+    }
+  }
+  bool sel = word(s[a], "SELECT") || word(s[a], "WITH");
+  addLimits(s, sel, em);
+  out.sql = em.seq(s, 0, s.size(), sel);
+  out.paramCount = em.maxParam;
+  return out;
+}
+
+}  // namespace
+
 Translation translate(std::string_view oracleSql) {
   Translation t;
-  t.statements.push_back({std::string(oracleSql), 0});
+  std::vector<Token> toks = lex(oracleSql, t.params);
+  std::size_t i = 0;
+  Seq all = nest(toks, i, false);
+  refuse(all);
+  std::size_t a = nextSig(all, 0);
+  if (a < all.size() && word(all[a], "DECLARE"))
+    throw Error("SQL: blocks with DECLARE are not supported");
+  if (a < all.size() && word(all[a], "BEGIN")) {
+    std::size_t nb = nextSig(all, a + 1);
+    bool transaction = nb >= all.size() || word(all[nb], "TRANSACTION") || op(all[nb], ";");
+    if (!transaction) {
+      t.block = true;
+      trimSeq(all);
+      std::size_t last = all.size();
+      std::ptrdiff_t endIdx = prevSig(all, static_cast<std::ptrdiff_t>(last) - 1);
+      if (endIdx < 0 || !word(all[static_cast<std::size_t>(endIdx)], "END"))
+        throw Error("SQL: block without END");
+      Seq cur;
+      for (std::size_t k = a + 1; k < static_cast<std::size_t>(endIdx); ++k) {
+        if (op(all[k], ";")) {
+          if (nextSig(cur, 0) < cur.size()) t.statements.push_back(statement(std::move(cur)));
+          cur.clear();
+        } else {
+          cur.push_back(std::move(all[k]));
+        }
+      }
+      if (nextSig(cur, 0) < cur.size()) t.statements.push_back(statement(std::move(cur)));
+      if (t.statements.empty()) throw Error("SQL: empty block");
+      return t;
+    }
+  }
+  trimSeq(all);
+  for (const Element& x : all)
+    if (op(x, ";")) throw Error("SQL: more than one statement; use a BEGIN ... END block");
+  t.statements.push_back(statement(std::move(all)));
   return t;
 }
 

@@ -32,15 +32,27 @@ struct Translation {
 
 // Translates a statement (or anonymous block) written in Oracle's dialect
 // into SQLite's. Pure and deterministic. Comments and string literals pass
-// unchanged; schema-qualified names become one identifier
-// (ZEFRA_FIS.EMPRESA -> ZEFRA_FIS__EMPRESA), a qualified name used as a value
-// without parentheses becomes a call; USER -> ORA_USER(), SYSDATE ->
-// ORA_SYSDATE(); a || b -> ORA_CONCAT(a, b); LIKE -> ORA_LIKE; ROWNUM limits
-// -> LIMIT; DELETE t WHERE -> DELETE FROM t WHERE; TABLE(f(x)) -> f(x);
-// SET ROLE r IDENTIFIED BY pw -> SELECT ORA_SET_ROLE('r', 'pw'); a procedure
-// call p(:x) -> SELECT p(?1). Raises db::Error naming "(+)" or "CONNECT BY"
-// when the text uses them, and on unbalanced parentheses or an unterminated
-// literal or comment; no message ever quotes the text of a SET ROLE.
+// unchanged (the empty literal '' is Oracle's NULL and becomes NULL);
+// unquoted identifiers are upper-cased, as Oracle names them; rules:
+//   ZEFRA_FIS.EMPRESA -> ZEFRA_FIS__EMPRESA (any ZEFRA or ZEFRA_* schema; in
+//     a FROM list without alias it gets the alias EMPRESA), and a qualified
+//     name used as a value without parentheses becomes a call: X.P.F -> X__P__F()
+//   USER -> ORA_USER(), SYSDATE -> ORA_SYSDATE()
+//   a || b -> ORA_CONCAT(a, b), with Oracle's precedence (that of + and -)
+//   WHERE ... AND ROWNUM <= n -> LIMIT n (also =1, < n); ROWNUM as a value
+//     -> ROW_NUMBER() OVER ()
+//   DELETE t WHERE -> DELETE FROM t WHERE; MINUS -> EXCEPT; DATE '...' -> '...'
+//   TABLE(f(x)) -> f(x) (a table-valued function)
+//   SET ROLE r IDENTIFIED BY pw -> SELECT ORA_SET_ROLE('R', 'pw')
+//   a procedure call p(:x) or p -> SELECT p(?1) / SELECT p()
+//   BEGIN s1; s2; END; -> statements s1, s2 run as one block
+//   SUM SUBSTR REPLACE TRIM LTRIM RTRIM UPPER LOWER LENGTH ROUND INSTR MOD
+//     FLOOR CEIL (names SQLite's built-ins share) -> ORA_SUM(...) etc., the
+//     layer's versions with Oracle's semantics
+// LIKE needs no rewrite: the layer makes it case-sensitive on its connections.
+// Raises db::Error naming "(+)" or "CONNECT BY" when the text uses them, and
+// on unbalanced parentheses, an unterminated literal or comment, or several
+// statements outside a block; no message ever quotes the statement's text.
 Translation translate(std::string_view oracleSql);
 
 }  // namespace db

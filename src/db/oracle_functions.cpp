@@ -2,18 +2,772 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "db/error.h"
+#include "db/names.h"
+#include "db/number_format.h"
+#include "db/value.h"
 
 namespace db {
 
-FunctionList registerOracleFunctions(sqlite3*, ConnectionState*, bool) {
-  return {};
+ConnectionState::~ConnectionState() {
+  sqlite3_finalize(sessionStmt);
+}
+
+bool ConnectionState::session(const char* name, std::string& out) {
+  if (!sessionStmt &&
+      sqlite3_prepare_v3(handle, "SELECT VALUE FROM temp.ORA_SESSION WHERE NAME = ?1", -1,
+                         SQLITE_PREPARE_PERSISTENT, &sessionStmt, nullptr) != SQLITE_OK)
+    return false;
+  sqlite3_bind_text(sessionStmt, 1, name, -1, SQLITE_STATIC);
+  bool found = false;
+  if (sqlite3_step(sessionStmt) == SQLITE_ROW &&
+      sqlite3_column_type(sessionStmt, 0) != SQLITE_NULL) {
+    out.assign(reinterpret_cast<const char*>(sqlite3_column_text(sessionStmt, 0)),
+               static_cast<std::size_t>(sqlite3_column_bytes(sessionStmt, 0)));
+    found = true;
+  }
+  sqlite3_reset(sessionStmt);
+  return found;
+}
+
+namespace {
+
+ConnectionState* stateOf(sqlite3_context* ctx) {
+  return static_cast<ConnectionState*>(sqlite3_user_data(ctx));
+}
+
+NumericSeparators separators(sqlite3_context* ctx) {
+  std::string v;
+  NumericSeparators s;
+  if (stateOf(ctx)->session("NLS_NUMERIC_CHARACTERS", v) && v.size() >= 2) {
+    s.decimal = v[0];
+    s.group = v[1];
+  }
+  return s;
+}
+
+bool isNull(sqlite3_value* v) {
+  int t = sqlite3_value_type(v);
+  return t == SQLITE_NULL || (t == SQLITE_TEXT && sqlite3_value_bytes(v) == 0);
+}
+bool isNumeric(sqlite3_value* v) {
+  int t = sqlite3_value_type(v);
+  return t == SQLITE_INTEGER || t == SQLITE_FLOAT;
+}
+std::string_view text(sqlite3_value* v) {
+  const unsigned char* p = sqlite3_value_text(v);
+  return p ? std::string_view(reinterpret_cast<const char*>(p),
+                              static_cast<std::size_t>(sqlite3_value_bytes(v)))
+           : std::string_view();
+}
+
+// Oracle returns NULL where the result would be an empty string.
+void resultText(sqlite3_context* ctx, std::string_view s) {
+  if (s.empty())
+    sqlite3_result_null(ctx);
+  else
+    sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+void resultError(sqlite3_context* ctx, const std::string& msg) {
+  sqlite3_result_error(ctx, msg.c_str(), static_cast<int>(msg.size()));
+}
+
+// A value's text as Oracle converts it implicitly (numbers in the session's
+// decimal character, no trailing zeros).
+std::string asText(sqlite3_context* ctx, sqlite3_value* v) {
+  if (isNumeric(v)) return oracleNumberText(sqlite3_value_double(v), separators(ctx).decimal);
+  return std::string(text(v));
+}
+
+std::optional<double> asNumber(sqlite3_context* ctx, sqlite3_value* v) {
+  if (isNumeric(v)) return sqlite3_value_double(v);
+  return parseOracleNumber(text(v), separators(ctx).decimal);
+}
+
+std::optional<DateTime> asDate(sqlite3_value* v) {
+  if (isNull(v) || isNumeric(v)) return std::nullopt;
+  return DateTime::parse(text(v));
+}
+
+void resultDate(sqlite3_context* ctx, const DateTime& d) {
+  std::string s = d.iso();
+  sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+// ------------------------------------------------------------- UTF-8
+
+std::size_t charLen(unsigned char c) {
+  return c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+}
+
+// Byte offsets of each character start, plus the end.
+std::vector<std::size_t> charStarts(std::string_view s) {
+  std::vector<std::size_t> r;
+  for (std::size_t i = 0; i < s.size(); i += charLen(static_cast<unsigned char>(s[i])))
+    r.push_back(i);
+  r.push_back(s.size());
+  return r;
+}
+
+std::size_t countChars(std::string_view s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size(); i += charLen(static_cast<unsigned char>(s[i]))) ++n;
+  return n;
+}
+
+// Case mapping of ASCII and Latin-1 letters (the accented letters of
+// Portuguese and Spanish), which SQLite's own upper()/lower() leave alone.
+std::string mapCase(std::string_view s, bool toUpper) {
+  std::string r;
+  r.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      r += toUpper ? upperChar(static_cast<char>(c))
+                   : (c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c));
+    } else if (c == 0xC3 && i + 1 < s.size()) {
+      unsigned char d = static_cast<unsigned char>(s[i + 1]);
+      unsigned cp = 0xC0 + (d & 0x3F);
+      if (toUpper && cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) cp -= 0x20;
+      if (!toUpper && cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) cp += 0x20;
+      r += static_cast<char>(0xC3);
+      r += static_cast<char>(0x80 | (cp & 0x3F));
+      ++i;
+    } else {
+      r += static_cast<char>(c);
+    }
+  }
+  return r;
+}
+
+// ------------------------------------------------------------ scalars
+
+void fnDecode(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  sqlite3_value* e = argv[0];
+  int i = 1;
+  for (; i + 1 < argc; i += 2) {
+    sqlite3_value* s = argv[i];
+    bool match;
+    if (isNull(e) || isNull(s)) {
+      match = isNull(e) && isNull(s);  // DECODE matches NULL with NULL
+    } else if (isNumeric(e) || isNumeric(s)) {
+      auto a = asNumber(ctx, e), b = asNumber(ctx, s);
+      match = a && b && *a == *b;
+    } else {
+      match = text(e) == text(s);
+    }
+    if (match) {
+      sqlite3_result_value(ctx, argv[i + 1]);
+      return;
+    }
+  }
+  if (i < argc)
+    sqlite3_result_value(ctx, argv[i]);
+  else
+    sqlite3_result_null(ctx);
+}
+
+void fnNvl(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  sqlite3_result_value(ctx, isNull(argv[0]) ? argv[1] : argv[0]);
+}
+
+void fnNvl2(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  sqlite3_result_value(ctx, isNull(argv[0]) ? argv[2] : argv[1]);
+}
+
+void fnConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  std::string r;
+  for (int i = 0; i < argc; ++i)
+    if (!isNull(argv[i])) r += asText(ctx, argv[i]);
+  resultText(ctx, r);
+}
+
+void fnToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  std::string_view fmt = argc > 1 && !isNull(argv[1]) ? text(argv[1]) : std::string_view();
+  try {
+    if (!fmt.empty() && !isNumberMask(fmt)) {
+      auto d = asDate(argv[0]);
+      if (!d) return resultError(ctx, "ORA-01841: TO_CHAR: not a date: " + asText(ctx, argv[0]));
+      return resultText(ctx, formatDate(*d, fmt));
+    }
+    if (fmt.empty()) {
+      if (!isNumeric(argv[0])) return resultText(ctx, text(argv[0]));
+      return resultText(ctx, asText(ctx, argv[0]));
+    }
+    auto n = asNumber(ctx, argv[0]);
+    if (!n) return resultError(ctx, "ORA-01722: invalid number");
+    resultText(ctx, formatNumber(*n, fmt, separators(ctx)));
+  } catch (const Error& e) {
+    resultError(ctx, e.what());
+  }
+}
+
+void fnToNumber(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  if (isNumeric(argv[0])) return sqlite3_result_value(ctx, argv[0]);
+  NumericSeparators sep = separators(ctx);
+  std::string t(text(argv[0]));
+  if (argc > 1 && !isNull(argv[1])) {
+    // With a mask, group separators are allowed and dropped.
+    std::string_view fmt = text(argv[1]);
+    if (fmt.find('G') != std::string_view::npos || fmt.find('g') != std::string_view::npos ||
+        fmt.find(',') != std::string_view::npos) {
+      char g = fmt.find(',') != std::string_view::npos ? ',' : sep.group;
+      std::string r;
+      for (char c : t)
+        if (c != g) r += c;
+      t = r;
+      if (g == ',' && fmt.find('.') != std::string_view::npos) sep.decimal = '.';
+    } else if (fmt.find('.') != std::string_view::npos) {
+      sep.decimal = '.';
+    }
+  }
+  auto n = parseOracleNumber(t, sep.decimal);
+  if (!n) return resultError(ctx, "ORA-01722: invalid number");
+  sqlite3_result_double(ctx, *n);
+}
+
+void fnToDate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  std::string t = std::string(text(argv[0]));
+  std::optional<DateTime> d;
+  if (argc > 1 && !isNull(argv[1]))
+    d = parseDate(t, text(argv[1]));
+  else
+    d = DateTime::parse(t) ? DateTime::parse(t) : parseDate(t, "DD/MM/YYYY HH24:MI:SS");
+  if (!d) return resultError(ctx, "ORA-01858: TO_DATE: '" + t + "' does not match the format");
+  resultDate(ctx, *d);
+}
+
+void fnTrunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  if (auto d = asDate(argv[0])) {
+    std::string fmt = argc > 1 && !isNull(argv[1]) ? upper(text(argv[1])) : "DD";
+    DateTime r = d->dateOnly();
+    if (fmt == "MM" || fmt == "MON" || fmt == "MONTH" || fmt == "RM") {
+      r.day = 1;
+    } else if (fmt == "YYYY" || fmt == "YEAR" || fmt == "YY" || fmt == "Y" || fmt == "SYYYY") {
+      r.day = 1;
+      r.month = 1;
+    } else if (fmt == "Q") {
+      r.day = 1;
+      r.month = (r.month - 1) / 3 * 3 + 1;
+    } else if (fmt != "DD" && fmt != "DDD" && fmt != "J") {
+      return resultError(ctx, "ORA-01898: TRUNC: unsupported date format " + fmt);
+    }
+    return resultDate(ctx, r);
+  }
+  auto n = asNumber(ctx, argv[0]);
+  if (!n) return resultError(ctx, "ORA-01722: invalid number");
+  int places = argc > 1 && !isNull(argv[1]) ? sqlite3_value_int(argv[1]) : 0;
+  sqlite3_result_double(ctx, truncateDecimal(*n, places));
+}
+
+void fnRound(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (isNull(argv[0]) || (argc > 1 && isNull(argv[1]))) return sqlite3_result_null(ctx);
+  auto n = asNumber(ctx, argv[0]);
+  if (!n) return resultError(ctx, "ORA-01722: invalid number");
+  int places = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
+  sqlite3_result_double(ctx, roundDecimal(*n, places));
+}
+
+void fnChr(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  int64_t c = sqlite3_value_int64(argv[0]);
+  std::string r;
+  if (c < 0 || c > 0x10FFFF) return resultError(ctx, "CHR: code out of range");
+  if (c < 0x80) {
+    r += static_cast<char>(c);
+  } else if (c < 0x800) {
+    r += static_cast<char>(0xC0 | (c >> 6));
+    r += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    r += static_cast<char>(0xE0 | (c >> 12));
+    r += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    r += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    r += static_cast<char>(0xF0 | (c >> 18));
+    r += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    r += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    r += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  // CHR(0) is a real character, so no empty-string rule here.
+  sqlite3_result_text(ctx, r.data(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
+}
+
+void pad(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool left) {
+  if (isNull(argv[0]) || isNull(argv[1]) || (argc > 2 && isNull(argv[2])))
+    return sqlite3_result_null(ctx);
+  std::string s = asText(ctx, argv[0]);
+  int64_t n = static_cast<int64_t>(std::trunc(sqlite3_value_double(argv[1])));
+  if (n <= 0) return sqlite3_result_null(ctx);
+  std::string p = argc > 2 ? asText(ctx, argv[2]) : " ";
+  auto cs = charStarts(s);
+  std::size_t have = cs.size() - 1;
+  auto want = static_cast<std::size_t>(n);
+  if (have >= want) return resultText(ctx, std::string_view(s).substr(0, cs[want]));
+  auto ps = charStarts(p);
+  std::size_t pn = ps.size() - 1;
+  std::string fill;
+  for (std::size_t k = 0; k < want - have; ++k) {
+    std::size_t c = k % pn;
+    fill.append(p, ps[c], ps[c + 1] - ps[c]);
+  }
+  resultText(ctx, left ? fill + s : s + fill);
+}
+void fnLpad(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  pad(ctx, argc, argv, true);
+}
+void fnRpad(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  pad(ctx, argc, argv, false);
+}
+
+void fnSubstr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (isNull(argv[0]) || isNull(argv[1]) || (argc > 2 && isNull(argv[2])))
+    return sqlite3_result_null(ctx);
+  std::string s = asText(ctx, argv[0]);
+  auto cs = charStarts(s);
+  auto n = static_cast<int64_t>(cs.size() - 1);
+  int64_t pos = static_cast<int64_t>(std::trunc(sqlite3_value_double(argv[1])));
+  if (pos == 0) pos = 1;
+  if (pos < 0) pos = n + pos + 1;
+  if (pos < 1 || pos > n) return sqlite3_result_null(ctx);
+  int64_t len = n - pos + 1;
+  if (argc > 2) {
+    double l = std::trunc(sqlite3_value_double(argv[2]));
+    if (l < 1) return sqlite3_result_null(ctx);
+    if (l < static_cast<double>(len)) len = static_cast<int64_t>(l);
+  }
+  std::size_t b = cs[static_cast<std::size_t>(pos - 1)],
+              e = cs[static_cast<std::size_t>(pos - 1 + len)];
+  resultText(ctx, std::string_view(s).substr(b, e - b));
+}
+
+void fnInstr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  for (int i = 0; i < argc; ++i)
+    if (isNull(argv[i])) return sqlite3_result_null(ctx);
+  std::string s = asText(ctx, argv[0]), sub = asText(ctx, argv[1]);
+  int64_t pos = argc > 2 ? sqlite3_value_int64(argv[2]) : 1;
+  int64_t occ = argc > 3 ? sqlite3_value_int64(argv[3]) : 1;
+  if (pos == 0 || occ < 1) return sqlite3_result_int64(ctx, 0);
+  auto cs = charStarts(s);
+  auto n = static_cast<int64_t>(cs.size() - 1);
+  auto charIndex = [&](std::size_t byte) {
+    return static_cast<int64_t>(std::lower_bound(cs.begin(), cs.end(), byte) - cs.begin()) + 1;
+  };
+  if (pos > 0) {
+    if (pos > n) return sqlite3_result_int64(ctx, 0);
+    std::size_t from = cs[static_cast<std::size_t>(pos - 1)];
+    for (;;) {
+      std::size_t f = s.find(sub, from);
+      if (f == std::string::npos) return sqlite3_result_int64(ctx, 0);
+      if (--occ == 0) return sqlite3_result_int64(ctx, charIndex(f));
+      from = f + 1;
+    }
+  }
+  int64_t start = n + pos + 1;  // search backwards from this character
+  if (start < 1) return sqlite3_result_int64(ctx, 0);
+  std::size_t from = cs[static_cast<std::size_t>(start - 1)];
+  for (;;) {
+    std::size_t f = s.rfind(sub, from);
+    if (f == std::string::npos) return sqlite3_result_int64(ctx, 0);
+    if (--occ == 0) return sqlite3_result_int64(ctx, charIndex(f));
+    if (f == 0) return sqlite3_result_int64(ctx, 0);
+    from = f - 1;
+  }
+}
+
+bool inSet(std::string_view set, std::string_view ch) {
+  return set.find(ch) != std::string_view::npos;
+}
+
+void trimImpl(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool left, bool right) {
+  if (isNull(argv[0]) || (argc > 1 && isNull(argv[1]))) return sqlite3_result_null(ctx);
+  std::string s = asText(ctx, argv[0]);
+  std::string set = argc > 1 ? asText(ctx, argv[1]) : " ";
+  auto cs = charStarts(s);
+  std::size_t b = 0, e = cs.size() - 1;
+  auto ch = [&](std::size_t k) { return std::string_view(s).substr(cs[k], cs[k + 1] - cs[k]); };
+  if (left)
+    while (b < e && inSet(set, ch(b))) ++b;
+  if (right)
+    while (e > b && inSet(set, ch(e - 1))) --e;
+  resultText(ctx, std::string_view(s).substr(cs[b], cs[e] - cs[b]));
+}
+void fnTrim(sqlite3_context* c, int n, sqlite3_value** v) {
+  trimImpl(c, n, v, true, true);
+}
+void fnLtrim(sqlite3_context* c, int n, sqlite3_value** v) {
+  trimImpl(c, n, v, true, false);
+}
+void fnRtrim(sqlite3_context* c, int n, sqlite3_value** v) {
+  trimImpl(c, n, v, false, true);
+}
+
+void fnReplace(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  std::string s = asText(ctx, argv[0]);
+  if (isNull(argv[1])) return resultText(ctx, s);
+  std::string from = asText(ctx, argv[1]);
+  std::string to = argc > 2 && !isNull(argv[2]) ? asText(ctx, argv[2]) : "";
+  std::string r;
+  std::size_t p = 0;
+  for (;;) {
+    std::size_t f = s.find(from, p);
+    if (f == std::string::npos) break;
+    r.append(s, p, f - p);
+    r += to;
+    p = f + from.size();
+  }
+  r.append(s, p);
+  resultText(ctx, r);
+}
+
+void fnUpper(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  resultText(ctx, mapCase(asText(ctx, argv[0]), true));
+}
+void fnLower(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  resultText(ctx, mapCase(asText(ctx, argv[0]), false));
+}
+
+void fnLength(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  sqlite3_result_int64(ctx, static_cast<int64_t>(countChars(asText(ctx, argv[0]))));
+}
+
+DateTime addMonths(const DateTime& d, int64_t months) {
+  int64_t m = d.year * 12LL + (d.month - 1) + months;
+  DateTime r = d;
+  r.year = static_cast<int>(m / 12);
+  r.month = static_cast<int>(m % 12) + 1;
+  int last = daysInMonth(r.year, r.month);
+  // Oracle: the last day of a month maps to the last day of the target month.
+  r.day = d.day == daysInMonth(d.year, d.month) ? last : std::min(d.day, last);
+  return r;
+}
+
+void fnAddMonths(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
+  auto d = asDate(argv[0]);
+  if (!d) return resultError(ctx, "ADD_MONTHS: not a date");
+  resultDate(ctx, addMonths(*d, static_cast<int64_t>(std::trunc(sqlite3_value_double(argv[1])))));
+}
+
+void fnLastDay(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  auto d = asDate(argv[0]);
+  if (!d) return resultError(ctx, "LAST_DAY: not a date");
+  DateTime r = *d;
+  r.day = daysInMonth(r.year, r.month);
+  resultDate(ctx, r);
+}
+
+void extreme(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool greatest) {
+  for (int i = 0; i < argc; ++i)
+    if (isNull(argv[i])) return sqlite3_result_null(ctx);
+  int best = 0;
+  bool numeric = isNumeric(argv[0]);
+  for (int i = 1; i < argc; ++i) {
+    int cmp;
+    if (numeric) {
+      auto a = asNumber(ctx, argv[i]), b = asNumber(ctx, argv[best]);
+      if (!a || !b) return resultError(ctx, "ORA-01722: invalid number");
+      cmp = *a < *b ? -1 : *a > *b ? 1 : 0;
+    } else {
+      cmp = asText(ctx, argv[i]).compare(asText(ctx, argv[best]));
+    }
+    if (greatest ? cmp > 0 : cmp < 0) best = i;
+  }
+  sqlite3_result_value(ctx, argv[best]);
+}
+void fnGreatest(sqlite3_context* c, int n, sqlite3_value** v) {
+  extreme(c, n, v, true);
+}
+void fnLeast(sqlite3_context* c, int n, sqlite3_value** v) {
+  extreme(c, n, v, false);
+}
+
+void fnMod(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
+  auto m = asNumber(ctx, argv[0]), n = asNumber(ctx, argv[1]);
+  if (!m || !n) return resultError(ctx, "ORA-01722: invalid number");
+  if (*n == 0) return sqlite3_result_double(ctx, *m);
+  sqlite3_result_double(ctx, *m - *n * std::trunc(*m / *n));
+}
+
+void fnFloor(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  auto n = asNumber(ctx, argv[0]);
+  if (!n) return resultError(ctx, "ORA-01722: invalid number");
+  sqlite3_result_double(ctx, std::floor(*n));
+}
+void fnCeil(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  auto n = asNumber(ctx, argv[0]);
+  if (!n) return resultError(ctx, "ORA-01722: invalid number");
+  sqlite3_result_double(ctx, std::ceil(*n));
+}
+
+void fnUser(sqlite3_context* ctx, int, sqlite3_value**) {
+  ConnectionState* st = stateOf(ctx);
+  std::string v;
+  if (st->session("USER", v)) return resultText(ctx, v);
+  resultText(ctx, upper(st->loginUser));
+}
+
+void fnSysdate(sqlite3_context* ctx, int, sqlite3_value**) {
+  std::string v;
+  if (stateOf(ctx)->session("SYSDATE", v)) return resultText(ctx, v);
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  resultText(ctx, buf);
+}
+
+// -------------------------------------------------------- exact SUM
+
+// Money sums add in micro-units (six decimal places) in 128 bits, so that
+// SUM(x) - SUM(y) of equal amounts is exactly 0 and a total never drifts.
+// SQLite's aggregate memory is only 8-byte aligned: the 128-bit total is
+// kept as bytes and moved with memcpy.
+struct SumState {
+  unsigned char totalBytes[16];
+  int64_t count;
+  bool real;
+  bool overflow;
+
+  __int128 total() const {
+    __int128 t;
+    std::memcpy(&t, totalBytes, sizeof t);
+    return t;
+  }
+  void add(__int128 v) {
+    __int128 t = total() + v;
+    std::memcpy(totalBytes, &t, sizeof t);
+  }
+};
+
+constexpr double kMaxMicro = 1e30;
+
+bool toMicro(sqlite3_value* v, __int128& out, bool& real) {
+  switch (sqlite3_value_numeric_type(v)) {
+    case SQLITE_INTEGER:
+      out = static_cast<__int128>(sqlite3_value_int64(v)) * 1000000;
+      return true;
+    case SQLITE_FLOAT: {
+      real = true;
+      double d = sqlite3_value_double(v);
+      if (!(std::fabs(d) < kMaxMicro / 1e6)) return false;
+      if (std::fabs(d) < 1e9) {
+        out = static_cast<__int128>(std::llround(d * 1e6));
+        return true;
+      }
+      // Large amounts: a double keeps 15 significant decimal digits; take
+      // those, not the binary noise beyond them.
+      char buf[48];
+      std::snprintf(buf, sizeof buf, "%.14e", std::fabs(d));
+      __int128 digits = 0;
+      char* p = buf;
+      for (; *p && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9') digits = digits * 10 + (*p - '0');
+      int scale = std::atoi(p + 1) - 14 + 6;  // power of ten that turns digits into micro-units
+      for (; scale > 0; --scale) digits *= 10;
+      for (; scale < 0; ++scale) digits = (digits + (scale == -1 ? 5 : 0)) / 10;
+      out = d < 0 ? -digits : digits;
+      return true;
+    }
+    default:
+      return false;  // text that is not a number counts as 0, as in SQLite
+  }
+}
+
+void sumStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+  auto* s = static_cast<SumState*>(sqlite3_aggregate_context(ctx, sizeof(SumState)));
+  if (!s) return sqlite3_result_error_nomem(ctx);
+  __int128 m = 0;
+  if (!toMicro(argv[0], m, s->real) && sqlite3_value_numeric_type(argv[0]) == SQLITE_FLOAT)
+    s->overflow = true;
+  s->add(m);
+  ++s->count;
+}
+
+void sumInverse(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+  auto* s = static_cast<SumState*>(sqlite3_aggregate_context(ctx, sizeof(SumState)));
+  if (!s) return sqlite3_result_error_nomem(ctx);
+  __int128 m = 0;
+  bool real = false;
+  toMicro(argv[0], m, real);
+  s->add(-m);
+  --s->count;
+}
+
+void sumResult(sqlite3_context* ctx, SumState* s) {
+  if (!s || s->count == 0) return sqlite3_result_null(ctx);
+  if (s->overflow) return resultError(ctx, "SUM: value out of range");
+  __int128 t = s->total();
+  if (!s->real && t % 1000000 == 0 && t / 1000000 <= INT64_MAX && t / 1000000 >= INT64_MIN)
+    return sqlite3_result_int64(ctx, static_cast<int64_t>(t / 1000000));
+  constexpr __int128 kExact = __int128{1} << 53;
+  if (t < kExact && t > -kExact) return sqlite3_result_double(ctx, static_cast<double>(t) / 1e6);
+  // Beyond 2^53 micro-units: let strtod round the exact decimal text.
+  bool neg = t < 0;
+  unsigned __int128 u =
+      neg ? static_cast<unsigned __int128>(-t) : static_cast<unsigned __int128>(t);
+  char digits[64];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + static_cast<int>(u % 10));
+    u /= 10;
+  } while (u);
+  std::string txt = neg ? "-" : "";
+  for (int i = n - 1; i >= 0; --i) {
+    if (i == 5) txt += n > 6 ? "." : "0.";
+    txt += digits[i];
+  }
+  sqlite3_result_double(ctx, std::strtod(txt.c_str(), nullptr));
+}
+
+void sumValue(sqlite3_context* ctx) {
+  sumResult(ctx, static_cast<SumState*>(sqlite3_aggregate_context(ctx, 0)));
+}
+void sumFinal(sqlite3_context* ctx) {
+  sumValue(ctx);
+}
+
+// ----------------------------------------------------- registration
+
+using Fn = void (*)(sqlite3_context*, int, sqlite3_value**);
+struct Def {
+  const char* name;
+  int nargs;  // -1: any
+  Fn fn;
+  bool deterministic;
+};
+
+const Def kFunctions[] = {
+    {"DECODE", -1, fnDecode, true},
+    {"NVL", 2, fnNvl, true},
+    {"NVL2", 3, fnNvl2, true},
+    {"ORA_CONCAT", -1, fnConcat, true},
+    {"TO_CHAR", 1, fnToChar, false},
+    {"TO_CHAR", 2, fnToChar, false},
+    {"TO_NUMBER", 1, fnToNumber, false},
+    {"TO_NUMBER", 2, fnToNumber, false},
+    {"TO_DATE", 1, fnToDate, true},
+    {"TO_DATE", 2, fnToDate, true},
+    {"TRUNC", 1, fnTrunc, false},
+    {"TRUNC", 2, fnTrunc, false},
+    {"ORA_ROUND", 1, fnRound, false},
+    {"ORA_ROUND", 2, fnRound, false},
+    {"CHR", 1, fnChr, true},
+    {"LPAD", 2, fnLpad, false},
+    {"LPAD", 3, fnLpad, false},
+    {"RPAD", 2, fnRpad, false},
+    {"RPAD", 3, fnRpad, false},
+    {"ORA_SUBSTR", 2, fnSubstr, false},
+    {"ORA_SUBSTR", 3, fnSubstr, false},
+    {"ORA_INSTR", 2, fnInstr, false},
+    {"ORA_INSTR", 3, fnInstr, false},
+    {"ORA_INSTR", 4, fnInstr, false},
+    {"ORA_TRIM", 1, fnTrim, false},
+    {"ORA_LTRIM", 1, fnLtrim, false},
+    {"ORA_LTRIM", 2, fnLtrim, false},
+    {"ORA_RTRIM", 1, fnRtrim, false},
+    {"ORA_RTRIM", 2, fnRtrim, false},
+    {"ORA_REPLACE", 2, fnReplace, false},
+    {"ORA_REPLACE", 3, fnReplace, false},
+    {"ORA_UPPER", 1, fnUpper, false},
+    {"ORA_LOWER", 1, fnLower, false},
+    {"ORA_LENGTH", 1, fnLength, false},
+    {"ADD_MONTHS", 2, fnAddMonths, true},
+    {"LAST_DAY", 1, fnLastDay, true},
+    {"GREATEST", -1, fnGreatest, false},
+    {"LEAST", -1, fnLeast, false},
+    {"ORA_MOD", 2, fnMod, false},
+    {"ORA_FLOOR", 1, fnFloor, false},
+    {"ORA_CEIL", 1, fnCeil, false},
+    {"ORA_USER", 0, fnUser, false},
+    {"ORA_SYSDATE", 0, fnSysdate, false},
+};
+
+// Functions the connection has from application code (not SQLite's own).
+bool appDefined(sqlite3* h, const char* name, int nargs) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(
+          h,
+          "SELECT 1 FROM pragma_function_list WHERE name = lower(?1) AND builtin = 0 "
+          "AND narg = ?2",
+          -1, &st, nullptr) != SQLITE_OK)
+    return false;
+  sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC);
+  sqlite3_bind_int(st, 2, nargs);
+  bool found = sqlite3_step(st) == SQLITE_ROW;
+  sqlite3_finalize(st);
+  return found;
+}
+
+}  // namespace
+
+FunctionList registerOracleFunctions(sqlite3* h, ConnectionState* state, bool keepExisting) {
+  FunctionList done;
+  // Oracle's LIKE is case-sensitive. SQLite's own like() switches with this
+  // pragma, so no code of this layer stays behind on a released connection.
+  bool hostHasLayer = keepExisting && appDefined(h, "ORA_CONCAT", -1);
+  if (!hostHasLayer) sqlite3_exec(h, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
+  auto fail = [&](const char* name) {
+    std::string msg =
+        std::string("Cannot register SQL function ") + name + ": " + sqlite3_errmsg(h);
+    unregisterOracleFunctions(h, done);
+    throw Error(msg, sqlite3_extended_errcode(h));
+  };
+  for (const Def& d : kFunctions) {
+    if (keepExisting && appDefined(h, d.name, d.nargs)) continue;
+    int flags = SQLITE_UTF8 | (d.deterministic ? SQLITE_DETERMINISTIC : 0);
+    if (sqlite3_create_function_v2(h, d.name, d.nargs, flags, state, d.fn, nullptr, nullptr,
+                                   nullptr) != SQLITE_OK)
+      fail(d.name);
+    done.emplace_back(d.name, d.nargs);
+  }
+  if (!(keepExisting && appDefined(h, "ORA_SUM", 1))) {
+    if (sqlite3_create_window_function(h, "ORA_SUM", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, state,
+                                       sumStep, sumFinal, sumValue, sumInverse,
+                                       nullptr) != SQLITE_OK)
+      fail("ORA_SUM");
+    done.emplace_back("ORA_SUM", 1);
+  }
+  return done;
 }
 
 void unregisterOracleFunctions(sqlite3* h, const FunctionList& functions) {
-  for (const auto& [name, n] : functions)
-    sqlite3_create_function_v2(h, name.c_str(), n, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
-                               nullptr);
+  bool ours = false;
+  for (const auto& f : functions) ours = ours || f.first == "ORA_CONCAT";
+  if (ours) sqlite3_exec(h, "PRAGMA case_sensitive_like = OFF", nullptr, nullptr, nullptr);
+  for (const auto& [name, n] : functions) {
+    if (name == "ORA_SUM")
+      sqlite3_create_window_function(h, name.c_str(), n, SQLITE_UTF8, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr);
+    else
+      sqlite3_create_function_v2(h, name.c_str(), n, SQLITE_UTF8, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr);
+  }
 }
 
 void prepareSession(sqlite3* h) {

@@ -5,13 +5,25 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace db {
 
-// What the layer's functions need to know of their connection beyond the
-// session table: the user of a self-login (ORA_USER()'s fallback).
+// What the layer's functions need of their connection beyond the session
+// table: the user of a self-login (ORA_USER()'s fallback) and the prepared
+// look-up of temp.ORA_SESSION.
 struct ConnectionState {
+  explicit ConnectionState(sqlite3* h) : handle(h) {}
+  ~ConnectionState();
+  ConnectionState(const ConnectionState&) = delete;
+  ConnectionState& operator=(const ConnectionState&) = delete;
+
+  // The session value NAME as text, or false when absent or null.
+  bool session(const char* name, std::string& out);
+
+  sqlite3* handle;
   std::string loginUser;
+  sqlite3_stmt* sessionStmt = nullptr;
 };
 
 using FunctionList = std::vector<std::pair<std::string, int>>;  // name, argument count

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include "ui/application.h"
+
 TF_Single_Form5::TF_Single_Form5(QWidget* parent) : TF_Global_Form5(parent) {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -24,7 +26,7 @@ TF_Single_Form5::TF_Single_Form5(QWidget* parent) : TF_Global_Form5(parent) {
   Sair1->setObjectName(QStringLiteral("Sair1"));
   Sair1->setShortcut(Qt::Key_Escape);
   addAction(Sair1);  // the shortcut works anywhere in the window
-  connect(Sair1, &QAction::triggered, this, [this] { runHandler([this] { Sair1Click(Sair1); }); });
+  connect(Sair1, &QAction::triggered, this, ui::guarded(this, [this] { Sair1Click(Sair1); }));
   setContextMenuPolicy(Qt::CustomContextMenu);
   connect(this, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu3->popup(mapToGlobal(at)); });

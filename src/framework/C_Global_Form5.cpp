@@ -23,6 +23,9 @@ TF_Global_Form5::TF_Global_Form5(QWidget* parent)
 
 void TF_Global_Form5::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!centred_ && !parentWidget()) centreOnScreen(this);
-  centred_ = true;
+  if (!shown_) {
+    if (!parentWidget()) centreOnScreen(this);
+    linkTranslation(this);
+  }
+  shown_ = true;
 }

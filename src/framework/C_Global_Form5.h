@@ -23,5 +23,5 @@ class TF_Global_Form5 : public QDialog {
   ToolBarPanel toolbar_;
 
  private:
-  bool centred_ = false;
+  bool shown_ = false;
 };

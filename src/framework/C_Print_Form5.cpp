@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "ui/application.h"
 #include "ui/messages.h"
 
 std::function<bool(const QString&, const QStringList&)> TF_Print_Form5::startProgram =
@@ -124,11 +125,22 @@ bool TF_Print_Form5::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
+void TF_Print_Form5::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->ignore();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
 void TF_Print_Form5::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!centred_ && !parentWidget()) centreOnScreen(this);
-  centred_ = true;
-  runHandler([this] { FormShow(this); });
+  if (!shown_) {
+    if (!parentWidget()) centreOnScreen(this);
+    linkTranslation(this);
+  }
+  shown_ = true;
+  ui::run(this, [this] { FormShow(this); });
 }
 
 QString TF_Print_Form5::enderecoArquivo(const QString& fileName) {

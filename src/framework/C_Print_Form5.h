@@ -16,6 +16,10 @@
 
 class QPrintDialog;
 
+namespace report {
+class Report;
+}
+
 class TF_Print_Form5 : public QDialog {
   Q_OBJECT
  public:
@@ -46,6 +50,9 @@ class TF_Print_Form5 : public QDialog {
   virtual void B_SairClick(QObject* sender);
   virtual void FormShow(QObject* sender);
   void B_ConfiguraClick(QObject* sender);
+  // Shows the report (its device set to the screen) in a new preview window
+  // and returns when the user closes it.
+  void Preview(QObject* sender, report::Report& report);
 
   // Guarded calls of the bound handlers: the focused control loses the focus
   // first (committing its edit); a click while another runs ends silently.
@@ -64,6 +71,8 @@ class TF_Print_Form5 : public QDialog {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // Esc does not close a report window (a dialog's default would).
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void FormCreate(QObject* sender);
@@ -74,5 +83,5 @@ class TF_Print_Form5 : public QDialog {
   ClickHandler EventoVisualizaFilho;
   ClickHandler EventoImprimeFilho;
   QPrintDialog* printDialog_ = nullptr;
-  bool centred_ = false;
+  bool shown_ = false;
 };

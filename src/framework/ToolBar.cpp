@@ -11,32 +11,23 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include <exception>
-
-#include "ui/messages.h"
-
-void runHandler(const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const ui::SilentAbort&) {
-  } catch (const std::exception& e) {
-    ui::error(QString::fromUtf8(e.what()));
-  }
-}
+#include "ui/application.h"
+#include "ui/language.h"
 
 TSpeedButton::TSpeedButton(QWidget* parent) : QToolButton(parent) {
   setAutoRaise(true);
   setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  setIconSize({14, 14});
+  setIconSize({12, 12});
   setFocusPolicy(Qt::NoFocus);  // speed buttons never take the focus
-  QFont bold = font();
+  // Only the weight is set, so the window's font still applies.
+  QFont bold;
   bold.setBold(true);
   setFont(bold);
   QPalette navy = palette();
   navy.setColor(QPalette::ButtonText, QColor(0, 0, 128));
   setPalette(navy);
   connect(this, &QToolButton::clicked, this, [this] {
-    if (OnClick) runHandler([this] { OnClick(this); });
+    if (OnClick) ui::run(this, [this] { OnClick(this); });
   });
 }
 
@@ -186,6 +177,10 @@ bool isKeyForFocusedControlOf(const QWidget* window, const QObject* watched, con
   if (event->type() != QEvent::KeyPress || watched != QApplication::focusWidget()) return false;
   auto* widget = static_cast<const QWidget*>(watched);
   return widget == window || window->isAncestorOf(widget);
+}
+
+void linkTranslation(QWidget* window) {
+  if (ui::LanguageDispatcher* dispatcher = ui::languageDispatcher()) dispatcher->link(window);
 }
 
 void centreOnScreen(QWidget* window) {

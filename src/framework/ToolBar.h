@@ -11,13 +11,9 @@
 class QHBoxLayout;
 class QKeyEvent;
 
-// Runs an event handler: a silent abort ends it quietly, any other error goes
-// to the module's exception hook. Handlers never let an exception into Qt.
-void runHandler(const std::function<void()>& handler);
-
 // Flat toolbar button, navy bold caption under its glyph. OnClick is its
 // binding (the window sets it, as a form's layout would); a click runs it
-// through runHandler with the button as sender.
+// through the module's one place for event handlers, with the button as sender.
 class TSpeedButton : public QToolButton {
   Q_OBJECT
  public:
@@ -80,6 +76,9 @@ bool applyEnterRule(QKeyEvent* event, bool gridCellsExempt, const std::function<
 // control inside `window` (parents it propagates to are offered it again).
 bool isKeyForFocusedControlOf(const QWidget* window, const QObject* watched, const QEvent* event);
 
+// Links a window to the module's translation dispatcher, once all its
+// widgets exist (call from its first show).
+void linkTranslation(QWidget* window);
 // Centres a top-level window on its screen.
 void centreOnScreen(QWidget* window);
 // "MS Sans Serif" 8 point, the module's window font.

@@ -1,7 +1,6 @@
 #include "ui/application.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 #include <algorithm>
 #include <stdexcept>
@@ -36,6 +35,11 @@ char* appArgv[] = {appName, nullptr};
 
 Application::Application() {
   if (!QCoreApplication::instance()) {
+    // Qt would end the process on a missing display; say so instead.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+      throw std::runtime_error(
+          "No display: set DISPLAY or WAYLAND_DISPLAY, or QT_QPA_PLATFORM=offscreen.");
     owned_ = new GuardedApplication(appArgc, appArgv);
   } else if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
     throw std::runtime_error("The host's Qt application has no widgets (QCoreApplication).");
@@ -102,9 +106,7 @@ QDate parseShortDate(const QString& text) {
 }
 
 void showDefaultError(const std::exception& error) {
-  QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
-                  QString::fromUtf8(error.what()), QMessageBox::Ok);
-  box.exec();
+  ui::error(QString::fromUtf8(error.what()));
 }
 
 void run(QObject* sender, const std::function<void()>& handler) {

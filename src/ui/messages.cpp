@@ -1,5 +1,7 @@
 #include "ui/messages.h"
 
+#include "ui/language.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -52,13 +54,13 @@ std::function<void()>& beepHandler() {
 }  // namespace
 
 Answer showMessage(const QString& text, Icon icon, Buttons buttons, const QString& caption) {
-  QMessageBox box(boxIcon(icon), caption.isEmpty() ? defaultCaption(icon) : caption, text,
+  QMessageBox box(boxIcon(icon), tr(caption.isEmpty() ? defaultCaption(icon) : caption), tr(text),
                   QMessageBox::NoButton, QApplication::activeWindow());
   box.setObjectName(QStringLiteral("MessageBox"));
   box.setWindowModality(Qt::ApplicationModal);
   // Portuguese captions, as the rest of the module's texts.
   auto add = [&box](const char* label, QMessageBox::ButtonRole role) {
-    return box.addButton(QString::fromUtf8(label), role);
+    return box.addButton(tr(QString::fromUtf8(label)), role);
   };
   QAbstractButton* ok = nullptr;
   QAbstractButton* yes = nullptr;

@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-#include "modal.h"
+#include "helpers.h"
 #include "ui/application.h"
 #include "ui/messages.h"
 
@@ -58,13 +58,9 @@ TEST(Application, AHookThatThrowsStopsThere) {
 
 TEST(Application, WithoutAHookErrorsShowInTheDefaultBox) {
   ui::Application app;
-  QString shown;
-  testing_ui::onNextModal([&](QWidget* w) {
-    if (auto* box = qobject_cast<QMessageBox*>(w)) shown = box->text();
-    w->close();
-  });
+  testing_helpers::MessageAnswer answer;
   ui::run(nullptr, [] { throw std::runtime_error("sem conexão"); });
-  EXPECT_EQ(shown, QStringLiteral("sem conexão"));
+  EXPECT_EQ(answer.text, QStringLiteral("sem conexão"));
 }
 
 TEST(Application, DestroysAdoptedWindowsStillAlive) {

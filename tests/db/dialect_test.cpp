@@ -1,0 +1,164 @@
+#include "db/dialect.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Case {
+  const char* rule;
+  const char* oracle;
+  const char* sqlite;
+};
+
+const Case kCases[] = {
+    {"schema-qualified table, aliased by its own name",
+     "select razao_social from zefra_fis.empresa where codigo_empresa = 1",
+     "SELECT RAZAO_SOCIAL FROM ZEFRA_FIS__EMPRESA EMPRESA WHERE CODIGO_EMPRESA = 1"},
+    {"qualified table with alias keeps it",
+     "SELECT E.X FROM ZEFRA_FIS.EMPRESA E, zefra.clausula_in c",
+     "SELECT E.X FROM ZEFRA_FIS__EMPRESA E, ZEFRA__CLAUSULA_IN C"},
+    {"package function call",
+     "SELECT ZEFRA_FIS.PKG_RAZAO_CONTABIL.SALDO_ANTERIOR(:A, 2) S FROM DUAL",
+     "SELECT ZEFRA_FIS__PKG_RAZAO_CONTABIL__SALDO_ANTERIOR(?1, 2) S FROM DUAL"},
+    {"qualified name as a value is a call",
+     "SELECT LOGOTIPO FROM ZEFRA_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = ZEFRA.PKG_ZEFRA.GET_EMPRESA",
+     "SELECT LOGOTIPO FROM ZEFRA_FIS__EMPRESA EMPRESA\n WHERE CODIGO_EMPRESA = "
+     "ZEFRA__PKG_ZEFRA__GET_EMPRESA()"},
+    {"alias.column is not a schema", "select i.valor from t i", "SELECT I.VALOR FROM T I"},
+    {"USER and SYSDATE", "select user \"USER\", SYSDATE \"Data\" from dual",
+     "SELECT ORA_USER() \"USER\", ORA_SYSDATE() \"Data\" FROM DUAL"},
+    {"column named USER keeps its name", "select l.user from t l", "SELECT L.USER FROM T L"},
+    {"concatenation", "select a || '-' || b x from t",
+     "SELECT ORA_CONCAT(ORA_CONCAT(A,'-'),B) X FROM T"},
+    {"concatenation with functions and nested parentheses",
+     "SELECT '('||TO_CHAR(F.C,'09')||') '||E.R R FROM T",
+     "SELECT ORA_CONCAT(ORA_CONCAT(ORA_CONCAT('(',TO_CHAR(F.C,'09')),') '),E.R) R FROM T"},
+    {"|| has the precedence of + and -, left to right", "select 1 + 2 || 'x' from dual",
+     "SELECT ORA_CONCAT(1 + 2,'x') FROM DUAL"},
+    {"a sum after || adds to the concatenation", "select a || b - c from t",
+     "SELECT ORA_CONCAT(A,B) - C FROM T"},
+    {"* binds tighter than ||", "select a * 2 || b from t", "SELECT ORA_CONCAT(A * 2,B) FROM T"},
+    {"|| inside CASE and a comparison", "select case when a = b || c then d || e else f end from t",
+     "SELECT CASE WHEN A = ORA_CONCAT(B,C) THEN ORA_CONCAT(D,E) ELSE F END FROM T"},
+    {"empty string literal is NULL", "select nvl(x, '') from t where y = 'it''s'",
+     "SELECT NVL(X, NULL) FROM T WHERE Y = 'it''s'"},
+    {"string literals and comments untouched",
+     "select /*+ ordered use_nl(L) */ /*8363*/ 'a.b || user' -- from zefra.x where rownum = 1\n"
+     "from dual",
+     "SELECT /*+ ordered use_nl(L) */ /*8363*/ 'a.b || user' -- from zefra.x where rownum = 1\n"
+     "FROM DUAL"},
+    {"named parameters: same name once, any case, :1",
+     "select * from t where a = :Empresa and b = :EMPRESA and c = :1",
+     "SELECT * FROM T WHERE A = ?1 AND B = ?1 AND C = ?2"},
+    {"ROWNUM = 1 on an outer select",
+     "select codigo_empresa from (\nselect codigo_empresa from zefra_fis.filial\nunion all\n"
+     "select codigo_empresa from zefra_fis.empresa\n) where rownum = 1",
+     "SELECT CODIGO_EMPRESA FROM (\nSELECT CODIGO_EMPRESA FROM ZEFRA_FIS__FILIAL FILIAL\nUNION "
+     "ALL\nSELECT CODIGO_EMPRESA FROM ZEFRA_FIS__EMPRESA EMPRESA\n)  LIMIT 1"},
+    {"ROWNUM <= n joined with AND", "select a from t where b = 1 and rownum <= 10 order by a",
+     "SELECT A FROM T WHERE B = 1  ORDER BY A LIMIT 10"},
+    {"ROWNUM < :n first", "select a from t where rownum < :n and b = 2",
+     "SELECT A FROM T WHERE  B = 2 LIMIT (?1) - 1"},
+    {"ROWNUM as a value", "select rownum linha from t", "SELECT ROW_NUMBER() OVER () LINHA FROM T"},
+    {"DELETE without FROM", "DELETE ZEFRA.CLAUSULA_IN WHERE CHAVE = :Chave",
+     "DELETE FROM ZEFRA__CLAUSULA_IN WHERE CHAVE = ?1"},
+    {"DELETE FROM unchanged", "delete from t", "DELETE FROM T"},
+    {"TABLE(f(x))", "select * from table(zefra.pkg.lista(:a)) x",
+     "SELECT * FROM ZEFRA__PKG__LISTA(?1) X"},
+    {"MINUS", "select a from t minus select a from u", "SELECT A FROM T EXCEPT SELECT A FROM U"},
+    {"DATE literal", "select * from t where d >= date '2024-01-31'",
+     "SELECT * FROM T WHERE D >= '2024-01-31'"},
+    {"procedure call", "ZEFRA.PKG_ZEFRA.SET_EMPRESA(:empresa)",
+     "SELECT ZEFRA__PKG_ZEFRA__SET_EMPRESA(?1)"},
+    {"procedure without arguments", "ZEFRA.SET_NLS_PARAMETERS;",
+     "SELECT ZEFRA__SET_NLS_PARAMETERS()"},
+    {"INSERT into a qualified table",
+     "INSERT INTO ZEFRA.CLAUSULA_IN ( CHAVE , \nNUMERO ) \nVALUES ( :CHAVE , :DADOS )",
+     "INSERT INTO ZEFRA__CLAUSULA_IN ( CHAVE , \nNUMERO ) \nVALUES ( ?1 , ?2 )"},
+    {"analytic SUM keeps its window",
+     "SUM(x.movimento) over(partition by x.QUEBRA order by x.QUEBRA rows unbounded preceding) S",
+     "ORA_SUM(X.MOVIMENTO) OVER(PARTITION BY X.QUEBRA ORDER BY X.QUEBRA ROWS UNBOUNDED PRECEDING) "
+     "S"},
+    {"functions SQLite also has go to the layer's versions",
+     "select substr(a, 1, 2), x.length, length (b), count(*) from t x",
+     "SELECT ORA_SUBSTR(A, 1, 2), X.LENGTH, ORA_LENGTH (B), COUNT(*) FROM T X"},
+    {"trailing semicolon dropped", "select 1 from dual;", "SELECT 1 FROM DUAL"},
+};
+
+TEST(Dialect, TranslatesOracleToSqlite) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.rule);
+    db::Translation t = db::translate(c.oracle);
+    ASSERT_EQ(t.statements.size(), 1u);
+    EXPECT_EQ(t.statements[0].sql, c.sqlite);
+  }
+}
+
+TEST(Dialect, ParameterNamesInOrderOfFirstUse) {
+  db::Translation t = db::translate("select :b, :A, :B, :1 from dual");
+  EXPECT_EQ(t.params, (std::vector<std::string>{"b", "A", "1"}));
+  EXPECT_EQ(t.paramIndex("a"), 1);
+  EXPECT_EQ(t.paramIndex("x"), -1);
+  EXPECT_EQ(t.statements[0].paramCount, 3);
+}
+
+TEST(Dialect, AnonymousBlockBecomesStatements) {
+  db::Translation t = db::translate(
+      "BEGIN ZEFRA.PKG_ZEFRA.SET_EMPRESA(:empresa); DELETE ZEFRA.CLAUSULA_IN WHERE CHAVE = :k; "
+      "END;");
+  ASSERT_TRUE(t.block);
+  ASSERT_EQ(t.statements.size(), 2u);
+  EXPECT_EQ(t.statements[0].sql, "SELECT ZEFRA__PKG_ZEFRA__SET_EMPRESA(?1)");
+  EXPECT_EQ(t.statements[1].sql, "DELETE FROM ZEFRA__CLAUSULA_IN WHERE CHAVE = ?2");
+  EXPECT_EQ(t.statements[1].paramCount, 2);
+}
+
+TEST(Dialect, SetRoleCallsTheDatabase) {
+  db::Translation t = db::translate("SET ROLE ZEFRA_USER IDENTIFIED BY \"s3cr'et\"");
+  ASSERT_EQ(t.statements.size(), 1u);
+  EXPECT_EQ(t.statements[0].sql, "SELECT ORA_SET_ROLE('ZEFRA_USER', 's3cr''et')");
+}
+
+TEST(Dialect, RefusesWhatItCannotTranslate) {
+  struct Bad {
+    const char* sql;
+    const char* mentions;
+  };
+  const Bad bad[] = {
+      {"select * from a, b where a.x = b.x(+)", "(+)"},
+      {"select * from a, b where a.x = b.x( + )", "(+)"},
+      {"select x from t start with x = 1 connect by prior x = p", "CONNECT BY"},
+      {"select (1 from dual", "parenthes"},
+      {"select 1) from dual", "parenthes"},
+      {"select 'abc from dual", "unterminated string"},
+      {"select 1 /* open", "unterminated comment"},
+      {"delete t; delete u", "more than one statement"},
+      {"select a from t where rownum = 1 or b = 2", "ROWNUM"},
+      {"select a from t where rownum = 1 union select b from u", "ROWNUM"},
+      {"SET ROLE ZEFRA_USER IDENTIFIED", "SET ROLE"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.sql);
+    try {
+      db::translate(b.sql);
+      ADD_FAILURE() << "no error";
+    } catch (const db::Error& e) {
+      EXPECT_NE(std::string(e.what()).find(b.mentions), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(Dialect, ErrorsNeverQuoteARolePassword) {
+  for (const char* sql :
+       {"SET ROLE R IDENTIFIED BY topsecret extra", "SET ROLE IDENTIFIED BY topsecret",
+        "begin SET ROLE R IDENTIFIED BY topsecret x; end;"}) {
+    try {
+      db::translate(sql);
+      ADD_FAILURE() << "no error for " << sql;
+    } catch (const db::Error& e) {
+      EXPECT_EQ(std::string(e.what()).find("topsecret"), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
