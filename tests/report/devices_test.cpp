@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QSignalSpy>
@@ -233,6 +234,27 @@ TEST(Viewer, ShowsPagesZoomsAndRegeneratesWithoutCache) {
     v.setScrollPosition(Qt::Vertical, v.scrollRange(Qt::Vertical) - v.clientHeight());
     EXPECT_EQ(v.scrollPosition(Qt::Vertical), v.scrollRange(Qt::Vertical) - v.clientHeight());
   }
+}
+
+}  // namespace
+}  // namespace report
+
+namespace report {
+namespace {
+
+TEST(Devices, LogosInOtherFormatsBecomePng) {
+  app();
+  QImage bmp(30, 20, QImage::Format_RGB32);
+  bmp.fill(Qt::blue);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  bmp.save(&buffer, "BMP");
+  auto img = loadImage(bytes.toStdString());
+  EXPECT_EQ(img->format, ImageData::Format::Png);
+  EXPECT_EQ(img->pixelWidth, 30);
+  EXPECT_EQ(img->pixelHeight, 20);
+  EXPECT_EQ(loadImage("not a picture")->format, ImageData::Format::Unknown);
 }
 
 }  // namespace
