@@ -125,6 +125,14 @@ bool TF_Print_Form5::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
+void TF_Print_Form5::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->ignore();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
 void TF_Print_Form5::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!shown_) {

@@ -71,6 +71,8 @@ class TF_Print_Form5 : public QDialog {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // Esc does not close a report window (a dialog's default would).
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void FormCreate(QObject* sender);

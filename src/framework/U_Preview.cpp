@@ -134,7 +134,7 @@ TF_Preview::TF_Preview(QWidget* parent)
 
   ppViewer1 = new report::Viewer(this);
   ppViewer1->setObjectName(QStringLiteral("ppViewer1"));
-  ppViewer1->setBackgroundColor(palette().color(QPalette::Button).darker(130));
+  ppViewer1->setBackgroundColor(palette().color(QPalette::Dark));
   ppViewer1->setDeadSpace(30);
   ppViewer1->setPageColor(palette().color(QPalette::Base));
   ppViewer1->setZoomSetting(report::Viewer::ZoomSetting::PageWidth);
