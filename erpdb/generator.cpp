@@ -274,9 +274,10 @@ class Generator {
   // chart made from the referential one, with account numbers of their own.
   void charts() {
     auto chart = referentialChart();
-    Stmt st(db_,
-            "INSERT INTO ZEFRA_FIS__CONTA_CONTABIL (CODIGO_CONTA_CONTABIL, CODIGO_EMPRESA, CONTA, "
-            "CLASSIFICACAO, DESCRICAO, NIVEL, TIPO, NATUREZA) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    Stmt st(
+        db_,
+        "INSERT INTO ZEFRA_FIS__CONTA_CONTABIL (CODIGO_CONTA_CONTABIL, CODIGO_EMPRESA, CONTA, "
+        "CLASSIFICACAO, DESCRICAO, NIVEL, TIPO_CONTA, NATUREZA) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     for (int company : {1, 20}) {
       Chart& c = charts_[company];
       std::int64_t base = company == 1 ? 100000 : 200000;
@@ -657,7 +658,7 @@ VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))sql");
     Stmt item(db_, R"sql(
 INSERT INTO ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL (ID_ITEM_LANCAMENTO, ID_LANCAMENTO_CONTABIL,
   CODIGO_CONTA_CONTABIL, ID_FILIAL, TIPO, VALOR, CODIGO_OBJETO_CUSTO, ORIGEM_ANALITICA,
-  CODIGO_ANALITICO, COMPLEMENTO, DATA_LANCAMENTO, CODIGO_EMPRESA)
+  CODIGO_ANALITICO, COMPLEMENTO, DATA_LANCAMENTO, EMPRESA_LANCAMENTO)
 VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))sql");
     Stmt history(db_, R"sql(
 INSERT INTO ZEFRA_FIS__HIST_INTEGRACAO_CONTABIL (ID_INTEGRACAO_CONTABIL, ID_LANCAMENTO_CONTABIL,

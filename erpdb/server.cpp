@@ -181,21 +181,23 @@ void counterpart(sqlite3_context* ctx, sqlite3_value** argv, const char* column)
   guarded(ctx, [&] {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
       return sqlite3_result_null(ctx);
-    std::string sql = std::string("SELECT DISTINCT ") + column + R"sql(
+    // Written without DISTINCT or IN lists: a call per report line must not
+    // build temporary tables.
+    std::string sql = std::string("SELECT ") + column + R"sql(
   FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL I
   JOIN ZEFRA_FIS__CONTA_CONTABIL C ON C.CODIGO_CONTA_CONTABIL = I.CODIGO_CONTA_CONTABIL
  WHERE I.ID_LANCAMENTO_CONTABIL = ?1
    AND I.TIPO <> (SELECT X.TIPO FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL X
                    WHERE X.ID_ITEM_LANCAMENTO = ?2 AND X.ID_LANCAMENTO_CONTABIL = ?1)
-   AND C.CONTA NOT IN (SELECT CI.NUMERO FROM ZEFRA__CLAUSULA_IN CI
-                        WHERE CI.CHAVE = 99 AND CI.NUMERO IS NOT NULL)
+   AND NOT EXISTS (SELECT 1 FROM ZEFRA__CLAUSULA_IN CI WHERE CI.CHAVE = 99 AND CI.NUMERO = C.CONTA)
    AND )sql" + column +
-                      " IS NOT NULL LIMIT 2";
+                      " IS NOT NULL";
     Stmt st(sqlite3_context_db_handle(ctx), sql);
     st.bind(1, sqlite3_value_int64(argv[0])).bind(2, sqlite3_value_int64(argv[1]));
     if (!st.step()) return sqlite3_result_null(ctx);
     std::string first = st.text(0);
-    if (st.step()) return sqlite3_result_text(ctx, "DIVERSOS", -1, SQLITE_STATIC);
+    while (st.step())
+      if (st.text(0) != first) return sqlite3_result_text(ctx, "DIVERSOS", -1, SQLITE_STATIC);
     sqlite3_result_text(ctx, first.c_str(), static_cast<int>(first.size()), SQLITE_TRANSIENT);
   });
 }

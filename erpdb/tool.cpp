@@ -106,6 +106,8 @@ int create(const std::vector<std::string>& args, std::ostream& out, std::ostream
   // Built beside the target and moved over it only when complete, so a
   // failed run leaves any earlier file as it was.
   std::string temp = *file + ".part";
+  fs::path parent = fs::path(*file).parent_path();
+  if (!parent.empty()) fs::create_directories(parent);
   fs::remove(temp);
   bool showProgress = isatty(STDERR_FILENO) && o.items >= 100000;
   if (showProgress)
@@ -275,7 +277,8 @@ SELECT E.CODIGO_EMPRESA, E.RAZAO_SOCIAL,
     out << "\n";
   }
   out << "Accounts: " << count("SELECT COUNT(*) FROM ZEFRA_FIS__CONTA_CONTABIL") << " ("
-      << count("SELECT COUNT(*) FROM ZEFRA_FIS__CONTA_CONTABIL WHERE TIPO = 'A'") << " analytic)\n";
+      << count("SELECT COUNT(*) FROM ZEFRA_FIS__CONTA_CONTABIL WHERE TIPO_CONTA = 'A'")
+      << " analytic)\n";
   out << "Cost objects: " << count("SELECT COUNT(*) FROM ZEFRA_GER__OBJETO_CUSTO") << "\n";
   out << "Entries: " << count("SELECT COUNT(*) FROM ZEFRA_FIS__LANCAMENTO_CONTABIL") << "\n";
   out << "Items: " << count("SELECT COUNT(*) FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL") << "\n";

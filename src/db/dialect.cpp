@@ -372,6 +372,18 @@ std::string Emitter::concatChain(const Seq& s, std::size_t b, std::size_t e, boo
   return acc;
 }
 
+// Oracle functions whose names SQLite's own functions have: calls go to the
+// layer's ORA_ versions, so SQLite's built-ins stay untouched on a host's
+// connection.
+bool sharedName(std::string_view name) {
+  static const char* const kNames[] = {"SUM",   "SUBSTR", "REPLACE", "TRIM",   "LTRIM",
+                                       "RTRIM", "UPPER",  "LOWER",   "LENGTH", "ROUND",
+                                       "INSTR", "MOD",    "FLOOR",   "CEIL"};
+  for (const char* n : kNames)
+    if (equalNoCase(name, n)) return true;
+  return false;
+}
+
 std::string identText(const Token& t) {
   return upper(t.text) + (t.call ? "()" : "");
 }
@@ -381,8 +393,13 @@ std::string Emitter::element(const Seq& s, std::size_t i) {
   if (x.isGroup()) return group(*x.group);
   const Token& t = x.tok;
   switch (t.kind) {
-    case Kind::Ident:
+    case Kind::Ident: {
+      std::size_t g = nextSig(s, i + 1);
+      bool dotBefore = i > 0 && op(s[i - 1], ".");
+      if (!dotBefore && g < s.size() && s[g].isGroup() && sharedName(t.text))
+        return "ORA_" + upper(t.text);
       return identText(t);
+    }
     case Kind::Param:
       maxParam = std::max(maxParam, t.param);
       return "?" + std::to_string(t.param);

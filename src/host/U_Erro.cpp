@@ -31,9 +31,6 @@ QPixmap background(QSize size) {
   band.setColorAt(0, QColor(30, 60, 140));
   band.setColorAt(1, QColor(120, 150, 210));
   p.fillRect(QRect(0, 0, 150, size.height()), band);
-  p.setPen(QPen(Qt::white, 2));
-  p.setFont(QFont(QStringLiteral("Liberation Sans"), 28, QFont::Bold));
-  p.drawText(QRect(0, 0, 150, size.height()), Qt::AlignCenter, QStringLiteral("!"));
   p.setPen(QPen(kNavy, 1));
   p.drawRect(QRect(QPoint(0, 0), size - QSize(1, 1)));
   return pixmap;

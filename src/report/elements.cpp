@@ -182,6 +182,7 @@ SubReport::SubReport(std::string name)
 SubReport::~SubReport() = default;
 
 double SubReport::render(const RenderContext& ctx, double x, double y, DisplayList* out) {
+  if (section) return 0;  // the engine prints it after the band
   Report& c = *child_;
   RenderContext cctx{ctx.report, c.pipeline, c.pointsPerUnit()};
   Band& d = c.detail();

@@ -39,14 +39,16 @@ QString unescape(const QString& field) {
 
 LanguageDispatcher::LanguageDispatcher(QObject* parent) : QObject(parent) {}
 
-void LanguageDispatcher::loadResources() {
+void LanguageDispatcher::ensureLoaded() const {
+  if (!resourcesPending_) return;
+  resourcesPending_ = false;
   QDir dir(QStringLiteral(":/translations"));
   const QStringList names = dir.entryList({QStringLiteral("*.tsv")}, QDir::Files, QDir::Name);
   for (const QString& name : names) {
     QFile file(dir.filePath(name));
     if (!file.open(QIODevice::ReadOnly))
       throw std::runtime_error("Cannot read translation table " + name.toStdString());
-    loadTable(QString::fromUtf8(file.readAll()), name);
+    const_cast<LanguageDispatcher*>(this)->loadTable(QString::fromUtf8(file.readAll()), name);
   }
 }
 
@@ -96,6 +98,7 @@ void LanguageDispatcher::setActiveLanguage(int language) {
 
 QString LanguageDispatcher::text(const QString& portuguese) const {
   if (active_ == Portuguese) return portuguese;
+  ensureLoaded();
   auto it = texts_.constFind(portuguese);
   if (it == texts_.constEnd()) return portuguese;
   const QString& t = it->at(active_ - 2);
