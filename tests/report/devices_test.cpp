@@ -26,8 +26,10 @@ QApplication& app() {
   static int argc = 1;
   static char arg0[] = "report_tests";
   static char* argv[] = {arg0, nullptr};
-  static QApplication a(argc, argv);
-  return a;
+  // Never destroyed: tearing Qt's font cache down from an exit handler, after
+  // its thread storage is gone, crashes.
+  static QApplication* a = new QApplication(argc, argv);
+  return *a;
 }
 
 std::string run(const std::string& cmd) {
