@@ -251,7 +251,10 @@ void TNumEdit::focusOutEvent(QFocusEvent* event) {
   else
     ui::beep();
   selectAll();
-  // The focus is moving right now; it can only be taken back once the move is done.
+  takeFocusBack();
+}
+
+void TNumEdit::takeFocusBack() {
   QTimer::singleShot(0, this, [this] {
     setFocus(Qt::OtherFocusReason);
     selectAll();

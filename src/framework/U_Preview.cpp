@@ -191,7 +191,7 @@ TF_Preview::TF_Preview(QWidget* parent)
   SpeedButton4->OnClick = [this](QObject*) { SpeedButton4Click(); };
   SpeedButton5->OnClick = [this](QObject*) { SpeedButton5Click(); };
   SpeedButton6->OnClick = [this](QObject*) { SpeedButton6Click(); };
-  bind(Imprime1, &QAction::triggered, &TF_Preview::B_ImprimeClick);
+  connect(Imprime1, &QAction::triggered, this, [this] { B_Imprime->click(); });
   connect(Irparapgina1, &QAction::triggered, this, [this] { NumEdit1->setFocus(); });
   connect(Zoom1, &QAction::triggered, this, [this] { AdrockComboBox1->setFocus(); });
   connect(Sair1, &QAction::triggered, this, [this] { B_Sair->click(); });
