@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -64,7 +65,7 @@ std::string isoFromDays(std::int64_t z) {
   const unsigned d = doy - (153 * mp + 2) / 5 + 1;
   const unsigned m = mp < 10 ? mp + 3 : mp - 9;
   const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
-  char buf[16];
+  char buf[48];
   std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(y), m, d);
   return buf;
 }
@@ -261,11 +262,14 @@ class Generator {
           .bind(5, b.affiliated)
           .run();
 
+    // Database user names are upper case, as Oracle keeps them.
+    std::string user = o_.user;
+    for (char& ch : user) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     Stmt perm(db_, "INSERT INTO ZEFRA__EMPRESAS_PERMITIDAS_USUARIO VALUES (?, ?)");
-    for (const auto& c : kCompanies) perm.bind(1, o_.user).bind(2, c.code).run();
+    for (const auto& c : kCompanies) perm.bind(1, user).bind(2, c.code).run();
     perm.bind(1, "MARIA.SILVA").bind(2, 1).run();
     Stmt inst(db_, "INSERT INTO ZEFRA__INSTALACAO (USUARIO_PADRAO) VALUES (?)");
-    inst.bind(1, o_.user).run();
+    inst.bind(1, user).run();
     if (o_.password) setUserPassword(db_, o_.user, *o_.password);
     if (o_.rolePassword) setRolePassword(db_, "ZEFRA_USER", *o_.rolePassword);
   }

@@ -1,5 +1,7 @@
 #include "erpdb/schema.h"
 
+#include <string>
+
 #include "erpdb/sqlite_util.h"
 
 namespace erpdb {
@@ -278,7 +280,18 @@ CREATE TABLE ZEFRA__PAPEL (
 
 // Keep the denormalised item columns and the monthly balances in step with
 // every change of items and entries. Old movement leaves the balance of its
-// own month and dimensions; new movement enters the new ones.
+// own month and dimensions (@REMOVE_OLD@ below); new movement enters the new
+// ones.
+const char* const kRemoveOld = R"sql(INSERT INTO ZEFRA_FIS__SALDO_CONTA
+    SELECT OLD.EMPRESA_LANCAMENTO, OLD.CODIGO_CONTA_CONTABIL, IFNULL(OLD.ID_FILIAL, 0),
+           SUBSTR(OLD.DATA_LANCAMENTO, 1, 8) || '01', IFNULL(OLD.CODIGO_OBJETO_CUSTO, 0),
+           IFNULL(OLD.ORIGEM_ANALITICA, '.'), IFNULL(OLD.CODIGO_ANALITICO, 0),
+           CASE OLD.TIPO WHEN 'D' THEN -OLD.VALOR ELSE 0 END,
+           CASE OLD.TIPO WHEN 'C' THEN -OLD.VALOR ELSE 0 END
+     WHERE OLD.DATA_LANCAMENTO IS NOT NULL AND OLD.EMPRESA_LANCAMENTO IS NOT NULL
+    ON CONFLICT DO UPDATE SET DEBITO = ROUND(DEBITO + excluded.DEBITO, 6),
+                              CREDITO = ROUND(CREDITO + excluded.CREDITO, 6);)sql";
+
 const char* const kTriggers = R"sql(
 CREATE TRIGGER ERPDB_ITEM_AI AFTER INSERT ON ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
 BEGIN
@@ -291,15 +304,7 @@ END;
 
 CREATE TRIGGER ERPDB_ITEM_AU AFTER UPDATE ON ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
 BEGIN
-  INSERT INTO ZEFRA_FIS__SALDO_CONTA
-    SELECT OLD.EMPRESA_LANCAMENTO, OLD.CODIGO_CONTA_CONTABIL, IFNULL(OLD.ID_FILIAL, 0),
-           SUBSTR(OLD.DATA_LANCAMENTO, 1, 8) || '01', IFNULL(OLD.CODIGO_OBJETO_CUSTO, 0),
-           IFNULL(OLD.ORIGEM_ANALITICA, '.'), IFNULL(OLD.CODIGO_ANALITICO, 0),
-           CASE OLD.TIPO WHEN 'D' THEN -OLD.VALOR ELSE 0 END,
-           CASE OLD.TIPO WHEN 'C' THEN -OLD.VALOR ELSE 0 END
-     WHERE OLD.DATA_LANCAMENTO IS NOT NULL AND OLD.EMPRESA_LANCAMENTO IS NOT NULL
-    ON CONFLICT DO UPDATE SET DEBITO = ROUND(DEBITO + excluded.DEBITO, 6),
-                              CREDITO = ROUND(CREDITO + excluded.CREDITO, 6);
+  @REMOVE_OLD@
   INSERT INTO ZEFRA_FIS__SALDO_CONTA
     SELECT L.CODIGO_EMPRESA, NEW.CODIGO_CONTA_CONTABIL, IFNULL(NEW.ID_FILIAL, 0),
            SUBSTR(L.DATA, 1, 8) || '01', IFNULL(NEW.CODIGO_OBJETO_CUSTO, 0),
@@ -320,15 +325,7 @@ END;
 
 CREATE TRIGGER ERPDB_ITEM_AD AFTER DELETE ON ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
 BEGIN
-  INSERT INTO ZEFRA_FIS__SALDO_CONTA
-    SELECT OLD.EMPRESA_LANCAMENTO, OLD.CODIGO_CONTA_CONTABIL, IFNULL(OLD.ID_FILIAL, 0),
-           SUBSTR(OLD.DATA_LANCAMENTO, 1, 8) || '01', IFNULL(OLD.CODIGO_OBJETO_CUSTO, 0),
-           IFNULL(OLD.ORIGEM_ANALITICA, '.'), IFNULL(OLD.CODIGO_ANALITICO, 0),
-           CASE OLD.TIPO WHEN 'D' THEN -OLD.VALOR ELSE 0 END,
-           CASE OLD.TIPO WHEN 'C' THEN -OLD.VALOR ELSE 0 END
-     WHERE OLD.DATA_LANCAMENTO IS NOT NULL AND OLD.EMPRESA_LANCAMENTO IS NOT NULL
-    ON CONFLICT DO UPDATE SET DEBITO = ROUND(DEBITO + excluded.DEBITO, 6),
-                              CREDITO = ROUND(CREDITO + excluded.CREDITO, 6);
+  @REMOVE_OLD@
 END;
 
 CREATE TRIGGER ERPDB_LANCAMENTO_AI AFTER INSERT ON ZEFRA_FIS__LANCAMENTO_CONTABIL
@@ -374,7 +371,11 @@ void createTables(sqlite3* db) {
 }
 
 void createTriggers(sqlite3* db) {
-  exec(db, kTriggers);
+  std::string sql = kTriggers;
+  const std::string marker = "@REMOVE_OLD@";
+  for (auto at = sql.find(marker); at != std::string::npos; at = sql.find(marker))
+    sql.replace(at, marker.size(), kRemoveOld);
+  exec(db, sql.c_str());
 }
 
 void rebuildBalances(sqlite3* db) {

@@ -122,8 +122,15 @@ void TF_Erro::Copiarinformaestcnicas1Click() {
   QApplication::clipboard()->setText(informacoesTecnicas());
 }
 
-void TF_Erro::Translate(QObject*, const std::exception& error) noexcept {
+void TF_Erro::Translate(QObject* sender, const std::exception& error) noexcept {
   try {
+    if (isVisible()) {
+      // An error raised while this one is shown (by a window behind it) gets
+      // a window of its own instead of replacing the message being read.
+      TF_Erro another;
+      another.Translate(sender, error);
+      return;
+    }
     const QString message = QString::fromUtf8(error.what());
     sMensagemTecnica = message;
     QString shown;

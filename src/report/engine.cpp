@@ -171,36 +171,7 @@ void Generator::place(DisplayList list, DisplayList reprint, double h, bool spli
       return;
     }
     DisplayList first, rest;
-    for (const auto& t : list.texts) {
-      DisplayList& d = t.top < cut - kEps ? first : rest;
-      d.text(t.x, t.top < cut - kEps ? t.top : t.top - cut, list.textOf(t), t.style, t.size,
-             t.color);
-    }
-    for (auto l : list.lines) {
-      if (std::min(l.y1, l.y2) < cut) {
-        first.lines.push_back(l);
-      } else {
-        l.y1 -= static_cast<float>(cut);
-        l.y2 -= static_cast<float>(cut);
-        rest.lines.push_back(l);
-      }
-    }
-    for (auto b : list.boxes) {
-      if (b.y < cut) {
-        first.boxes.push_back(b);
-      } else {
-        b.y -= static_cast<float>(cut);
-        rest.boxes.push_back(b);
-      }
-    }
-    for (auto p : list.pictures) {
-      if (p.y < cut) {
-        first.pictures.push_back(p);
-      } else {
-        p.y -= static_cast<float>(cut);
-        rest.pictures.push_back(p);
-      }
-    }
+    list.split(cut, first, rest);
     page_.content.append(first, y_);
     pageHasBody_ = true;
     if (after) restore(*after);

@@ -14,26 +14,13 @@
 
 #include <stdexcept>
 
+#include "ui/escapes.h"
+
 namespace ui {
 
 namespace {
 
 LanguageDispatcher* theDispatcher = nullptr;
-
-QString unescape(const QString& field) {
-  QString out;
-  out.reserve(field.size());
-  for (qsizetype i = 0; i < field.size(); ++i) {
-    QChar c = field[i];
-    if (c == u'\\' && i + 1 < field.size()) {
-      QChar n = field[++i];
-      out += n == u'n' ? QChar(u'\n') : n == u't' ? QChar(u'\t') : n;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -65,7 +52,7 @@ void LanguageDispatcher::loadTable(const QString& tsv, const QString& origin) {
     if (fields.size() != 3)
       throw std::runtime_error("Translation table " + origin.toStdString() + ", line " +
                                std::to_string(i + 1) + ": expected three texts separated by tabs");
-    texts_.insert(unescape(fields[0]), {unescape(fields[1]), unescape(fields[2])});
+    texts_.insert(unescapeText(fields[0]), {unescapeText(fields[1]), unescapeText(fields[2])});
   }
 }
 

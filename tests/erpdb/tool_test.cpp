@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include "db/database.h"
+#include "db/query.h"
+#include "erpdb/server.h"
 #include "erpdb/tool.h"
 
 namespace erpdb::test {
@@ -94,6 +97,47 @@ TEST_F(ToolTest, SqlPrintsAHeadingAndSemicolonSeparatedRows) {
   auto bad = tool({"sql", file, "SELECT NO_SUCH_COLUMN FROM DUAL"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("NO_SUCH_COLUMN"), std::string::npos) << bad.err;
+}
+
+// The module logs in by itself through the database layer: the passwords
+// given to create are the ones the database accepts.
+TEST_F(ToolTest, LoginAndRoleThroughTheDatabaseLayer) {
+  std::string file = path("erp.db");
+  ASSERT_EQ(tool({"create", "--items", "50", "--user", "ana", "--password", "s3nha!",
+                  "--role-password", "papel#1", file})
+                .status,
+            0);
+  db::DeploymentSettings settings;
+  settings.server = file;
+  settings.user = "ana";
+  settings.password = "s3nha!";
+  {
+    db::Database database;
+    database.setServerInstaller(installServer);
+    database.open(settings);
+    db::Query q(database);
+    q.setSql("SELECT USER U, (SELECT COUNT(*) FROM ZEFRA.EMPRESAS_PERMITIDAS) N FROM DUAL");
+    q.open();
+    EXPECT_EQ(q.fieldByName("U").asString(), "ANA");
+    EXPECT_EQ(q.fieldByName("N").asInteger(), 7);
+    database.execute("SET ROLE ZEFRA_USER IDENTIFIED BY papel#1");
+    try {
+      database.execute("SET ROLE ZEFRA_USER IDENTIFIED BY papel#2");
+      ADD_FAILURE() << "a wrong role password was accepted";
+    } catch (const db::Error& e) {
+      EXPECT_NE(std::string(e.what()).find("ORA-01979"), std::string::npos) << e.what();
+    }
+  }
+  settings.password = "S3NHA!";
+  db::Database refused;
+  refused.setServerInstaller(installServer);
+  try {
+    refused.open(settings);
+    ADD_FAILURE() << "a wrong password was accepted";
+  } catch (const db::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("ORA-01017"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(refused.connected());
 }
 
 }  // namespace
