@@ -19,6 +19,8 @@ class TF_Single_Form5 : public TF_Global_Form5 {
   // Descendants that replace a handler call this one first.
   virtual void B_SairClick(QObject* sender);
   virtual void Sair1Click(QObject* sender);
+  // Runs in the constructor, so descendants put their own creation steps in
+  // theirs.
   virtual void FormCreate(QObject* sender);
   // The Enter rule; true when the key was swallowed.
   virtual bool FormKeyPress(QKeyEvent* event);

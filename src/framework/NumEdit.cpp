@@ -25,6 +25,8 @@ constexpr QChar kCut(0x18);
 // The character a key press types, as the edit's key filter sees it; a null
 // character for keys that type nothing (navigation, Enter, function keys).
 QChar typedCharacter(const QKeyEvent* event) {
+  // Alt combinations are menu and button accelerators, never typed text.
+  if (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) return {};
   if (event->matches(QKeySequence::Copy)) return kCopy;
   if (event->matches(QKeySequence::Paste)) return kPaste;
   if (event->matches(QKeySequence::Cut)) return kCut;
