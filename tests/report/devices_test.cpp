@@ -26,8 +26,9 @@ QApplication& app() {
   static int argc = 1;
   static char arg0[] = "report_tests";
   static char* argv[] = {arg0, nullptr};
-  static QApplication a(argc, argv);
-  return a;
+  // Never destroyed: tearing Qt down among the static destructors crashes.
+  static QApplication* a = new QApplication(argc, argv);
+  return *a;
 }
 
 std::string run(const std::string& cmd) {
