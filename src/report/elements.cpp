@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace report {
 
@@ -40,11 +41,16 @@ double TextElement::render(const RenderContext& ctx, double x, double y, Display
 }
 
 namespace {
-int cachedIndex(Pipeline* p, const std::string& field, int& cache, Pipeline*& owner) {
+// A misspelt field would print blank on every line unnoticed: it is an error.
+int cachedIndex(Pipeline* p, const Element& e, const std::string& field, int& cache,
+                Pipeline*& owner) {
   if (!p) return -1;
   if (owner != p || cache == -2) {
     cache = p->fieldIndex(field);
     owner = p;
+    if (cache < 0)
+      throw std::invalid_argument("report element " + e.name + " reads the field " + field +
+                                  ", which its pipeline does not have");
   }
   return cache;
 }
@@ -56,21 +62,23 @@ bool isZeroNumber(const Value& v) {
 }  // namespace
 
 std::string DBText::text(const RenderContext& ctx) {
-  int i = cachedIndex(ctx.pipeline, field, fieldIndex_, owner_);
+  Pipeline* p = pipeline ? pipeline : ctx.pipeline;
+  int i = cachedIndex(p, *this, field, fieldIndex_, owner_);
   if (i < 0) return {};
-  Value v = ctx.pipeline->value(i);
+  Value v = p->value(i);
   if (blankWhenZero && isZeroNumber(v)) return {};
   return formatValue(v, displayFormat);
 }
 
 std::string DBMemo::text(const RenderContext& ctx) {
-  int i = cachedIndex(ctx.pipeline, field, fieldIndex_, owner_);
-  return i < 0 ? std::string() : plainText(ctx.pipeline->value(i));
+  Pipeline* p = pipeline ? pipeline : ctx.pipeline;
+  int i = cachedIndex(p, *this, field, fieldIndex_, owner_);
+  return i < 0 ? std::string() : plainText(p->value(i));
 }
 
 void Calc::accumulate(Pipeline& p) {
   if (fieldIndex_ == -2 || owner_ != &p) {
-    fieldIndex_ = field.empty() ? -1 : p.fieldIndex(field);
+    fieldIndex_ = field.empty() ? -1 : cachedIndex(&p, *this, field, fieldIndex_, owner_);
     owner_ = &p;
   }
   if (kind == Kind::Count) {
@@ -198,6 +206,12 @@ double SubReport::render(const RenderContext& ctx, double x, double y, DisplayLi
   double used = 0;
   for (c.pipeline->first(); !c.pipeline->eof(); c.pipeline->next()) used += once(y + used);
   return used;
+}
+
+void SubReport::forgetFields() {
+  Report& c = *child_;
+  for (Band* b : {&c.pageHeader(), &c.detail(), &c.summary(), &c.pageFooter()})
+    for (const auto& e : b->elements()) e->forgetFields();
 }
 
 Element* Band::find(std::string_view n) const {

@@ -80,8 +80,10 @@ void Generator::restore(const State& s) {
 }
 
 void Generator::collectCalcs(Band& b) {
-  for (const auto& e : b.elements())
+  for (const auto& e : b.elements()) {
+    e->forgetFields();
     if (auto* c = dynamic_cast<Calc*>(e.get())) calcs_.push_back(c);
+  }
 }
 
 void Generator::startPage() {
@@ -323,10 +325,7 @@ void Generator::prepare() {
   collectCalcs(r_.detail_);
   collectCalcs(r_.summary_);
   collectCalcs(r_.pageFooter_);
-  for (Calc* c : calcs_) {
-    c->reset();
-    c->fieldIndex_ = -2;
-  }
+  for (Calc* c : calcs_) c->reset();
   open_.assign(r_.groups_.size(), 0);
   recording_ = -1;
   pending_.clear();

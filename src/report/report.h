@@ -68,6 +68,9 @@ class Element {
   // Lays the element out with its box's top-left corner at (x, y) points and
   // returns the height it used in points. With `out` null it only measures.
   virtual double render(const RenderContext& ctx, double x, double y, DisplayList* out) = 0;
+  // Drops what the element remembers of its pipeline's fields; every
+  // generation starts with it, as a query may have been reopened since.
+  virtual void forgetFields() {}
 };
 
 // Elements that print one text: labels, data fields, memos, calculations,
@@ -94,15 +97,18 @@ class Label : public TextElement {
   std::string text(const RenderContext&) override { return caption; }
 };
 
-// A field of the pipeline through a display format.
+// A field of the pipeline through a display format. A field the pipeline
+// lacks raises std::invalid_argument naming the element and the field.
 class DBText : public TextElement {
  public:
   explicit DBText(std::string name = {}, std::string field = {})
       : TextElement(std::move(name)), field(std::move(field)) {}
   std::string field;
+  Pipeline* pipeline = nullptr;  // its own data (current row); null for the band's
   std::string displayFormat;
   bool blankWhenZero = false;
   std::string text(const RenderContext& ctx) override;
+  void forgetFields() override { fieldIndex_ = -2, owner_ = nullptr; }
 
  private:
   int fieldIndex_ = -2;
@@ -123,7 +129,9 @@ class DBMemo : public TextElement {
     stretch = wordWrap = true;
   }
   std::string field;
+  Pipeline* pipeline = nullptr;  // its own data (current row); null for the band's
   std::string text(const RenderContext& ctx) override;
+  void forgetFields() override { fieldIndex_ = -2, owner_ = nullptr; }
 
  private:
   int fieldIndex_ = -2;
@@ -151,6 +159,7 @@ class Calc : public TextElement {
   void reset() { sum_ = {}, count_ = 0; }
   void accumulate(Pipeline& p);
   std::string text(const RenderContext& ctx) override;
+  void forgetFields() override { fieldIndex_ = -2, owner_ = nullptr; }
 
  private:
   friend class Generator;
@@ -226,6 +235,7 @@ class SubReport : public Element {
   ~SubReport() override;
   Report& child() { return *child_; }
   bool section = false;
+  void forgetFields() override;
   double render(const RenderContext& ctx, double x, double y, DisplayList* out) override;
 
  private:

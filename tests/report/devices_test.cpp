@@ -26,8 +26,7 @@ QApplication& app() {
   static int argc = 1;
   static char arg0[] = "report_tests";
   static char* argv[] = {arg0, nullptr};
-  // Never destroyed: tearing Qt's font cache down from an exit handler, after
-  // its thread storage is gone, crashes.
+  // Never destroyed: tearing Qt down among the static destructors crashes.
   static QApplication* a = new QApplication(argc, argv);
   return *a;
 }

@@ -304,3 +304,33 @@ TEST(Generation, SectionSubReportPrintsOnItsOwnPagesAfterTheSummary) {
 
 }  // namespace
 }  // namespace report
+
+namespace report {
+namespace {
+
+using namespace report::testing;
+
+TEST(Generation, FieldsComeFromTheElementsPipelineAndMustExist) {
+  MemoryPipeline company({"CGC"}, {{std::string("12.345.678/0001-90")}});
+  company.first();
+  Fixture f({"NAME"}, numberedRows(2));
+  auto& cgc = f.report.pageHeader().add<DBText>("ppDBText3", "CGC");
+  cgc.setBounds(60, 0, 40, 5);
+  cgc.pipeline = &company;
+  f.report.detail().add<DBText>("name", "NAME").setBounds(0, 0, 30, 5);
+  Pages pages = generate(f.report);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(count(*pages[0], "12.345.678/0001-90"), 1);
+
+  f.report.detail().add<DBText>("ppDBText9", "CONTA_CONTABIL").setBounds(40, 0, 30, 5);
+  try {
+    generate(f.report);
+    ADD_FAILURE() << "a missing field must fail";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_NE(std::string(e.what()).find("ppDBText9"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("CONTA_CONTABIL"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace report

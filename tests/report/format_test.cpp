@@ -99,3 +99,48 @@ TEST(DateTimeParse, IsoForms) {
 
 }  // namespace
 }  // namespace report
+
+#include "report/fonts.h"
+
+namespace report {
+namespace {
+
+std::vector<std::string> wrapped(std::string_view text, double width, WrapMode mode) {
+  std::vector<std::string> out;
+  for (const TextLine& l : FontMetrics::instance().wrap(text, FontStyle::Regular, 10, width, mode))
+    out.emplace_back(text.substr(l.begin, l.length));
+  return out;
+}
+
+TEST(Wrap, WordsAnywhereAndLineBreaks) {
+  const FontMetrics& fm = FontMetrics::instance();
+  const double w = fm.textWidth("conciliação", FontStyle::Regular, 10) + 1;
+  EXPECT_EQ(wrapped("conciliação banco", w, WrapMode::Words),
+            (std::vector<std::string>{"conciliação", "banco"}));
+  // A word wider than the box stays whole, or breaks at a character.
+  EXPECT_EQ(wrapped("aaaaaaaaaaaaaaaaaaaaaaaa b", w, WrapMode::Words),
+            (std::vector<std::string>{"aaaaaaaaaaaaaaaaaaaaaaaa", "b"}));
+  auto any = wrapped("aaaaaaaaaaaaaaaaaaaaaaaa b", w, WrapMode::Anywhere);
+  ASSERT_GE(any.size(), 2u);
+  std::string joined;
+  for (const auto& l : any) {
+    EXPECT_LE(fm.textWidth(l, FontStyle::Regular, 10), w) << l;
+    joined += l;
+  }
+  EXPECT_EQ(joined, "aaaaaaaaaaaaaaaaaaaaaaaa b");  // nothing lost at the breaks
+  EXPECT_EQ(wrapped("um\n\ndois\r\n", 200, WrapMode::Words),
+            (std::vector<std::string>{"um", "", "dois", ""}));
+  EXPECT_EQ(wrapped("", 200, WrapMode::Words), (std::vector<std::string>{""}));
+}
+
+TEST(Metrics, LiberationSansHasArialsWidths) {
+  const FontMetrics& fm = FontMetrics::instance();
+  // Arial's advance widths in thousandths of an em.
+  EXPECT_NEAR(fm.textWidth("0", FontStyle::Regular, 1000), 556, 1);
+  EXPECT_NEAR(fm.textWidth("W", FontStyle::Bold, 1000), 944, 1);
+  EXPECT_NEAR(fm.textWidth(" ", FontStyle::Italic, 1000), 278, 1);
+  EXPECT_NEAR(fm.textWidth("ç", FontStyle::Regular, 1000), 500, 1);
+}
+
+}  // namespace
+}  // namespace report
