@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <unordered_set>
 
 #include "db/names.h"
 
@@ -25,6 +26,7 @@ struct Token {
   std::string text;   // as written (Ident: upper-cased when emitted)
   int param = 0;      // Param: 1-based index into Translation::params
   bool call = false;  // Ident: a function without parentheses, emit "()"
+  std::string up = {};  // Ident: upper case, for keyword tests
 };
 
 bool identStart(char c) {
@@ -40,6 +42,7 @@ bool digit(char c) {
 
 std::vector<Token> lex(std::string_view s, std::vector<std::string>& params) {
   std::vector<Token> out;
+  out.reserve(s.size() / 3 + 16);
   std::size_t i = 0, n = s.size();
   while (i < n) {
     char c = s[i];
@@ -85,7 +88,8 @@ std::vector<Token> lex(std::string_view s, std::vector<std::string>& params) {
       out.push_back({Kind::Number, std::string(s.substr(start, i - start))});
     } else if (identStart(c)) {
       while (i < n && identChar(s[i])) ++i;
-      out.push_back({Kind::Ident, std::string(s.substr(start, i - start))});
+      std::string word(s.substr(start, i - start));
+      out.push_back({Kind::Ident, word, 0, false, upper(word)});
     } else if (c == ':' && i + 1 < n && (identChar(s[i + 1]))) {
       ++i;
       while (i < n && identChar(s[i])) ++i;
@@ -111,7 +115,7 @@ std::vector<Token> lex(std::string_view s, std::vector<std::string>& params) {
 }
 
 bool isWord(const Token& t, std::string_view w) {
-  return t.kind == Kind::Ident && equalNoCase(t.text, w);
+  return t.kind == Kind::Ident && t.up == w;
 }
 bool isOp(const Token& t, std::string_view o) {
   return t.kind == Kind::Op && t.text == o;
@@ -127,7 +131,7 @@ bool isSchema(std::string_view name) {
 
 // Words that end an operand or never start one.
 bool reserved(std::string_view w) {
-  static const char* const kWords[] = {
+  static const std::unordered_set<std::string_view> kWords = {
       "ALL",    "AND",       "ANY",       "AS",        "ASC",     "BEGIN",    "BETWEEN", "BY",
       "CASE",   "CONNECT",   "CROSS",     "DELETE",    "DESC",    "DISTINCT", "ELSE",    "END",
       "ESCAPE", "EXCEPT",    "EXISTS",    "FROM",      "FULL",    "GROUP",    "HAVING",  "IN",
@@ -137,9 +141,7 @@ bool reserved(std::string_view w) {
       "THEN",   "UNION",     "UPDATE",    "USING",     "VALUES",  "WHEN",     "WHERE",   "WITH",
       "RANGE",  "UNBOUNDED", "PRECEDING", "FOLLOWING", "CURRENT", "ROW",      "NULLS",   "FIRST",
       "LAST",   "COLLATE"};
-  for (const char* k : kWords)
-    if (equalNoCase(w, k)) return true;
-  return false;
+  return kWords.count(w) > 0;
 }
 
 // ------------------------------------------------------------ structure
@@ -224,7 +226,7 @@ void mergeNames(Seq& s) {
     if (i > 0 && op(s[i - 1], ".")) continue;
     bool dotAfter = i + 1 < s.size() && op(s[i + 1], ".");
     if (!dotAfter && (equalNoCase(t.text, "USER") || equalNoCase(t.text, "SYSDATE"))) {
-      t.text = equalNoCase(t.text, "USER") ? "ORA_USER" : "ORA_SYSDATE";
+      t.text = t.up = equalNoCase(t.text, "USER") ? "ORA_USER" : "ORA_SYSDATE";
       t.call = true;
       continue;
     }
@@ -237,9 +239,11 @@ void mergeNames(Seq& s) {
       j += 2;
     }
     if (j == i) continue;
-    t.text = name;
-    s.erase(s.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-            s.begin() + static_cast<std::ptrdiff_t>(j) + 1);
+    t.text = t.up = name;
+    // Blank out the merged parts rather than erase them: erasing from a long
+    // sequence would move its tail once per name.
+    for (std::size_t k = i + 1; k <= j; ++k) s[k].tok = Token{Kind::Space, ""};
+    i = j;
   }
 }
 
@@ -290,7 +294,7 @@ std::size_t Emitter::primary(const Seq& s, std::size_t i, std::size_t e) {
     }
     throw Error("SQL: CASE without END");
   }
-  if (t.kind == Kind::Ident && (equalNoCase(t.text, "NULL") || !reserved(t.text))) {
+  if (t.kind == Kind::Ident && (t.up == "NULL" || !reserved(t.up))) {
     // identifier chain a.b.c, optionally called, optionally OVER (...)
     std::size_t k = i + 1;
     while (k + 1 < e && op(s[k], ".") && !s[k + 1].isGroup() &&
@@ -372,6 +376,16 @@ std::string Emitter::concatChain(const Seq& s, std::size_t b, std::size_t e, boo
   return acc;
 }
 
+// Oracle functions whose names SQLite's own functions have: calls go to the
+// layer's ORA_ versions, so SQLite's built-ins stay untouched on a host's
+// connection.
+bool sharedName(std::string_view name) {
+  static const std::unordered_set<std::string_view> kNames = {
+      "SUM",   "SUBSTR", "REPLACE", "TRIM",  "LTRIM", "RTRIM", "UPPER",
+      "LOWER", "LENGTH", "ROUND",   "INSTR", "MOD",   "FLOOR", "CEIL"};
+  return kNames.count(name) > 0;
+}
+
 std::string identText(const Token& t) {
   return upper(t.text) + (t.call ? "()" : "");
 }
@@ -381,8 +395,13 @@ std::string Emitter::element(const Seq& s, std::size_t i) {
   if (x.isGroup()) return group(*x.group);
   const Token& t = x.tok;
   switch (t.kind) {
-    case Kind::Ident:
+    case Kind::Ident: {
+      std::size_t g = nextSig(s, i + 1);
+      bool dotBefore = i > 0 && op(s[i - 1], ".");
+      if (!dotBefore && g < s.size() && s[g].isGroup() && sharedName(t.up))
+        return "ORA_" + upper(t.text);
       return identText(t);
+    }
     case Kind::Param:
       maxParam = std::max(maxParam, t.param);
       return "?" + std::to_string(t.param);
@@ -401,12 +420,10 @@ bool tableContext(const Seq& s, std::ptrdiff_t p, bool inFrom) {
 }
 
 bool clauseEndsFrom(const Element& x) {
-  static const char* const kWords[] = {"WHERE",  "GROUP",     "ORDER",  "HAVING", "UNION", "MINUS",
-                                       "EXCEPT", "INTERSECT", "ON",     "USING",  "SET",   "VALUES",
-                                       "START",  "SELECT",    "WINDOW", "LIMIT"};
-  for (const char* w : kWords)
-    if (word(x, w)) return true;
-  return false;
+  static const std::unordered_set<std::string_view> kWords = {
+      "WHERE", "GROUP", "ORDER", "HAVING", "UNION", "MINUS",  "EXCEPT", "INTERSECT",
+      "ON",    "USING", "SET",   "VALUES", "START", "SELECT", "WINDOW", "LIMIT"};
+  return !x.isGroup() && x.tok.kind == Kind::Ident && kWords.count(x.tok.up) > 0;
 }
 
 std::string Emitter::seq(const Seq& s, std::size_t b, std::size_t e, bool selectLevel) {
@@ -432,7 +449,7 @@ std::string Emitter::seq(const Seq& s, std::size_t b, std::size_t e, bool select
         // Oracle lets a query name the table by its own name; give it that alias.
         bool aliased = nx < e && !s[nx].isGroup() &&
                        (s[nx].tok.kind == Kind::Quoted ||
-                        (s[nx].tok.kind == Kind::Ident && !reserved(s[nx].tok.text)));
+                        (s[nx].tok.kind == Kind::Ident && !reserved(s[nx].tok.up)));
         if (selectLevel && !aliased && inFrom)
           out += " " + x.tok.text.substr(x.tok.text.rfind("__") + 2);
         ++i;
@@ -571,7 +588,7 @@ void addLimits(Seq& s, bool selectLevel, Emitter& em) {
   if (limit.empty()) return;
   Token sp{Kind::Space, " "};
   s.push_back(Element{sp, nullptr});
-  s.push_back(Element{Token{Kind::Ident, "LIMIT"}, nullptr});
+  s.push_back(Element{Token{Kind::Ident, "LIMIT", 0, false, "LIMIT"}, nullptr});
   s.push_back(Element{sp, nullptr});
   s.push_back(Element{Token{Kind::Op, limit}, nullptr});
 }
@@ -586,13 +603,11 @@ std::string sqlQuote(std::string_view v) {
 }
 
 bool statementWord(const Element& x) {
-  static const char* const kWords[] = {
+  static const std::unordered_set<std::string_view> kWords = {
       "SELECT",  "WITH",     "INSERT",    "UPDATE",  "DELETE",  "CREATE", "DROP",   "ALTER",
       "REPLACE", "PRAGMA",   "VALUES",    "EXPLAIN", "ANALYZE", "VACUUM", "ATTACH", "DETACH",
       "COMMIT",  "ROLLBACK", "SAVEPOINT", "RELEASE", "REINDEX", "BEGIN",  "END"};
-  for (const char* w : kWords)
-    if (word(x, w)) return true;
-  return false;
+  return !x.isGroup() && x.tok.kind == Kind::Ident && kWords.count(x.tok.up) > 0;
 }
 
 TranslatedStatement statement(Seq s) {

@@ -46,7 +46,10 @@ struct Translation {
 //   SET ROLE r IDENTIFIED BY pw -> SELECT ORA_SET_ROLE('R', 'pw')
 //   a procedure call p(:x) or p -> SELECT p(?1) / SELECT p()
 //   BEGIN s1; s2; END; -> statements s1, s2 run as one block
-// LIKE needs no rewrite: the layer's like() function is case-sensitive.
+//   SUM SUBSTR REPLACE TRIM LTRIM RTRIM UPPER LOWER LENGTH ROUND INSTR MOD
+//     FLOOR CEIL (names SQLite's built-ins share) -> ORA_SUM(...) etc., the
+//     layer's versions with Oracle's semantics
+// LIKE needs no rewrite: the layer makes it case-sensitive on its connections.
 // Raises db::Error naming "(+)" or "CONNECT BY" when the text uses them, and
 // on unbalanced parentheses, an unterminated literal or comment, or several
 // statements outside a block; no message ever quotes the statement's text.

@@ -522,57 +522,6 @@ void fnCeil(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_double(ctx, std::ceil(*n));
 }
 
-// Oracle's LIKE: case-sensitive, '%' any run, '_' one character.
-bool likeMatch(std::string_view p, std::string_view s, int esc) {
-  std::size_t pi = 0, si = 0;
-  std::size_t starP = std::string_view::npos, starS = 0;
-  while (si < s.size()) {
-    if (pi < p.size()) {
-      unsigned char c = static_cast<unsigned char>(p[pi]);
-      if (esc >= 0 && c == esc && pi + 1 < p.size()) {
-        std::size_t l = charLen(static_cast<unsigned char>(p[pi + 1]));
-        if (p.substr(pi + 1, l) == s.substr(si, l)) {
-          pi += 1 + l;
-          si += l;
-          continue;
-        }
-      } else if (c == '%') {
-        starP = ++pi;
-        starS = si;
-        continue;
-      } else if (c == '_') {
-        ++pi;
-        si += charLen(static_cast<unsigned char>(s[si]));
-        continue;
-      } else {
-        std::size_t l = charLen(c);
-        if (p.substr(pi, l) == s.substr(si, l)) {
-          pi += l;
-          si += l;
-          continue;
-        }
-      }
-    }
-    if (starP == std::string_view::npos) return false;
-    pi = starP;
-    starS += charLen(static_cast<unsigned char>(s[starS]));
-    si = starS;
-  }
-  while (pi < p.size() && p[pi] == '%') ++pi;
-  return pi == p.size();
-}
-
-void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
-  int esc = -1;
-  if (argc > 2) {
-    std::string_view e = text(argv[2]);
-    if (e.size() != 1) return resultError(ctx, "ORA-01425: escape character must be one character");
-    esc = static_cast<unsigned char>(e[0]);
-  }
-  sqlite3_result_int(ctx, likeMatch(asText(ctx, argv[0]), asText(ctx, argv[1]), esc));
-}
-
 void fnUser(sqlite3_context* ctx, int, sqlite3_value**) {
   ConnectionState* st = stateOf(ctx);
   std::string v;
@@ -726,37 +675,35 @@ const Def kFunctions[] = {
     {"TO_DATE", 2, fnToDate, true},
     {"TRUNC", 1, fnTrunc, false},
     {"TRUNC", 2, fnTrunc, false},
-    {"ROUND", 1, fnRound, false},
-    {"ROUND", 2, fnRound, false},
+    {"ORA_ROUND", 1, fnRound, false},
+    {"ORA_ROUND", 2, fnRound, false},
     {"CHR", 1, fnChr, true},
     {"LPAD", 2, fnLpad, false},
     {"LPAD", 3, fnLpad, false},
     {"RPAD", 2, fnRpad, false},
     {"RPAD", 3, fnRpad, false},
-    {"SUBSTR", 2, fnSubstr, false},
-    {"SUBSTR", 3, fnSubstr, false},
-    {"INSTR", 2, fnInstr, false},
-    {"INSTR", 3, fnInstr, false},
-    {"INSTR", 4, fnInstr, false},
-    {"TRIM", 1, fnTrim, false},
-    {"LTRIM", 1, fnLtrim, false},
-    {"LTRIM", 2, fnLtrim, false},
-    {"RTRIM", 1, fnRtrim, false},
-    {"RTRIM", 2, fnRtrim, false},
-    {"REPLACE", 2, fnReplace, false},
-    {"REPLACE", 3, fnReplace, false},
-    {"UPPER", 1, fnUpper, false},
-    {"LOWER", 1, fnLower, false},
-    {"LENGTH", 1, fnLength, false},
+    {"ORA_SUBSTR", 2, fnSubstr, false},
+    {"ORA_SUBSTR", 3, fnSubstr, false},
+    {"ORA_INSTR", 2, fnInstr, false},
+    {"ORA_INSTR", 3, fnInstr, false},
+    {"ORA_INSTR", 4, fnInstr, false},
+    {"ORA_TRIM", 1, fnTrim, false},
+    {"ORA_LTRIM", 1, fnLtrim, false},
+    {"ORA_LTRIM", 2, fnLtrim, false},
+    {"ORA_RTRIM", 1, fnRtrim, false},
+    {"ORA_RTRIM", 2, fnRtrim, false},
+    {"ORA_REPLACE", 2, fnReplace, false},
+    {"ORA_REPLACE", 3, fnReplace, false},
+    {"ORA_UPPER", 1, fnUpper, false},
+    {"ORA_LOWER", 1, fnLower, false},
+    {"ORA_LENGTH", 1, fnLength, false},
     {"ADD_MONTHS", 2, fnAddMonths, true},
     {"LAST_DAY", 1, fnLastDay, true},
     {"GREATEST", -1, fnGreatest, false},
     {"LEAST", -1, fnLeast, false},
-    {"MOD", 2, fnMod, false},
-    {"FLOOR", 1, fnFloor, false},
-    {"CEIL", 1, fnCeil, false},
-    {"LIKE", 2, fnLike, false},
-    {"LIKE", 3, fnLike, false},
+    {"ORA_MOD", 2, fnMod, false},
+    {"ORA_FLOOR", 1, fnFloor, false},
+    {"ORA_CEIL", 1, fnCeil, false},
     {"ORA_USER", 0, fnUser, false},
     {"ORA_SYSDATE", 0, fnSysdate, false},
 };
@@ -781,6 +728,10 @@ bool appDefined(sqlite3* h, const char* name, int nargs) {
 
 FunctionList registerOracleFunctions(sqlite3* h, ConnectionState* state, bool keepExisting) {
   FunctionList done;
+  // Oracle's LIKE is case-sensitive. SQLite's own like() switches with this
+  // pragma, so no code of this layer stays behind on a released connection.
+  bool hostHasLayer = keepExisting && appDefined(h, "ORA_CONCAT", -1);
+  if (!hostHasLayer) sqlite3_exec(h, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
   auto fail = [&](const char* name) {
     std::string msg =
         std::string("Cannot register SQL function ") + name + ": " + sqlite3_errmsg(h);
@@ -795,19 +746,22 @@ FunctionList registerOracleFunctions(sqlite3* h, ConnectionState* state, bool ke
       fail(d.name);
     done.emplace_back(d.name, d.nargs);
   }
-  if (!(keepExisting && appDefined(h, "SUM", 1))) {
-    if (sqlite3_create_window_function(h, "SUM", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, state,
+  if (!(keepExisting && appDefined(h, "ORA_SUM", 1))) {
+    if (sqlite3_create_window_function(h, "ORA_SUM", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, state,
                                        sumStep, sumFinal, sumValue, sumInverse,
                                        nullptr) != SQLITE_OK)
-      fail("SUM");
-    done.emplace_back("SUM", 1);
+      fail("ORA_SUM");
+    done.emplace_back("ORA_SUM", 1);
   }
   return done;
 }
 
 void unregisterOracleFunctions(sqlite3* h, const FunctionList& functions) {
+  bool ours = false;
+  for (const auto& f : functions) ours = ours || f.first == "ORA_CONCAT";
+  if (ours) sqlite3_exec(h, "PRAGMA case_sensitive_like = OFF", nullptr, nullptr, nullptr);
   for (const auto& [name, n] : functions) {
-    if (name == "SUM")
+    if (name == "ORA_SUM")
       sqlite3_create_window_function(h, name.c_str(), n, SQLITE_UTF8, nullptr, nullptr, nullptr,
                                      nullptr, nullptr, nullptr);
     else

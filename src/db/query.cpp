@@ -109,6 +109,22 @@ std::string Field::asString() const {
   return value().toString();
 }
 
+std::string_view Field::asText() const {
+  const ResultSet& rs = openSet(q_);
+  std::ptrdiff_t row = q_->currentRow();
+  if (row < 0) return {};
+  auto r = static_cast<std::size_t>(row);
+  switch (rs.tag(r, col_)) {
+    case ResultSet::kNull:
+      return {};
+    case ResultSet::kText:
+    case ResultSet::kBlob:
+      return rs.bytes(r, col_);
+    default:
+      throw Error("Field '" + rs.column(col_).name + "' does not hold text");
+  }
+}
+
 double Field::asFloat() const {
   const ResultSet& rs = openSet(q_);
   std::ptrdiff_t row = q_->currentRow();

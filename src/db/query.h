@@ -70,6 +70,9 @@ class Field {
   Value value() const;  // Float, Text, DateTime, Blob or Null
   bool isNull() const;
   std::string asString() const;  // see Value::toString; null gives ""
+  // The stored text (or bytes) without a copy, valid until the query closes
+  // or the field is edited; "" for null. db::Error for a number or date.
+  std::string_view asText() const;
   double asFloat() const;        // null gives 0
   int64_t asInteger() const;     // rounds half away from zero; null gives 0
   DateTime asDateTime() const;   // null gives an invalid DateTime

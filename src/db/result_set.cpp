@@ -2,7 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 #include "db/error.h"
 #include "db/names.h"
@@ -52,63 +56,91 @@ bool canonicalDate(const unsigned char* p, int n, DateTime& out) {
 
 }  // namespace
 
-uint64_t ResultSet::store(const char* p, std::size_t n) {
-  uint64_t off = arena_.size();
-  uint32_t len = static_cast<uint32_t>(n);
-  if (arena_.capacity() < off + sizeof len + n)
-    arena_.reserve(std::max<std::size_t>(arena_.capacity() * 2, off + sizeof len + n + 4096));
-  arena_.resize(off + sizeof len + n);
-  std::memcpy(arena_.data() + off, &len, sizeof len);
-  if (n) std::memcpy(arena_.data() + off + sizeof len, p, n);
-  return off;
+namespace {
+
+constexpr std::size_t kBlock = std::size_t{4} << 20;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+}  // namespace
+
+ResultSet::Arena::~Arena() {
+  for (auto& [p, n] : blocks_) std::free(p);
+}
+
+char* ResultSet::Arena::allocate(std::size_t n) {
+  n = (n + 7) & ~std::size_t{7};
+  if (n > left_) {
+    std::size_t size = std::max(kBlock, (n + kHugePage - 1) / kHugePage * kHugePage);
+    char* b = static_cast<char*>(std::aligned_alloc(kHugePage, size));
+    if (!b) throw std::bad_alloc();
+    // Huge pages where the system offers them on request: a big result
+    // set then faults in 2 MB at a time instead of 4 KB.
+    madvise(b, size, MADV_HUGEPAGE);
+    blocks_.emplace_back(b, size);
+    next_ = b;
+    left_ = size;
+  }
+  char* r = next_;
+  next_ += n;
+  left_ -= n;
+  return r;
+}
+
+const char* ResultSet::store(const char* p, std::size_t n) {
+  auto len = static_cast<uint32_t>(n);
+  char* d = arena_.allocate(sizeof len + n);
+  std::memcpy(d, &len, sizeof len);
+  if (n) std::memcpy(d + sizeof len, p, n);
+  return d;
 }
 
 void ResultSet::fetch(sqlite3_stmt* stmt, int rc) {
-  cols_ = static_cast<std::size_t>(sqlite3_column_count(stmt));
-  columns_.resize(cols_);
-  for (std::size_t c = 0; c < cols_; ++c) {
-    Column& col = columns_[c];
-    const char* name = sqlite3_column_name(stmt, static_cast<int>(c));
+  const int ncols = sqlite3_column_count(stmt);
+  columns_.resize(static_cast<std::size_t>(ncols));
+  std::vector<bool> decided(columns_.size(), false);
+  for (int c = 0; c < ncols; ++c) {
+    Column& col = columns_[static_cast<std::size_t>(c)];
+    const char* name = sqlite3_column_name(stmt, c);
     col.name = name ? name : "";
-    col.type = declaredType(sqlite3_column_decltype(stmt, static_cast<int>(c)), col.declared);
+    col.type = declaredType(sqlite3_column_decltype(stmt, c), col.declared);
     col.dateLike = col.type == FieldType::DateTime || !col.declared;
+    decided[static_cast<std::size_t>(c)] = col.declared;
   }
-  std::vector<bool> decided(cols_, false);
-  for (std::size_t c = 0; c < cols_; ++c) decided[c] = columns_[c].declared;
-  const int ncols = static_cast<int>(cols_);
+  const std::size_t rowBytes = static_cast<std::size_t>(ncols) * (sizeof(Cell) + 1);
   while (rc == SQLITE_ROW) {
-    std::size_t base = cells_.size();
-    cells_.resize(base + cols_);
-    tags_.resize(base + cols_);
-    Cell* cell = cells_.data() + base;
-    uint8_t* tag = tags_.data() + base;
+    Cell* cell = reinterpret_cast<Cell*>(arena_.allocate(rowBytes));
+    rows_.push_back(cell);
+    uint8_t* tag = reinterpret_cast<uint8_t*>(cell + ncols);
     for (int c = 0; c < ncols; ++c) {
-      switch (sqlite3_column_type(stmt, c)) {
+      // One call into SQLite per value: the column's value object is read
+      // directly (the connection is used from one thread only).
+      sqlite3_value* v = sqlite3_column_value(stmt, c);
+      switch (sqlite3_value_type(v)) {
         case SQLITE_INTEGER:
-          cell[c].d = static_cast<double>(sqlite3_column_int64(stmt, c));
+          cell[c].d = static_cast<double>(sqlite3_value_int64(v));
           tag[c] = kFloat;
           break;
         case SQLITE_FLOAT:
-          cell[c].d = sqlite3_column_double(stmt, c);
+          cell[c].d = sqlite3_value_double(v);
           tag[c] = kFloat;
           break;
         case SQLITE_TEXT: {
-          const unsigned char* p = sqlite3_column_text(stmt, c);
-          int n = sqlite3_column_bytes(stmt, c);
+          const unsigned char* p = sqlite3_value_text(v);
+          int n = sqlite3_value_bytes(v);
           DateTime d;
-          if (columns_[c].dateLike && canonicalDate(p, n, d)) {
+          if (columns_[static_cast<std::size_t>(c)].dateLike && canonicalDate(p, n, d)) {
             cell[c].i = pack(d);
             tag[c] = kDateTime;
           } else {
-            cell[c].off = store(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+            cell[c].p = store(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
             tag[c] = kText;
           }
           break;
         }
         case SQLITE_BLOB: {
-          const void* p = sqlite3_column_blob(stmt, c);
-          int n = sqlite3_column_bytes(stmt, c);
-          cell[c].off = store(static_cast<const char*>(p), static_cast<std::size_t>(n));
+          const void* p = sqlite3_value_blob(v);
+          int n = sqlite3_value_bytes(v);
+          cell[c].p = store(static_cast<const char*>(p), static_cast<std::size_t>(n));
           tag[c] = kBlob;
           break;
         }
@@ -117,9 +149,9 @@ void ResultSet::fetch(sqlite3_stmt* stmt, int rc) {
           tag[c] = kNull;
           break;
       }
-      if (!decided[c] && tag[c] != kNull) {
-        decided[c] = true;
-        Column& col = columns_[c];
+      if (!decided[static_cast<std::size_t>(c)] && tag[c] != kNull) {
+        decided[static_cast<std::size_t>(c)] = true;
+        Column& col = columns_[static_cast<std::size_t>(c)];
         col.type = tag[c] == kFloat      ? FieldType::Float
                    : tag[c] == kDateTime ? FieldType::DateTime
                    : tag[c] == kBlob     ? FieldType::Blob
@@ -157,33 +189,34 @@ Value ResultSet::value(std::size_t row, int col) const {
 }
 
 void ResultSet::setValue(std::size_t row, int col, const Value& v) {
-  std::size_t i = row * cols_ + static_cast<std::size_t>(col);
+  Cell& cell = rows_[row][col];
+  uint8_t& tag = tags(row)[col];
   switch (v.type()) {
     case Value::Type::Null:
-      tags_[i] = kNull;
+      tag = kNull;
       break;
     case Value::Type::Integer:
     case Value::Type::Float:
-      cells_[i].d = v.toFloat();
-      tags_[i] = kFloat;
+      cell.d = v.toFloat();
+      tag = kFloat;
       break;
     case Value::Type::Text: {
       const std::string& s = v.textRaw();
       if (s.empty()) {
-        tags_[i] = kNull;  // Oracle's empty string is null
+        tag = kNull;  // Oracle's empty string is null
       } else {
-        cells_[i].off = store(s.data(), s.size());
-        tags_[i] = kText;
+        cell.p = store(s.data(), s.size());
+        tag = kText;
       }
       break;
     }
     case Value::Type::DateTime:
-      cells_[i].i = pack(v.dateTimeRaw());
-      tags_[i] = kDateTime;
+      cell.i = pack(v.dateTimeRaw());
+      tag = kDateTime;
       break;
     case Value::Type::Blob:
-      cells_[i].off = store(v.blobRaw().bytes.data(), v.blobRaw().bytes.size());
-      tags_[i] = kBlob;
+      cell.p = store(v.blobRaw().bytes.data(), v.blobRaw().bytes.size());
+      tag = kBlob;
       break;
   }
 }

@@ -32,19 +32,19 @@ class ResultSet {
   void fetch(sqlite3_stmt* stmt, int rc);
 
   int columnCount() const { return static_cast<int>(columns_.size()); }
-  std::size_t rowCount() const { return cols_ ? tags_.size() / cols_ : 0; }
+  std::size_t rowCount() const { return rows_.size(); }
   const Column& column(int c) const { return columns_[c]; }
   int findColumn(std::string_view name) const;
 
-  Tag tag(std::size_t row, int col) const { return static_cast<Tag>(tags_[row * cols_ + col]); }
-  double number(std::size_t row, int col) const { return cells_[row * cols_ + col].d; }
+  Tag tag(std::size_t row, int col) const { return static_cast<Tag>(tags(row)[col]); }
+  double number(std::size_t row, int col) const { return rows_[row][col].d; }
   std::string_view bytes(std::size_t row, int col) const {
-    uint64_t off = cells_[row * cols_ + col].off;
+    const char* p = rows_[row][col].p;
     uint32_t n;
-    std::memcpy(&n, arena_.data() + off, sizeof n);
-    return {arena_.data() + off + sizeof n, n};
+    std::memcpy(&n, p, sizeof n);
+    return {p + sizeof n, n};
   }
-  DateTime dateTime(std::size_t row, int col) const { return unpack(cells_[row * cols_ + col].i); }
+  DateTime dateTime(std::size_t row, int col) const { return unpack(rows_[row][col].i); }
   Value value(std::size_t row, int col) const;
   void setValue(std::size_t row, int col, const Value& v);
 
@@ -62,15 +62,35 @@ class ResultSet {
   union Cell {
     double d;
     int64_t i;
-    uint64_t off;
+    const char* p;  // [uint32 length][bytes] in the arena
   };
-  uint64_t store(const char* p, std::size_t n);
+  // Memory that never moves once handed out: large blocks, so that a result
+  // of a million rows costs few page faults and no copying as it grows.
+  class Arena {
+   public:
+    Arena() = default;
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    ~Arena();
+    char* allocate(std::size_t n);  // 8-byte aligned
+
+   private:
+    std::vector<std::pair<char*, std::size_t>> blocks_;
+    char* next_ = nullptr;
+    std::size_t left_ = 0;
+  };
+
+  const uint8_t* tags(std::size_t row) const {
+    return reinterpret_cast<const uint8_t*>(rows_[row] + columns_.size());
+  }
+  uint8_t* tags(std::size_t row) {
+    return reinterpret_cast<uint8_t*>(rows_[row] + columns_.size());
+  }
+  const char* store(const char* p, std::size_t n);
 
   std::vector<Column> columns_;
-  std::size_t cols_ = 0;
-  std::vector<Cell> cells_;
-  std::vector<uint8_t> tags_;
-  std::vector<char> arena_;
+  std::vector<Cell*> rows_;  // each row: its cells, then one tag byte per cell
+  Arena arena_;
 };
 
 }  // namespace db

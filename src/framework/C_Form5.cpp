@@ -11,10 +11,7 @@ TF_Single_Form5::TF_Single_Form5(QWidget* parent) : TF_Global_Form5(parent) {
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   resize(398, 210);
-  QPalette black = palette();
-  black.setColor(QPalette::WindowText, Qt::black);
-  black.setColor(QPalette::Text, Qt::black);
-  setPalette(black);
+  setBlackText();
 
   B_Sair = toolbar_.addButton("B_Sair", QStringLiteral("&Sair"), QStringLiteral("Fechar a tela"),
                               glyph(Glyph::Close));

@@ -16,14 +16,7 @@ std::function<bool(const QString&, const QStringList&)> TF_Print_Form5::startPro
       return QProcess::startDetached(program, arguments);
     };
 
-TF_Print_Form5::TF_Print_Form5(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint),
-      toolbar_(this) {
-  Panel_ToolBar = toolbar_.Panel_ToolBar;
-  Panel_TopToolBar = toolbar_.Panel_TopToolBar;
-  ToolBar1 = toolbar_.ToolBar1;
-  Bevel_Panel = toolbar_.Bevel_Panel;
+TF_Print_Form5::TF_Print_Form5(QWidget* parent) : ToolBarForm(parent) {
   B_Visualiza =
       toolbar_.addButton("B_Visualiza", QStringLiteral("&Visualiza"),
                          QStringLiteral("Exibir o relatório em vídeo"), glyph(Glyph::Preview));
@@ -40,11 +33,7 @@ TF_Print_Form5::TF_Print_Form5(QWidget* parent)
   ToolButton1 = toolbar_.addDivider("ToolButton1");
 
   setWindowTitle(QStringLiteral("Relatorio"));
-  setFont(windowFont());
-  QPalette black = palette();
-  black.setColor(QPalette::WindowText, Qt::black);
-  black.setColor(QPalette::Text, Qt::black);
-  setPalette(black);
+  setBlackText();
   setFixedSize(481, 199);
 
   B_Sair->OnClick = [this](QObject* sender) { B_SairClick(sender); };
@@ -122,16 +111,19 @@ bool TF_Print_Form5::FormKeyPress(QKeyEvent* event) {
 bool TF_Print_Form5::eventFilter(QObject* watched, QEvent* event) {
   if (isKeyForFocusedControlOf(this, watched, event))
     return FormKeyPress(static_cast<QKeyEvent*>(event));
-  return QDialog::eventFilter(watched, event);
+  return ToolBarForm::eventFilter(watched, event);
+}
+
+void TF_Print_Form5::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->ignore();
+    return;
+  }
+  ToolBarForm::keyPressEvent(event);
 }
 
 void TF_Print_Form5::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (!shown_) {
-    if (!parentWidget()) centreOnScreen(this);
-    linkTranslation(this);
-  }
-  shown_ = true;
+  ToolBarForm::showEvent(event);
   ui::run(this, [this] { FormShow(this); });
 }
 

@@ -8,8 +8,6 @@
 // the clicks of B_Imprime and of its export button to that same handler with
 // bindClick(); it shows B_Exportar. The handler decides by the sender.
 
-#include <QDialog>
-
 #include <functional>
 
 #include "framework/ToolBar.h"
@@ -20,7 +18,7 @@ namespace report {
 class Report;
 }
 
-class TF_Print_Form5 : public QDialog {
+class TF_Print_Form5 : public ToolBarForm {
   Q_OBJECT
  public:
   using ClickHandler = TSpeedButton::ClickHandler;
@@ -28,13 +26,9 @@ class TF_Print_Form5 : public QDialog {
   explicit TF_Print_Form5(QWidget* parent = nullptr);
   ~TF_Print_Form5() override;
 
-  QFrame* Panel_ToolBar;
-  QFrame* Panel_TopToolBar;
-  QWidget* ToolBar1;
   TSpeedButton* B_Sair;
   TSpeedButton* B_Imprime;
   TSpeedButton* B_Visualiza;
-  QFrame* Bevel_Panel;
   TSpeedButton* B_Envia;
   TSpeedButton* B_Exportar;
   QWidget* ToolButton1;
@@ -71,15 +65,15 @@ class TF_Print_Form5 : public QDialog {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // Esc does not close a report window (a dialog's default would).
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void FormCreate(QObject* sender);
   void guardedCall(const ClickHandler& handler, QObject* sender);
 
-  ToolBarPanel toolbar_;
   bool BotaoClicado = false;
   ClickHandler EventoVisualizaFilho;
   ClickHandler EventoImprimeFilho;
   QPrintDialog* printDialog_ = nullptr;
-  bool shown_ = false;
 };

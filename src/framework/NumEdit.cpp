@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTimer>
@@ -13,6 +12,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "report/format.h"
 #include "ui/messages.h"
 
 namespace {
@@ -57,46 +57,16 @@ TNumEdit::TNumEdit(QWidget* parent) : QLineEdit(parent) {
 }
 
 QChar TNumEdit::decimalSeparator() {
-  return u',';
+  return QChar::fromLatin1(report::formatSettings().decimalSeparator);
 }
 QChar TNumEdit::thousandSeparator() {
-  return u'.';
+  return QChar::fromLatin1(report::formatSettings().thousandSeparator);
 }
 
 QString TNumEdit::formatFixed(double value, int decimals, bool thousands) {
-  // Rounded the way the module prints numbers: on the value's first 15
-  // significant digits, halves away from zero (1.005 shows as 1.01).
-  if (!std::isfinite(value)) value = 0;
-  const QString scientific = QString::number(std::fabs(value), 'e', 14);
-  const int e = scientific.indexOf(u'e');
-  QString digits = scientific.left(e).remove(u'.');
-  const int exponent = scientific.mid(e + 1).toInt();
-  int integerDigits = exponent + 1;
-  if (integerDigits < 1) {
-    digits.prepend(QString(1 - integerDigits, u'0'));
-    integerDigits = 1;
-  }
-  const int keep = integerDigits + decimals;
-  if (digits.size() < keep) digits.append(QString(keep - digits.size(), u'0'));
-  const bool roundUp = digits.size() > keep && digits[keep] >= u'5';
-  digits.truncate(keep);
-  if (roundUp) {
-    int at = keep - 1;
-    for (; at >= 0 && digits[at] == u'9'; --at) digits[at] = u'0';
-    if (at >= 0) {
-      digits[at] = QChar(digits[at].unicode() + 1);
-    } else {
-      digits.prepend(u'1');
-      ++integerDigits;
-    }
-  }
-  QString integer = digits.left(integerDigits);
-  if (thousands)
-    for (int at = integer.size() - 3; at > 0; at -= 3) integer.insert(at, thousandSeparator());
-  QString text = decimals > 0 ? integer + decimalSeparator() + digits.mid(integerDigits) : integer;
-  // A value that rounds to zero shows no sign.
-  const bool zero = !digits.contains(QRegularExpression(QStringLiteral("[1-9]")));
-  return value < 0 && !zero ? u'-' + text : text;
+  std::string mask = thousands ? "#,0" : "0";
+  if (decimals > 0) mask += '.' + std::string(decimals, '0');
+  return QString::fromStdString(report::formatNumber(std::isfinite(value) ? value : 0, mask));
 }
 
 double TNumEdit::Value() const {
@@ -281,7 +251,10 @@ void TNumEdit::focusOutEvent(QFocusEvent* event) {
   else
     ui::beep();
   selectAll();
-  // The focus is moving right now; it can only be taken back once the move is done.
+  takeFocusBack();
+}
+
+void TNumEdit::takeFocusBack() {
   QTimer::singleShot(0, this, [this] {
     setFocus(Qt::OtherFocusReason);
     selectAll();

@@ -30,6 +30,11 @@ class TNumEdit : public QLineEdit {
   // Writes the value in fixed notation with Decimals() decimals.
   void setValue(double value);
 
+  // Puts the focus back into the field with all text selected, once the focus
+  // move under way is over: for exit handlers that refuse the value (the
+  // move cannot be undone from inside it).
+  void takeFocusBack();
+
   // Called on leaving when the value is out of range; without one, a beep.
   std::function<void(TNumEdit* sender)> OnOutOfRange;
 

@@ -200,3 +200,30 @@ QFont windowFont() {
   (void)substituted;
   return QFont(QStringLiteral("MS Sans Serif"), 8);
 }
+
+ToolBarForm::ToolBarForm(QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      toolbar_(this) {
+  Panel_ToolBar = toolbar_.Panel_ToolBar;
+  Panel_TopToolBar = toolbar_.Panel_TopToolBar;
+  ToolBar1 = toolbar_.ToolBar1;
+  Bevel_Panel = toolbar_.Bevel_Panel;
+  setFont(windowFont());
+}
+
+void ToolBarForm::setBlackText() {
+  QPalette black = palette();
+  black.setColor(QPalette::WindowText, Qt::black);
+  black.setColor(QPalette::Text, Qt::black);
+  setPalette(black);
+}
+
+void ToolBarForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!shown_) {
+    if (!parentWidget()) centreOnScreen(this);
+    linkTranslation(this);
+  }
+  shown_ = true;
+}

@@ -3,6 +3,7 @@
 // its click binding, the white toolbar panel at the top of a window, the
 // Enter key rule and the one way event handlers are run.
 
+#include <QDialog>
 #include <QFrame>
 #include <QToolButton>
 
@@ -83,3 +84,27 @@ void linkTranslation(QWidget* window);
 void centreOnScreen(QWidget* window);
 // "MS Sans Serif" 8 point, the module's window font.
 QFont windowFont();
+
+// A window with the toolbar band: the common start of the root window and of
+// the report window base. Fixed size until a descendant says otherwise;
+// centred on the screen and linked to the translation dispatcher when first
+// shown.
+class ToolBarForm : public QDialog {
+  Q_OBJECT
+ public:
+  explicit ToolBarForm(QWidget* parent = nullptr);
+
+  QFrame* Panel_ToolBar;
+  QFrame* Panel_TopToolBar;
+  QWidget* ToolBar1;
+  QFrame* Bevel_Panel;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  // Black text, as the windows of the chain below the root have.
+  void setBlackText();
+  ToolBarPanel toolbar_;
+
+ private:
+  bool shown_ = false;
+};

@@ -134,7 +134,7 @@ TF_Preview::TF_Preview(QWidget* parent)
 
   ppViewer1 = new report::Viewer(this);
   ppViewer1->setObjectName(QStringLiteral("ppViewer1"));
-  ppViewer1->setBackgroundColor(palette().color(QPalette::Button).darker(130));
+  ppViewer1->setBackgroundColor(palette().color(QPalette::Dark));
   ppViewer1->setDeadSpace(30);
   ppViewer1->setPageColor(palette().color(QPalette::Base));
   ppViewer1->setZoomSetting(report::Viewer::ZoomSetting::PageWidth);
@@ -191,7 +191,7 @@ TF_Preview::TF_Preview(QWidget* parent)
   SpeedButton4->OnClick = [this](QObject*) { SpeedButton4Click(); };
   SpeedButton5->OnClick = [this](QObject*) { SpeedButton5Click(); };
   SpeedButton6->OnClick = [this](QObject*) { SpeedButton6Click(); };
-  bind(Imprime1, &QAction::triggered, &TF_Preview::B_ImprimeClick);
+  connect(Imprime1, &QAction::triggered, this, [this] { B_Imprime->click(); });
   connect(Irparapgina1, &QAction::triggered, this, [this] { NumEdit1->setFocus(); });
   connect(Zoom1, &QAction::triggered, this, [this] { AdrockComboBox1->setFocus(); });
   connect(Sair1, &QAction::triggered, this, [this] { B_Sair->click(); });

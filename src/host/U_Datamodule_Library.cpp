@@ -48,7 +48,9 @@ void TDataModule_Library::DataModuleCreate(const QString& programFolder) {
 
 void TDataModule_Library::Database1AfterConnect(db::Database& database) {
   db::Query q(database);
-  q.setSql(std::string("SET ROLE ZEFRA_USER IDENTIFIED BY ") + database.settings().rolePassword);
+  // The role password is bound, never written into the statement's text.
+  q.setSql(std::string_view("SET ROLE ZEFRA_USER IDENTIFIED BY :senha"));
+  q.bindText("senha", database.settings().rolePassword);
   q.execSql();
   q.setSql(std::string_view("BEGIN ZEFRA.SET_NLS_PARAMETERS; END;"));
   q.execSql();

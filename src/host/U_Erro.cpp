@@ -31,9 +31,6 @@ QPixmap background(QSize size) {
   band.setColorAt(0, QColor(30, 60, 140));
   band.setColorAt(1, QColor(120, 150, 210));
   p.fillRect(QRect(0, 0, 150, size.height()), band);
-  p.setPen(QPen(Qt::white, 2));
-  p.setFont(QFont(QStringLiteral("Liberation Sans"), 28, QFont::Bold));
-  p.drawText(QRect(0, 0, 150, size.height()), Qt::AlignCenter, QStringLiteral("!"));
   p.setPen(QPen(kNavy, 1));
   p.drawRect(QRect(QPoint(0, 0), size - QSize(1, 1)));
   return pixmap;
@@ -125,8 +122,15 @@ void TF_Erro::Copiarinformaestcnicas1Click() {
   QApplication::clipboard()->setText(informacoesTecnicas());
 }
 
-void TF_Erro::Translate(QObject*, const std::exception& error) noexcept {
+void TF_Erro::Translate(QObject* sender, const std::exception& error) noexcept {
   try {
+    if (isVisible()) {
+      // An error raised while this one is shown (by a window behind it) gets
+      // a window of its own instead of replacing the message being read.
+      TF_Erro another;
+      another.Translate(sender, error);
+      return;
+    }
     const QString message = QString::fromUtf8(error.what());
     sMensagemTecnica = message;
     QString shown;

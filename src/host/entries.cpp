@@ -3,6 +3,10 @@
 // belong to the host go into its ContabilDatabase (see contabil.h).
 #include "contabil.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -29,8 +33,11 @@ void report(int code, const std::string& message) {
     reportTo->error = code;
     std::strncpy(reportTo->error_message, message.c_str(), sizeof reportTo->error_message - 1);
     reportTo->error_message[sizeof reportTo->error_message - 1] = '\0';
-  } else {
+  } else if (QCoreApplication::instance()) {
     ui::showDefaultError(std::runtime_error(message));
+  } else {
+    // Not even a window can be shown (no display): the terminal is all there is.
+    std::fprintf(stderr, "libcontabil: %s\n", message.c_str());
   }
 }
 
@@ -44,6 +51,9 @@ void entry(F&& body) noexcept {
       reportTo->error_message[0] = '\0';
     }
     if (!host::moduleStarted()) host::moduleStart();
+    if (QThread::currentThread() != QCoreApplication::instance()->thread())
+      throw std::runtime_error(
+          "The module's entries must be called on the thread of the QApplication.");
     body();
   } catch (const ui::SilentAbort&) {
   } catch (const BadHandle& e) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <compare>
 #include <cstdint>
+#include <stdexcept>
 
 namespace report {
 
@@ -12,10 +13,12 @@ class Decimal {
   static constexpr int kScale = 1'000'000;
 
   constexpr Decimal() = default;
+  // Rounds half away from zero at the sixth place. Amounts beyond about nine
+  // trillion (or not finite) do not fit and throw std::overflow_error.
   static Decimal fromDouble(double v) {
-    // Round half away from zero at the sixth place, after removing the binary
-    // noise of values such as 0.1 + 0.2.
-    return fromUnits(static_cast<int64_t>(std::llround(v * kScale)));
+    const double scaled = v * kScale;
+    if (!(std::fabs(scaled) < 9.2e18)) throw std::overflow_error("amount out of range");
+    return fromUnits(static_cast<int64_t>(std::llround(scaled)));
   }
   static constexpr Decimal fromUnits(int64_t units) {
     Decimal d;

@@ -1,5 +1,7 @@
 #include "report/displaylist.h"
 
+#include <algorithm>
+
 namespace report {
 
 void DisplayList::text(double x, double top, std::string_view s, FontStyle st, double size,
@@ -51,6 +53,38 @@ void DisplayList::append(const DisplayList& src, double dy) {
     p.y += d;
     pictures.push_back(std::move(p));
   }
+}
+
+namespace {
+template <class T, class TopOf, class MoveUp>
+void splitItems(const std::vector<T>& items, double cut, std::vector<T>& above,
+                std::vector<T>& below, TopOf topOf, MoveUp moveUp) {
+  for (T item : items) {
+    if (topOf(item) < cut) {
+      above.push_back(std::move(item));
+    } else {
+      moveUp(item, static_cast<float>(cut));
+      below.push_back(std::move(item));
+    }
+  }
+}
+}  // namespace
+
+void DisplayList::split(double cut, DisplayList& above, DisplayList& below) const {
+  constexpr double kEps = 0.01;
+  for (const auto& t : texts) {
+    const bool up = t.top < cut - kEps;
+    (up ? above : below).text(t.x, up ? t.top : t.top - cut, textOf(t), t.style, t.size, t.color);
+  }
+  splitItems(
+      lines, cut, above.lines, below.lines, [](const LineSeg& l) { return std::min(l.y1, l.y2); },
+      [](LineSeg& l, float d) { l.y1 -= d, l.y2 -= d; });
+  splitItems(
+      boxes, cut, above.boxes, below.boxes, [](const Box& b) { return b.y; },
+      [](Box& b, float d) { b.y -= d; });
+  splitItems(
+      pictures, cut, above.pictures, below.pictures, [](const Picture& p) { return p.y; },
+      [](Picture& p, float d) { p.y -= d; });
 }
 
 void DisplayList::clear() {

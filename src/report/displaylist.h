@@ -56,6 +56,9 @@ class DisplayList {
            Rgb stroke);
   void picture(double x, double y, double w, double h, std::shared_ptr<const ImageData> img);
 
+  // Parts starting above `cut` go to `above` as they are; the others to
+  // `below`, moved up by `cut`.
+  void split(double cut, DisplayList& above, DisplayList& below) const;
   // Copies `src` moved down by `dy`.
   void append(const DisplayList& src, double dy);
   void clear();

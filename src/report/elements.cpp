@@ -1,6 +1,7 @@
 #include "report/report.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace report {
 
@@ -49,7 +50,8 @@ int cachedIndex(Pipeline* p, const std::string& field, int& cache, Pipeline*& ow
 }
 
 bool isZeroNumber(const Value& v) {
-  return std::holds_alternative<double>(v) && Decimal::fromDouble(std::get<double>(v)).isZero();
+  // Zero at the six decimals amounts are kept with.
+  return std::holds_alternative<double>(v) && std::fabs(std::get<double>(v)) < 5e-7;
 }
 }  // namespace
 
@@ -182,6 +184,7 @@ SubReport::SubReport(std::string name)
 SubReport::~SubReport() = default;
 
 double SubReport::render(const RenderContext& ctx, double x, double y, DisplayList* out) {
+  if (section) return 0;  // the engine prints it after the band
   Report& c = *child_;
   RenderContext cctx{ctx.report, c.pipeline, c.pointsPerUnit()};
   Band& d = c.detail();

@@ -20,10 +20,13 @@ class Generator {
   void run();
 
  private:
+  void prepare();
+  void runSection(Report& child);
   // What placing a band changes: calculations and which groups are open.
   struct State {
     std::vector<std::pair<Decimal, long>> calcs;
     std::vector<char> open;
+    bool rowPrinted = false;
   };
   struct Pending {
     DisplayList list, reprint;
@@ -63,6 +66,7 @@ Generator::State Generator::snapshot() const {
   s.calcs.reserve(calcs_.size());
   for (Calc* c : calcs_) s.calcs.emplace_back(c->sum_, c->count_);
   s.open = open_;
+  s.rowPrinted = r_.rowPrinted_;
   return s;
 }
 
@@ -72,6 +76,7 @@ void Generator::restore(const State& s) {
     calcs_[i]->count_ = s.calcs[i].second;
   }
   open_ = s.open;
+  r_.rowPrinted_ = s.rowPrinted;
 }
 
 void Generator::collectCalcs(Band& b) {
@@ -122,6 +127,7 @@ void Generator::newPage() {
 // `after` is the state the band leaves once its first part is on the page.
 void Generator::place(DisplayList list, DisplayList reprint, double h, bool splittable,
                       const State* after) {
+  if (!pageOpen_) startPage();
   if (recording_ >= 0 && !printingPageBand_) {
     Pending p{std::move(list), std::move(reprint), h, splittable, snapshot(), {}};
     if (after) restore(*after);
@@ -165,36 +171,7 @@ void Generator::place(DisplayList list, DisplayList reprint, double h, bool spli
       return;
     }
     DisplayList first, rest;
-    for (const auto& t : list.texts) {
-      DisplayList& d = t.top < cut - kEps ? first : rest;
-      d.text(t.x, t.top < cut - kEps ? t.top : t.top - cut, list.textOf(t), t.style, t.size,
-             t.color);
-    }
-    for (auto l : list.lines) {
-      if (std::min(l.y1, l.y2) < cut) {
-        first.lines.push_back(l);
-      } else {
-        l.y1 -= static_cast<float>(cut);
-        l.y2 -= static_cast<float>(cut);
-        rest.lines.push_back(l);
-      }
-    }
-    for (auto b : list.boxes) {
-      if (b.y < cut) {
-        first.boxes.push_back(b);
-      } else {
-        b.y -= static_cast<float>(cut);
-        rest.boxes.push_back(b);
-      }
-    }
-    for (auto p : list.pictures) {
-      if (p.y < cut) {
-        first.pictures.push_back(p);
-      } else {
-        p.y -= static_cast<float>(cut);
-        rest.pictures.push_back(p);
-      }
-    }
+    list.split(cut, first, rest);
     page_.content.append(first, y_);
     pageHasBody_ = true;
     if (after) restore(*after);
@@ -236,16 +213,23 @@ void Generator::printBand(Band& b, int opensGroup, int closesGroup, bool accumul
     DisplayList list, reprint;
     double h = b.render(ctx, left_, 0, &list, b.stretch ? &reprint : nullptr);
     State before = snapshot();
-    if (accumulate && r_.pipeline)
+    if (accumulate && r_.pipeline) {
       for (Calc* c : calcs_) c->accumulate(*r_.pipeline);
+      r_.rowPrinted_ = true;
+    }
     if (opensGroup >= 0) open_[static_cast<size_t>(opensGroup)] = 1;
     if (closesGroup >= 0) open_[static_cast<size_t>(closesGroup)] = 0;
     State after = snapshot();
     restore(before);
     place(std::move(list), std::move(reprint), h, b.stretch, &after);
+    for (const auto& e : b.elements())
+      if (auto* sr = dynamic_cast<SubReport*>(e.get()); sr && sr->section && sr->visible)
+        runSection(sr->child());
   } else {
-    if (accumulate && r_.pipeline)
+    if (accumulate && r_.pipeline) {
       for (Calc* c : calcs_) c->accumulate(*r_.pipeline);
+      r_.rowPrinted_ = true;
+    }
     if (opensGroup >= 0) open_[static_cast<size_t>(opensGroup)] = 1;
     if (closesGroup >= 0) open_[static_cast<size_t>(closesGroup)] = 0;
   }
@@ -293,6 +277,7 @@ void Generator::traverse() {
   size_t level = 0;
   p->first();
   while (!p->eof()) {
+    r_.rowPrinted_ = false;
     for (size_t g = level; g < n; ++g) openGroup(g);
     printBand(r_.detail_, -1, -1, true);
     for (size_t g = 0; g < n; ++g) keys[g] = p->value(keyIdx[g]);
@@ -320,7 +305,7 @@ void Generator::traverse() {
   p->next();
 }
 
-void Generator::run() {
+void Generator::prepare() {
   const Report& r = r_;
   k_ = r.pointsPerUnit();
   const double mm = 72.0 / 25.4;
@@ -329,9 +314,6 @@ void Generator::run() {
   left_ = r.page.marginLeft * mm;
   top_ = r.page.marginTop * mm;
   limit_ = pageH_ - r.page.marginBottom * mm - r_.pageFooter_.height * k_;
-  r_.pageNumber_ = 0;
-  r_.absolutePage_ = 0;
-  r_.printTime_ = r_.fixedPrintTime_ ? *r_.fixedPrintTime_ : DateTime::now();
   calcs_.clear();
   collectCalcs(r_.pageHeader_);
   for (auto& g : r_.groups_) {
@@ -348,7 +330,42 @@ void Generator::run() {
   open_.assign(r_.groups_.size(), 0);
   recording_ = -1;
   pending_.clear();
+  r_.rowPrinted_ = false;
+}
 
+// A section sub-report: its own pages, with its own page header and footer,
+// after the page in progress; page numbers run on.
+void Generator::runSection(Report& child) {
+  endPage();
+  Generator sub(child, dev_);
+  sub.prepare();
+  child.absolutePage_ = r_.absolutePage_;
+  child.pageNumber_ = r_.pageNumber_;
+  child.pageCount_ = r_.pageCount_;
+  child.firstPass_ = r_.firstPass_;
+  child.printTime_ = r_.printTime_;
+  const int childLimit = child.pageLimit;
+  child.pageLimit = r_.pageLimit;
+  struct Restore {
+    Report& c;
+    int limit;
+    ~Restore() { c.pageLimit = limit; }
+  } restoreLimit{child, childLimit};
+  if (child.beforePrint) child.beforePrint();
+  sub.startPage();
+  sub.traverse();
+  if (sub.recording_ >= 0) sub.flush();
+  sub.endPage();
+  if (child.afterPrint) child.afterPrint();
+  r_.absolutePage_ = child.absolutePage_;
+  r_.pageNumber_ = child.pageNumber_;
+}
+
+void Generator::run() {
+  prepare();
+  r_.pageNumber_ = 0;
+  r_.absolutePage_ = 0;
+  r_.printTime_ = r_.fixedPrintTime_ ? *r_.fixedPrintTime_ : DateTime::now();
   if (r_.beforePrint) r_.beforePrint();
   const bool empty = r_.pipeline && r_.pipeline->isEmpty();
   if (empty && !r_.blankReport) return;

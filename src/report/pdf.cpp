@@ -1,10 +1,14 @@
 #include <hpdf.h>
+#include <hpdf_objects.h>
+#include <hpdf_pages.h>
+#include <hpdf_streams.h>
 
 #include <cstdio>
 #include <map>
 #include <stdexcept>
 
 #include "report/device.h"
+#include "report/hpdf_pack.h"
 #include "report/report.h"
 
 namespace report {
@@ -35,6 +39,7 @@ std::string toCp1252(std::string_view utf8) {
 }
 
 void onHpdfError(HPDF_STATUS error, HPDF_STATUS detail, void* data);
+
 }  // namespace
 
 struct PdfDevice::State : Canvas {
@@ -178,6 +183,8 @@ bool PdfDevice::addPage(Page&& page) {
   paintPage(page, s);
   s.endText();
   s.check("writing a page");
+  packHpdfPageContents(s.page);
+  s.check("compressing a page");
   return true;
 }
 
@@ -198,6 +205,36 @@ void PdfDevice::endJob(bool completed) {
     HPDF_Free(st_->doc);
     st_->doc = nullptr;
   }
+}
+
+namespace {
+HPDF_STATUS writeFlateFilter(HPDF_Dict, HPDF_Stream stream) {
+  return HPDF_Stream_WriteStr(stream, "/Filter /FlateDecode\012");
+}
+
+}  // namespace
+
+// libharu keeps every page's drawing operators in memory, uncompressed, until
+// the document is saved. Compressing a page's stream as soon as the page is
+// done cuts what a long report holds several times over. The stream is then
+// written as it stands, with the filter entry libharu would have written.
+void packHpdfPageContents(HPDF_Page page) {
+  auto* attr = static_cast<HPDF_PageAttr>(page->attr);
+  HPDF_Dict contents = attr ? attr->contents : nullptr;
+  if (!contents || !attr->stream || contents->stream != attr->stream || contents->write_fn ||
+      contents->filter != HPDF_STREAM_FILTER_FLATE_DECODE)
+    return;
+  HPDF_Stream packed = HPDF_MemStream_New(contents->mmgr, 4096);
+  if (!packed) return;
+  if (HPDF_Stream_WriteToStream(attr->stream, packed, HPDF_STREAM_FILTER_FLATE_DECODE, nullptr) !=
+      HPDF_OK) {
+    HPDF_Stream_Free(packed);
+    return;
+  }
+  HPDF_Stream_Free(attr->stream);
+  contents->stream = attr->stream = packed;
+  contents->filter = HPDF_STREAM_FILTER_NONE;
+  contents->write_fn = writeFlateFilter;
 }
 
 }  // namespace report

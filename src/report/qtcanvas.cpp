@@ -1,5 +1,6 @@
 #include "report/qtcanvas.h"
 
+#include <QBuffer>
 #include <QFontDatabase>
 #include <QPaintDevice>
 
@@ -77,6 +78,19 @@ void QtCanvas::drawText(const TextRun& t, std::string_view text, double baseline
   p_.setPen(rgb(t.color));
   p_.drawText(QPointF(t.x, baseline),
               QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+std::shared_ptr<const ImageData> loadImage(const std::string& bytes) {
+  auto img = ImageData::fromBytes(bytes);
+  if (img->format != ImageData::Format::Unknown) return img;
+  QImage decoded = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()),
+                                    static_cast<int>(bytes.size()));
+  if (decoded.isNull()) return img;
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  decoded.save(&buffer, "PNG");
+  return ImageData::fromBytes(png.toStdString());
 }
 
 void paintPageQt(const Page& page, QPainter& painter) {

@@ -28,6 +28,11 @@ class QtCanvas : public Canvas {
   QHash<const ImageData*, QImage> images_;
 };
 
+// A picture from encoded bytes in any format Qt reads (BMP and GIF logos
+// included): PNG and JPEG are kept as they are, others become PNG so that
+// every device can draw them. Unreadable bytes give an empty picture.
+std::shared_ptr<const ImageData> loadImage(const std::string& bytes);
+
 // Paints one page in points onto a painter already scaled to points.
 void paintPageQt(const Page& page, QPainter& painter);
 

@@ -216,12 +216,16 @@ class CheckBox : public Element {
 };
 
 // A child report printed inside a band: its detail band once per row of its
-// own pipeline (from the first row), stacked downwards; the band grows with it.
+// own pipeline (from the first row; once when it has none), stacked
+// downwards; the band grows with it. As a section it prints instead after
+// its band, on pages of its own with the child's page header and footer
+// (the page numbers run on).
 class SubReport : public Element {
  public:
   explicit SubReport(std::string name = {});
   ~SubReport() override;
   Report& child() { return *child_; }
+  bool section = false;
   double render(const RenderContext& ctx, double x, double y, DisplayList* out) override;
 
  private:
@@ -321,6 +325,11 @@ class Report {
   int absolutePageNumber() const { return absolutePage_; }
   int pageCount() const { return pageCount_; }  // known in the last of two passes, else 0
   bool isFirstPass() const { return firstPass_; }
+  // Whether the pipeline's current row has its detail line (or its first
+  // part) on the page already. During a page break the current row is the one
+  // being laid out: a page footer that wants the last row printed on its page
+  // reads the current row when this is true and the prior row otherwise.
+  bool currentRowPrinted() const { return rowPrinted_; }
   const DateTime& printDateTime() const { return printTime_; }
   // Fixes the printing date-time (tests); otherwise the clock at generation start.
   void setPrintDateTime(std::optional<DateTime> dt) { fixedPrintTime_ = dt; }
@@ -344,6 +353,7 @@ class Report {
   std::vector<std::unique_ptr<Group>> groups_;
   int pageNumber_ = 0, absolutePage_ = 0, pageCount_ = 0;
   bool firstPass_ = true;
+  bool rowPrinted_ = false;
   DateTime printTime_;
   std::optional<DateTime> fixedPrintTime_;
 };

@@ -14,39 +14,28 @@
 
 #include <stdexcept>
 
+#include "ui/escapes.h"
+
 namespace ui {
 
 namespace {
 
 LanguageDispatcher* theDispatcher = nullptr;
 
-QString unescape(const QString& field) {
-  QString out;
-  out.reserve(field.size());
-  for (qsizetype i = 0; i < field.size(); ++i) {
-    QChar c = field[i];
-    if (c == u'\\' && i + 1 < field.size()) {
-      QChar n = field[++i];
-      out += n == u'n' ? QChar(u'\n') : n == u't' ? QChar(u'\t') : n;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 LanguageDispatcher::LanguageDispatcher(QObject* parent) : QObject(parent) {}
 
-void LanguageDispatcher::loadResources() {
+void LanguageDispatcher::ensureLoaded() const {
+  if (!resourcesPending_) return;
+  resourcesPending_ = false;
   QDir dir(QStringLiteral(":/translations"));
   const QStringList names = dir.entryList({QStringLiteral("*.tsv")}, QDir::Files, QDir::Name);
   for (const QString& name : names) {
     QFile file(dir.filePath(name));
     if (!file.open(QIODevice::ReadOnly))
       throw std::runtime_error("Cannot read translation table " + name.toStdString());
-    loadTable(QString::fromUtf8(file.readAll()), name);
+    const_cast<LanguageDispatcher*>(this)->loadTable(QString::fromUtf8(file.readAll()), name);
   }
 }
 
@@ -63,7 +52,7 @@ void LanguageDispatcher::loadTable(const QString& tsv, const QString& origin) {
     if (fields.size() != 3)
       throw std::runtime_error("Translation table " + origin.toStdString() + ", line " +
                                std::to_string(i + 1) + ": expected three texts separated by tabs");
-    texts_.insert(unescape(fields[0]), {unescape(fields[1]), unescape(fields[2])});
+    texts_.insert(unescapeText(fields[0]), {unescapeText(fields[1]), unescapeText(fields[2])});
   }
 }
 
@@ -96,6 +85,7 @@ void LanguageDispatcher::setActiveLanguage(int language) {
 
 QString LanguageDispatcher::text(const QString& portuguese) const {
   if (active_ == Portuguese) return portuguese;
+  ensureLoaded();
   auto it = texts_.constFind(portuguese);
   if (it == texts_.constEnd()) return portuguese;
   const QString& t = it->at(active_ - 2);

@@ -32,8 +32,9 @@ class LanguageDispatcher : public QObject {
 
   explicit LanguageDispatcher(QObject* parent = nullptr);
 
-  // Loads every `:/translations/*.tsv` resource.
-  void loadResources();
+  // Takes every `:/translations/*.tsv` resource, read at the first use: a
+  // library's resources may register after its load-time code has run.
+  void loadResources() { resourcesPending_ = true; }
   // Adds the texts of one table in the format above; throws on a malformed
   // header.
   void loadTable(const QString& tsv, const QString& origin);
@@ -57,11 +58,13 @@ class LanguageDispatcher : public QObject {
   void languageChanged(int language);
 
  private:
+  void ensureLoaded() const;
   void translateObject(QObject* object) const;
   QString translated(QObject* object, const char* slot, const QString& current) const;
 
   int active_ = Portuguese;
-  QHash<QString, QStringList> texts_;  // pt -> {es, en}
+  mutable bool resourcesPending_ = false;
+  mutable QHash<QString, QStringList> texts_;  // pt -> {es, en}
   QList<QPointer<QWidget>> windows_;
 };
 

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "ui/escapes.h"
+
 namespace ui {
 
 namespace {
@@ -16,22 +18,11 @@ std::runtime_error malformed(const QString& origin, qsizetype line, const char* 
 
 // Splits "key=value" at the first unescaped '=' and resolves escapes.
 bool splitEntry(const QString& line, QString& key, QString& value) {
-  QString parts[2];
-  int part = 0;
-  for (qsizetype i = 0; i < line.size(); ++i) {
-    QChar c = line[i];
-    if (c == u'\\' && i + 1 < line.size()) {
-      QChar n = line[++i];
-      parts[part] += n == u'n' ? QChar(u'\n') : n == u't' ? QChar(u'\t') : n;
-    } else if (c == u'=' && part == 0) {
-      part = 1;
-    } else {
-      parts[part] += c;
-    }
-  }
-  if (part == 0) return false;
-  key = parts[0].trimmed();
-  value = parts[1].trimmed();
+  qsizetype eq = 0;
+  while (eq < line.size() && line[eq] != u'=') eq += line[eq] == u'\\' ? 2 : 1;
+  if (eq >= line.size()) return false;
+  key = unescapeText(QStringView(line).left(eq)).trimmed();
+  value = unescapeText(QStringView(line).mid(eq + 1)).trimmed();
   return !key.isEmpty();
 }
 

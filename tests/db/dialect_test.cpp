@@ -14,7 +14,8 @@ const Case kCases[] = {
     {"schema-qualified table, aliased by its own name",
      "select razao_social from zefra_fis.empresa where codigo_empresa = 1",
      "SELECT RAZAO_SOCIAL FROM ZEFRA_FIS__EMPRESA EMPRESA WHERE CODIGO_EMPRESA = 1"},
-    {"qualified table with alias keeps it", "SELECT E.X FROM ZEFRA_FIS.EMPRESA E, zefra.clausula_in c",
+    {"qualified table with alias keeps it",
+     "SELECT E.X FROM ZEFRA_FIS.EMPRESA E, zefra.clausula_in c",
      "SELECT E.X FROM ZEFRA_FIS__EMPRESA E, ZEFRA__CLAUSULA_IN C"},
     {"package function call",
      "SELECT ZEFRA_FIS.PKG_RAZAO_CONTABIL.SALDO_ANTERIOR(:A, 2) S FROM DUAL",
@@ -37,8 +38,7 @@ const Case kCases[] = {
     {"a sum after || adds to the concatenation", "select a || b - c from t",
      "SELECT ORA_CONCAT(A,B) - C FROM T"},
     {"* binds tighter than ||", "select a * 2 || b from t", "SELECT ORA_CONCAT(A * 2,B) FROM T"},
-    {"|| inside CASE and a comparison",
-     "select case when a = b || c then d || e else f end from t",
+    {"|| inside CASE and a comparison", "select case when a = b || c then d || e else f end from t",
      "SELECT CASE WHEN A = ORA_CONCAT(B,C) THEN ORA_CONCAT(D,E) ELSE F END FROM T"},
     {"empty string literal is NULL", "select nvl(x, '') from t where y = 'it''s'",
      "SELECT NVL(X, NULL) FROM T WHERE Y = 'it''s'"},
@@ -70,13 +70,18 @@ const Case kCases[] = {
      "SELECT * FROM T WHERE D >= '2024-01-31'"},
     {"procedure call", "ZEFRA.PKG_ZEFRA.SET_EMPRESA(:empresa)",
      "SELECT ZEFRA__PKG_ZEFRA__SET_EMPRESA(?1)"},
-    {"procedure without arguments", "ZEFRA.SET_NLS_PARAMETERS;", "SELECT ZEFRA__SET_NLS_PARAMETERS()"},
+    {"procedure without arguments", "ZEFRA.SET_NLS_PARAMETERS;",
+     "SELECT ZEFRA__SET_NLS_PARAMETERS()"},
     {"INSERT into a qualified table",
      "INSERT INTO ZEFRA.CLAUSULA_IN ( CHAVE , \nNUMERO ) \nVALUES ( :CHAVE , :DADOS )",
      "INSERT INTO ZEFRA__CLAUSULA_IN ( CHAVE , \nNUMERO ) \nVALUES ( ?1 , ?2 )"},
     {"analytic SUM keeps its window",
      "SUM(x.movimento) over(partition by x.QUEBRA order by x.QUEBRA rows unbounded preceding) S",
-     "SUM(X.MOVIMENTO) OVER(PARTITION BY X.QUEBRA ORDER BY X.QUEBRA ROWS UNBOUNDED PRECEDING) S"},
+     "ORA_SUM(X.MOVIMENTO) OVER(PARTITION BY X.QUEBRA ORDER BY X.QUEBRA ROWS UNBOUNDED PRECEDING) "
+     "S"},
+    {"functions SQLite also has go to the layer's versions",
+     "select substr(a, 1, 2), x.length, length (b), count(*) from t x",
+     "SELECT ORA_SUBSTR(A, 1, 2), X.LENGTH, ORA_LENGTH (B), COUNT(*) FROM T X"},
     {"trailing semicolon dropped", "select 1 from dual;", "SELECT 1 FROM DUAL"},
 };
 
@@ -144,8 +149,9 @@ TEST(Dialect, RefusesWhatItCannotTranslate) {
 }
 
 TEST(Dialect, ErrorsNeverQuoteARolePassword) {
-  for (const char* sql : {"SET ROLE R IDENTIFIED BY topsecret extra", "SET ROLE IDENTIFIED BY topsecret",
-                          "begin SET ROLE R IDENTIFIED BY topsecret x; end;"}) {
+  for (const char* sql :
+       {"SET ROLE R IDENTIFIED BY topsecret extra", "SET ROLE IDENTIFIED BY topsecret",
+        "begin SET ROLE R IDENTIFIED BY topsecret x; end;"}) {
     try {
       db::translate(sql);
       ADD_FAILURE() << "no error for " << sql;

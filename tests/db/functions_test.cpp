@@ -98,7 +98,8 @@ TEST_F(Functions, Dates) {
       {"to_char('2024-03-05 14:07:09', 'DD/MM/YYYY HH24:MI:SS')", Value("05/03/2024 14:07:09")},
       {"to_char('2024-03-05', 'FMDD \"de\" Month YYYY')", Value("5 de March 2024")},
       {"to_date('31/01/2024', 'DD/MM/YYYY')", Value(db::DateTime::date(2024, 1, 31))},
-      {"to_date('2024-01-31 10:00:00', 'YYYY-MM-DD HH24:MI:SS')", Value(db::DateTime{2024, 1, 31, 10, 0, 0})},
+      {"to_date('2024-01-31 10:00:00', 'YYYY-MM-DD HH24:MI:SS')",
+       Value(db::DateTime{2024, 1, 31, 10, 0, 0})},
       {"trunc('2024-03-05 14:07:09')", Value(db::DateTime::date(2024, 3, 5))},
       {"trunc('2024-03-05', 'MM')", Value(db::DateTime::date(2024, 3, 1))},
       {"trunc('2024-03-05', 'YYYY')", Value(db::DateTime::date(2024, 1, 1))},
@@ -158,7 +159,8 @@ TEST_F(Functions, ExactSum) {
   q.open();
   EXPECT_EQ(q.field(0).asFloat(), 1.0);
   // As a running (window) sum: every step is exact.
-  q.setSql("select sum(x) over (order by rowid rows unbounded preceding) - 0.3 r from m where g = 1");
+  q.setSql(
+      "select sum(x) over (order by rowid rows unbounded preceding) - 0.3 r from m where g = 1");
   q.open();
   q.next();
   EXPECT_EQ(q.field(0).asFloat(), 0.0);

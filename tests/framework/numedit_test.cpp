@@ -170,6 +170,18 @@ TEST(NumEdit, UnfocusedPaintingShowsThousandsSeparators) {
   EXPECT_GT(inkColumns(grouped), inkColumns(plain));
 }
 
+TEST(NumEdit, FirstClickSelectsAllLaterClicksPlaceTheCaret) {
+  Form form;
+  form.other->setFocus();
+  form.edit->setValue(1234);
+  const QPoint middle = form.edit->rect().center();
+  QTest::mouseClick(form.edit, Qt::LeftButton, {}, middle);
+  EXPECT_TRUE(form.edit->hasFocus());
+  EXPECT_EQ(form.edit->selectedText(), "1234,00");
+  QTest::mouseClick(form.edit, Qt::LeftButton, {}, middle);
+  EXPECT_FALSE(form.edit->hasSelectedText());
+}
+
 TEST(NumEdit, OutOfRangeKeepsTheFocusAndSkipsExit) {
   Form form;
   form.edit->setMinValue(1);

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QTest>
+#include <QTimer>
 
 #include "framework/C_Print_Form5.h"
 #include "framework/U_Preview.h"
@@ -11,8 +13,6 @@
 #include "report/viewer.h"
 
 namespace {
-
-using testing_helpers::ModalAnswer;
 
 // A report of numbered lines, tall enough for several pages.
 struct NumberedReport {
@@ -129,17 +129,20 @@ TEST(Preview, ReportWindowShowsThePreviewModallyAndReleasesIt) {
   NumberedReport data(40);
   TF_Print_Form5 window;
   int pages = 0;
-  ModalAnswer close([&](QWidget* modal) {
-    auto* preview = qobject_cast<TF_Preview*>(modal);
-    ASSERT_NE(preview, nullptr);
-    QTest::qWaitFor([&] { return data.generations == 1 && !preview->ppViewer1->isGenerating(); });
+  // The viewer lets events through while it renders, so this check runs
+  // inside the rendering: it must not block, only look again later.
+  QTimer closeWhenRendered;
+  QObject::connect(&closeWhenRendered, &QTimer::timeout, [&] {
+    auto* preview = qobject_cast<TF_Preview*>(QApplication::activeModalWidget());
+    if (!preview || data.generations != 1 || preview->ppViewer1->isGenerating()) return;
+    closeWhenRendered.stop();
     pages = preview->ppViewer1->pageCount();
     QTest::keyClick(preview->NumEdit1, Qt::Key_Escape);
   });
+  closeWhenRendered.start(10);
   window.Preview(&window, data.report);
-  EXPECT_EQ(close.answered, 1);
   EXPECT_EQ(pages, 2);
-  QTest::qWait(10);
+  EXPECT_FALSE(closeWhenRendered.isActive());
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(F_Preview.isNull());
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -11,6 +12,7 @@
 #include "framework/C_Consult_Form5.h"
 #include "framework/C_Print_Form5.h"
 #include "helpers.h"
+#include "ui/language.h"
 
 using testing_helpers::MessageAnswer;
 using testing_helpers::ModalAnswer;
@@ -193,9 +195,11 @@ TEST(ReportWindowGuard, FailingHandlerIsReportedAndTheButtonsStayUsable) {
   EXPECT_EQ(window.senders.size(), 2u);
 }
 
-TEST(ReportWindow, ToolbarShowsVisualizaImprimeAndSair) {
+TEST(ReportWindow, ToolbarShowsVisualizaImprimeAndSairAndEscKeepsItOpen) {
   TF_Print_Form5 window;
   showActive(window);
+  QTest::keyClick(&window, Qt::Key_Escape);
+  EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(window.windowTitle(), "Relatorio");
   EXPECT_TRUE(window.B_Visualiza->isVisible());
   EXPECT_TRUE(window.B_Imprime->isVisible());
@@ -222,7 +226,8 @@ TEST(OpenSpreadsheet, TriesTheSuiteThenTheDesktopThenWarnsOnce) {
   EXPECT_EQ(calls[0], (QStringList{"soffice", "--calc", "file:///c:/relatorios/razao%201.xlsx"}));
   EXPECT_EQ(calls[1][0], "xdg-open");
   EXPECT_EQ(answer.answered, 1);
-  EXPECT_TRUE(answer.text.startsWith("Não foi possível iniciar o Microsoft Excel ou o OpenOffice.\n"));
+  EXPECT_TRUE(
+      answer.text.startsWith("Não foi possível iniciar o Microsoft Excel ou o OpenOffice.\n"));
 }
 
 TEST(OpenSpreadsheet, StopsAtTheFirstProgramThatStarts) {
@@ -236,6 +241,31 @@ TEST(OpenSpreadsheet, StopsAtTheFirstProgramThatStarts) {
   window.AbrePlanilha("/tmp/saida.xlsx");
   TF_Print_Form5::startProgram = saved;
   EXPECT_EQ(programs, (std::vector<QString>{"soffice --calc file:///tmp/saida.xlsx"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Translation, ReportWindowFollowsTheModuleLanguage) {
+  QFile table(QStringLiteral(FRAMEWORK_TRANSLATIONS));
+  ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+  ui::LanguageDispatcher dispatcher;
+  dispatcher.loadTable(QString::fromUtf8(table.readAll()), "framework");
+  ui::setLanguageDispatcher(&dispatcher);
+  dispatcher.setActiveLanguage(ui::LanguageDispatcher::English);
+  {
+    TF_Print_Form5 window;
+    showActive(window);
+    EXPECT_EQ(window.B_Visualiza->text(), "Pre&view");
+    EXPECT_EQ(window.B_Visualiza->toolTip(), "Show the report on screen");
+    EXPECT_EQ(window.windowTitle(), "Report");
+    dispatcher.setActiveLanguage(ui::LanguageDispatcher::Spanish);
+    EXPECT_EQ(window.B_Sair->toolTip(), "Cerrar la ventana");
+    dispatcher.setActiveLanguage(ui::LanguageDispatcher::Portuguese);
+    EXPECT_EQ(window.B_Sair->toolTip(), "Fechar a janela");
+  }
+  ui::setLanguageDispatcher(nullptr);
 }
 
 }  // namespace

@@ -93,7 +93,10 @@ TEST(SharedLibrary, ErrorsReachTheHostThroughItsHandle) {
     ADD_FAILURE() << "DBSync succeeded without a session table";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(handle.error, CONTABIL_ERROR);
-    EXPECT_NE(std::string(e.what()).find("ZEFRA"), std::string::npos) << e.what();
+    EXPECT_NE(QString::fromUtf8(e.what()).indexOf(QStringLiteral("zefra_session"), 0,
+                                                  Qt::CaseInsensitive),
+              -1)
+        << e.what();
   }
   module.unload();
   sqlite3_close(empty);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <stdexcept>
@@ -76,6 +79,28 @@ TEST_F(ErroTest, EnterCloses) {
     if (!closedByEnter) w->close();
   });
   EXPECT_TRUE(closedByEnter);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ErroTest, AnErrorWhileOneIsShownGetsAWindowOfItsOwn) {
+  QStringList shown;
+  bool nested = false;
+  testing_helpers::ModalAnswer outer([&](QWidget* w) {
+    shown.append(static_cast<TF_Erro*>(w)->Memo1->toPlainText());
+    nested = true;
+    testing_helpers::ModalAnswer inner([&](QWidget* w2) {
+      shown.append(static_cast<TF_Erro*>(w2)->Memo1->toPlainText());
+      w2->close();
+    });
+    erro.Translate(nullptr, std::runtime_error("segundo"));
+    w->close();
+  });
+  erro.Translate(nullptr, std::runtime_error("primeiro"));
+  EXPECT_TRUE(nested);
+  EXPECT_EQ(shown, QStringList({"primeiro", "segundo"}));
 }
 
 }  // namespace

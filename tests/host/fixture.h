@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -30,22 +31,11 @@ inline constexpr const char* kUserMessage = "A conta contábil não tem saldo.";
 class ErpDatabase {
  public:
   ErpDatabase() : path_(dir_.filePath(QStringLiteral("erp.db")).toStdString()) {
-    {
-      erpdb::Connection c = erpdb::createDatabaseFile(path_);
-      erpdb::createSchema(c.get());
-      erpdb::setUserPassword(c.get(), kUser, kPassword);
-      erpdb::setRolePassword(c.get(), "ZEFRA_USER", kRolePassword);
-      run(c.get(),
-          "INSERT INTO ZEFRA_FIS__EMPRESA(CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES "
-          "(7, 'Comércio de Teste Ltda'), (8, 'Filial de Teste Ltda');"
-          "INSERT INTO ZEFRA_FIS__FILIAL(ID_FILIAL, CODIGO_EMPRESA, CODIGO_EMPRESA_FILIAL, "
-          "CODIGO_FILIAL) VALUES (1, 7, 8, 1);"
-          "INSERT INTO ZEFRA__MENSAGEM_ERRO(CODIGO, MENSAGEM) VALUES "
-          "('ORA-20999', 'A conta contábil não tem saldo.');");
-    }
+    if (!QFile::copy(templateFile(), QString::fromStdString(path_)))
+      throw std::runtime_error("cannot copy the test database");
     connection_ = erpdb::openDatabase(path_);
-    // The host's own login and company, as the ERP sets them.
-    run(handle(), std::string("SELECT ORA_LOGIN('") + kUser + "', '" + kPassword + "')");
+    // The host's own login and company, as the ERP leaves them in its session.
+    erpdb::setSessionValue(handle(), "USER", kUser);
     erpdb::setSessionValue(handle(), "EMPRESA", std::to_string(kCompany));
   }
 
@@ -93,7 +83,29 @@ class ErpDatabase {
   }
 
  private:
-  void run(sqlite3* h, const std::string& sql) {
+  // The database every test starts from, made once per process (password
+  // hashing is slow on purpose).
+  static QString templateFile() {
+    static QTemporaryDir dir;
+    static const QString path = [] {
+      const QString file = dir.filePath(QStringLiteral("template.db"));
+      erpdb::Connection c = erpdb::createDatabaseFile(file.toStdString());
+      erpdb::createSchema(c.get());
+      erpdb::setUserPassword(c.get(), kUser, kPassword);
+      erpdb::setRolePassword(c.get(), "ZEFRA_USER", kRolePassword);
+      run(c.get(),
+          "INSERT INTO ZEFRA_FIS__EMPRESA(CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES "
+          "(7, 'Comércio de Teste Ltda'), (8, 'Filial de Teste Ltda');"
+          "INSERT INTO ZEFRA_FIS__FILIAL(ID_FILIAL, CODIGO_EMPRESA, CODIGO_EMPRESA_FILIAL, "
+          "CODIGO_FILIAL) VALUES (1, 7, 8, 1);"
+          "INSERT INTO ZEFRA__MENSAGEM_ERRO(CODIGO, MENSAGEM) VALUES "
+          "('ORA-20999', 'A conta contábil não tem saldo.');");
+      return file;
+    }();
+    return path;
+  }
+
+  static void run(sqlite3* h, const std::string& sql) {
     char* error = nullptr;
     if (sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) fail(error);
   }

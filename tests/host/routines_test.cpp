@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <stdexcept>
 
@@ -30,7 +32,7 @@ TEST(SubstituiTexto, ReplacesEveryOccurrenceOnce) {
       {"aaa", "aa", "b", "ba"},
       {"", "a", "b", ""},
       {"Filial *BDE*LANGUAGE", "*BDE*", "", "Filial LANGUAGE"},
-      {"ação", "ç", "c", "acao"},
+      {"ação", "ç", "c", "acão"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SubstituiTexto(std::string(c.text), c.search, c.replacement), c.expected) << c.text;
@@ -158,6 +160,34 @@ TEST_F(RoutinesTest, SelfLoginSetsTheDefaultCompany) {
     data.Database1.open(erp.settings());
     EXPECT_EQ(EmpresaAtual(), company);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The controls' own texts come from traducaodevexpress.ini in the program's
+// folder, second language of the file.
+TEST(DataModuleCreate, ReadsTheLocalizerFileOfTheProgramFolder) {
+  QTemporaryDir folder;
+  const auto write = [&](const char* text) {
+    QFile file(folder.filePath(QStringLiteral("traducaodevexpress.ini")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+  };
+  {
+    TDataModule_Library data(folder.path());
+    EXPECT_FALSE(data.cxLocalizer.isActive());
+  }
+  write("[English]\nCancel=Cancel\n[Português]\nCancel=Cancelar\n");
+  {
+    TDataModule_Library data(folder.path());
+    EXPECT_TRUE(data.cxLocalizer.isActive());
+    EXPECT_EQ(ui::localized(QStringLiteral("Cancel")), QStringLiteral("Cancelar"));
+  }
+  EXPECT_EQ(ui::localized(QStringLiteral("Cancel")), QStringLiteral("Cancel"));
+  write("Cancel=Cancelar\n");
+  EXPECT_THROW(TDataModule_Library data(folder.path()), std::runtime_error);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QSignalSpy>
@@ -8,6 +9,10 @@
 #include <cstdio>
 #include <fstream>
 
+#include <QPrinter>
+#include <QTimer>
+
+#include "report/printer.h"
 #include "report/qtcanvas.h"
 #include "report/viewer.h"
 #include "report_fixture.h"
@@ -21,8 +26,10 @@ QApplication& app() {
   static int argc = 1;
   static char arg0[] = "report_tests";
   static char* argv[] = {arg0, nullptr};
-  static QApplication a(argc, argv);
-  return a;
+  // Never destroyed: tearing Qt's font cache down from an exit handler, after
+  // its thread storage is gone, crashes.
+  static QApplication* a = new QApplication(argc, argv);
+  return *a;
 }
 
 std::string run(const std::string& cmd) {
@@ -144,6 +151,46 @@ TEST(Devices, PdfThatCannotBeWrittenFailsAndLeavesNoFile) {
   EXPECT_THROW(m.report.print(), std::runtime_error);
 }
 
+TEST(Devices, PrinterPrintsThePageRangeOnly) {
+  app();
+  Fixture f({"NAME"}, numberedRows(100));
+  f.report.detail().add<DBText>("name", "NAME").setBounds(0, 0, 30, 5);
+  QTemporaryDir dir;
+  const QString file = dir.filePath("printed.pdf");
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(file);
+  int pagesMade = 0;
+  f.report.pageFooter().afterPrint = [&] { ++pagesMade; };
+  PrinterDevice device(printer, 2, 3);
+  f.report.printToDevice(device);
+  EXPECT_EQ(pagesMade, 3);  // generation stops after the last page wanted
+  const std::string path = file.toStdString();
+  EXPECT_EQ(run("pdfinfo '" + path + "' | awk '/^Pages:/{print $2}'"), "2\n");
+  const std::string first = run("pdftotext -f 1 -l 1 '" + path + "' -");
+  EXPECT_NE(first.find("R25"), std::string::npos) << first;
+  EXPECT_EQ(first.find("R24\n"), std::string::npos);
+}
+
+TEST(Devices, CancelledPrintDialogPrintsNothing) {
+  app();
+  Fixture f({"NAME"}, numberedRows(10));
+  f.report.deviceType = DeviceType::Printer;
+  std::vector<std::string> events;
+  f.report.printDialogCreate = [&] {
+    events.push_back("create");
+    QTimer::singleShot(0, [] {
+      if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+  };
+  f.report.printDialogClose = [&] { events.push_back("close"); };
+  int starts = 0;
+  f.report.beforePrint = [&] { ++starts; };
+  f.report.print();
+  EXPECT_EQ(events, (std::vector<std::string>{"create", "close"}));
+  EXPECT_EQ(starts, 0);
+}
+
 TEST(Viewer, ShowsPagesZoomsAndRegeneratesWithoutCache) {
   app();
   for (bool cache : {true, false}) {
@@ -189,6 +236,27 @@ TEST(Viewer, ShowsPagesZoomsAndRegeneratesWithoutCache) {
     v.setScrollPosition(Qt::Vertical, v.scrollRange(Qt::Vertical) - v.clientHeight());
     EXPECT_EQ(v.scrollPosition(Qt::Vertical), v.scrollRange(Qt::Vertical) - v.clientHeight());
   }
+}
+
+}  // namespace
+}  // namespace report
+
+namespace report {
+namespace {
+
+TEST(Devices, LogosInOtherFormatsBecomePng) {
+  app();
+  QImage bmp(30, 20, QImage::Format_RGB32);
+  bmp.fill(Qt::blue);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  bmp.save(&buffer, "BMP");
+  auto img = loadImage(bytes.toStdString());
+  EXPECT_EQ(img->format, ImageData::Format::Png);
+  EXPECT_EQ(img->pixelWidth, 30);
+  EXPECT_EQ(img->pixelHeight, 20);
+  EXPECT_EQ(loadImage("not a picture")->format, ImageData::Format::Unknown);
 }
 
 }  // namespace

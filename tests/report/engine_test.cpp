@@ -164,19 +164,36 @@ TEST(Generation, CalculationsResetByGroupBlankWhenZeroAndReadableByHandlers) {
 }
 
 TEST(Generation, PageFooterReadsTheCurrentGroupsSumSoFar) {
-  GroupRows data;
-  data.add("D1", 30, 1.0);
-  data.add("D2", 3, 2.0);
-  Fixture f({"G", "NAME", "V"}, data.rows);
-  f.report.detail().add<DBText>("name", "NAME").setBounds(0, 0, 30, 5);
-  Group& g = f.report.addGroup("day", "G");
-  auto& carried = f.report.pageFooter().add<Calc>("carry", Calc::Kind::Sum, "V", &g);
-  carried.setBounds(100, 0, 30, 5);
-  carried.displayFormat = "#,0.00;-#,0.00";
-  Pages pages = generate(f.report);
-  ASSERT_EQ(pages.size(), 2u);
-  EXPECT_EQ(count(*pages[0], "24,00"), 1);  // the 24 lines on page 1, not the 25th
-  EXPECT_EQ(count(*pages[1], "6,00"), 1);   // day 2 so far
+  // Day 1 runs over the page break in the first case and ends exactly with
+  // page 1 in the second: only the first carries its sum forward.
+  for (int firstDay : {30, 24}) {
+    GroupRows data;
+    data.add("D1", firstDay, 1.0);
+    data.add("D2", 3, 2.0);
+    Fixture f({"G", "NAME", "V"}, data.rows);
+    f.report.detail().add<DBText>("name", "NAME").setBounds(0, 0, 30, 5);
+    Group& g = f.report.addGroup("day", "G");
+    Band& footer = f.report.pageFooter();
+    auto& carried = footer.add<Calc>("carry", Calc::Kind::Sum, "V", &g);
+    carried.setBounds(100, 0, 30, 5);
+    carried.displayFormat = "#,0.00;-#,0.00";
+    auto& caption = footer.add<Label>("caption", "A Transportar");
+    caption.setBounds(50, 0, 30, 5);
+    const int day = f.data.fieldIndex("G");
+    footer.beforePrint = [&] {
+      const bool printed = f.report.currentRowPrinted();
+      Value last = printed ? f.data.value(day) : f.data.peek(-1, day);
+      Value next = printed ? f.data.peek(1, day) : f.data.value(day);
+      caption.visible = carried.visible = !isNull(next) && next == last;
+    };
+    Pages pages = generate(f.report);
+    ASSERT_EQ(pages.size(), 2u);
+    const bool carries = firstDay > 24;
+    EXPECT_EQ(count(*pages[0], "A Transportar"), carries ? 1 : 0) << firstDay;
+    EXPECT_EQ(count(*pages[0], "24,00"), carries ? 1 : 0);  // the 24 lines on page 1
+    EXPECT_EQ(count(*pages[1], "A Transportar"), 0);
+    EXPECT_EQ(count(*pages[1], "6,00"), 0);  // day 2 ended with the data
+  }
 }
 
 TEST(Generation, StopsAtThePageLimit) {
@@ -246,6 +263,43 @@ TEST(Generation, SubReportGrowsItsLineAndHandlersHideBands) {
   EXPECT_NEAR(find(p, "R2")->top - find(p, "R1")->top, 5 * kPt, 0.01);
   EXPECT_NEAR(find(p, "i1")->top - find(p, "R2")->top, 5 * kPt, 0.01);
   EXPECT_NEAR(find(p, "R3")->top - find(p, "R2")->top, 14 * kPt, 0.01);
+}
+
+}  // namespace
+}  // namespace report
+
+namespace report {
+namespace {
+
+using namespace report::testing;
+
+TEST(Generation, SectionSubReportPrintsOnItsOwnPagesAfterTheSummary) {
+  Fixture f({"NAME"}, numberedRows(30));
+  f.report.passes = 2;
+  f.report.detail().add<DBText>("name", "NAME").setBounds(0, 0, 30, 5);
+  Band& summary = f.report.summary();
+  summary.height = 10;
+  summary.add<Label>("total", "TOTAL").setBounds(0, 0, 30, 5);
+  auto& legend = summary.add<SubReport>("legend");
+  legend.section = true;
+  Report& child = legend.child();
+  child.page = f.report.page;
+  child.pageHeader().height = 10;
+  auto& caption = child.pageHeader().add<Label>("caption");
+  caption.setBounds(0, 0, 50, 5);
+  child.pageHeader().beforePrint = [&] { caption.caption = "LEGEND"; };
+  child.detail().height = 100;
+  child.detail().add<Label>("origins", "0 = Lançamento Manual").setBounds(0, 0, 50, 5);
+  child.pageFooter().height = 10;
+  child.pageFooter()
+      .add<SystemVariable>("of", SystemVariable::Kind::PageOfPages)
+      .setBounds(0, 0, 50, 5);
+  Pages pages = generate(f.report);
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(count(*pages[1], "TOTAL"), 1);
+  EXPECT_EQ(texts(*pages[2]),
+            (std::vector<std::string>{"LEGEND", "0 = Lançamento Manual", "Página 3 de 3"}));
+  EXPECT_EQ(pages[2]->absolutePageNumber, 3);
 }
 
 }  // namespace

@@ -172,7 +172,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (parser.isSet(QStringLiteral("help"))) {
-    std::printf("%s", qPrintable(parser.helpText()));
+    // Without an application object Qt cannot name the program itself.
+    std::printf("%s", qPrintable(parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                                           QStringLiteral("erp-host"))));
     return 0;
   }
   Options options;
@@ -215,10 +217,13 @@ int main(int argc, char** argv) {
     module.dbSync(handle);
 
     int rc = 0;
+    MainWindow window(module, session.companyName(), options.modal);
     if (!options.smoke.isEmpty()) {
       rc = smoke(module, options.smoke);
+      if (rc == 0 &&
+          !window.grab().save(QDir(options.smoke).filePath(QStringLiteral("erp-host.png"))))
+        rc = 1;
     } else {
-      MainWindow window(module, session.companyName(), options.modal);
       window.show();
       rc = app.exec();
     }

@@ -4,10 +4,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QThread>
 
 #include "framework/C_Consult_Form5.h"
 #include "framework/C_Print_Form5.h"
 #include "framework/NumEdit.h"
+#include "framework/U_Preview.h"
+#include "report/report.h"
+#include "report/viewer.h"
 
 namespace {
 
@@ -48,6 +52,36 @@ int main(int argc, char** argv) {
     page->setAlignment(Qt::AlignCenter);
     page->setValue(1);
     save(window, folder, "print");
+  }
+  {
+    report::MemoryPipeline rows({"N", "HISTORICO", "VALOR"});
+    for (int n = 1; n <= 120; ++n)
+      rows.addRow(
+          {static_cast<double>(n), "Lançamento de teste número " + std::to_string(n), n * 1234.5});
+    report::Report report;
+    report.pipeline = &rows;
+    auto& title = report.pageHeader().add<report::Label>("titulo", "Diário Geral");
+    title.setBounds(0, 2, 100, 8);
+    title.font.size = 14;
+    title.font.bold = true;
+    report.pageHeader().height = 14;
+    report.detail().height = 5;
+    report.detail().add<report::DBText>("n", "N").setBounds(0, 0, 15, 4);
+    report.detail().add<report::DBText>("h", "HISTORICO").setBounds(20, 0, 120, 4);
+    auto& valor = report.detail().add<report::DBText>("v", "VALOR");
+    valor.setBounds(150, 0, 40, 4);
+    valor.displayFormat = "#,0.00;-#,0.00";
+    valor.alignment = report::Align::Right;
+    TF_Preview preview;
+    preview.ppViewer1->setReport(&report);
+    preview.resize(1000, 700);
+    preview.show();
+    for (int i = 0; i < 50 && preview.ppViewer1->pageCount() < 3; ++i) {
+      QApplication::processEvents();
+      QThread::msleep(20);
+    }
+    QApplication::processEvents();
+    preview.grab().save(QDir(folder).filePath("preview.png"));
   }
   return 0;
 }
