@@ -204,6 +204,7 @@ INSERT INTO ZEFRA__CLAUSULA_IN (CHAVE, CARACTER) VALUES (3, '05/03/2025');
 TEST(HistoricoIntegracao, TableFunctionOuterJoinedToEntries) {
   auto db = handFixture();
   sqlite3* h = db.get();
+  installServer(h);  // a second installation (host and module) replaces the first
   run(h, R"sql(
 UPDATE ZEFRA_FIS__LANCAMENTO_CONTABIL SET ID_INTEGRACAO_CONTABIL = 70 WHERE ID_LANCAMENTO_CONTABIL IN (1, 2);
 INSERT INTO ZEFRA_FIS__HIST_INTEGRACAO_CONTABIL VALUES
