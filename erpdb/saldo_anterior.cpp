@@ -94,12 +94,12 @@ void addBound(std::string& sql, const char* expr, const char* op, int param,
   if (v) sql += std::string(" AND ") + expr + " " + op + " ?" + std::to_string(param);
 }
 
-Selection resolve(sqlite3* db, sqlite3_value** argv) {
+Selection resolve(sqlite3* db, StatementCache* cache, sqlite3_value** argv) {
   Selection s;
   if (auto c = number(argv[kEmpresa])) {
     s.companies.push_back(std::llround(*c));
   } else {
-    Stmt st(db, "SELECT CODIGO_EMPRESA FROM ZEFRA_FIS__EMPRESA ORDER BY 1");
+    Stmt st(db, "SELECT CODIGO_EMPRESA FROM ZEFRA_FIS__EMPRESA ORDER BY 1", cache);
     s.companies = ids(st);
   }
 
@@ -112,7 +112,7 @@ Selection resolve(sqlite3* db, sqlite3_value** argv) {
   addBound(sql, "CONTA", "<=", 2, contaTo);
   addBound(sql, "ERPDB_CLASSIFICACAO_NUMERO(CLASSIFICACAO)", ">=", 3, clsFrom);
   addBound(sql, "ERPDB_CLASSIFICACAO_NUMERO(CLASSIFICACAO)", "<=", 4, clsTo);
-  Stmt accounts(db, sql + " ORDER BY 1");
+  Stmt accounts(db, sql + " ORDER BY 1", cache);
   if (contaFrom) accounts.bind(1, *contaFrom);
   if (contaTo) accounts.bind(2, *contaTo);
   if (clsFrom) accounts.bind(3, *clsFrom);
@@ -122,7 +122,7 @@ Selection resolve(sqlite3* db, sqlite3_value** argv) {
   if (auto b = number(argv[kFilial])) {
     s.branches.push_back(std::llround(*b) - 1);  // 1 is the head office, id 0
   } else {
-    Stmt st(db, "SELECT 0 UNION SELECT ID_FILIAL FROM ZEFRA_FIS__FILIAL ORDER BY 1");
+    Stmt st(db, "SELECT 0 UNION SELECT ID_FILIAL FROM ZEFRA_FIS__FILIAL ORDER BY 1", cache);
     s.branches = ids(st);
   }
 
@@ -135,7 +135,7 @@ Selection resolve(sqlite3* db, sqlite3_value** argv) {
       range = "WITH RECURSIVE T(CODIGO) AS (" + range +
               " UNION SELECT F.CODIGO_OBJETO_CUSTO FROM ZEFRA_GER__OBJETO_CUSTO F JOIN T"
               " ON F.CODIGO_OBJETO_CUSTO_PAI = T.CODIGO) SELECT CODIGO FROM T";
-    Stmt st(db, range);
+    Stmt st(db, range, cache);
     if (objFrom) st.bind(1, *objFrom);
     if (objTo) st.bind(2, *objTo);
     bool zero = (!objFrom || *objFrom <= 0) && (!objTo || *objTo >= 0);
@@ -159,7 +159,7 @@ Selection resolve(sqlite3* db, sqlite3_value** argv) {
     // Switch at 1: only objects that have the attribute (with that code
     // unless it is 0). Any other value, null included, does not restrict.
     if (number(argv[kAtributo1 + n]) != 1.0) continue;
-    Stmt st(db, kAttributeSql[n]);
+    Stmt st(db, kAttributeSql[n], cache);
     st.bind(1, number(argv[kCodigoAtributo1 + n]).value_or(0));
     s.objects.restrict(ids(st), false);
   }
@@ -201,13 +201,15 @@ void saldoAnterior(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const std::string date = requireDate(argv[kData]).substr(0, 10);
     const std::string month = date.substr(0, 8) + "01";
     sqlite3* db = sqlite3_context_db_handle(ctx);
-    const Selection sel = resolve(db, argv);
+    StatementCache* cache = statementCache(ctx);
+    const Selection sel = resolve(db, cache, argv);
 
     Stmt months(db,
                 "SELECT S.DEBITO, S.CREDITO, S.CODIGO_OBJETO_CUSTO FROM ZEFRA_FIS__SALDO_CONTA S"
                 " WHERE S.CODIGO_EMPRESA = ?1 AND S.CODIGO_CONTA_CONTABIL = ?2"
                 " AND S.ID_FILIAL = ?3 AND S.DATA < ?4" +
-                    analyticClauses(sel, "S.ORIGEM_ANALITICA", "S.CODIGO_ANALITICO"));
+                    analyticClauses(sel, "S.ORIGEM_ANALITICA", "S.CODIGO_ANALITICO"),
+                cache);
     std::optional<Stmt> items;
     if (month < date)
       items.emplace(db,
@@ -219,7 +221,8 @@ void saldoAnterior(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                         " AND IFNULL(I.ID_FILIAL, 0) = ?3 AND I.DATA_LANCAMENTO >= ?4"
                         " AND I.DATA_LANCAMENTO < ?5" +
                         analyticClauses(sel, "IFNULL(I.ORIGEM_ANALITICA, '.')",
-                                        "IFNULL(I.CODIGO_ANALITICO, 0)"));
+                                        "IFNULL(I.CODIGO_ANALITICO, 0)"),
+                    cache);
 
     std::int64_t total = 0;
     for (auto company : sel.companies) {

@@ -137,7 +137,8 @@ SELECT EXISTS (SELECT 1 FROM ZEFRA_FIS__CONTA_CONTABIL F
                 WHERE F.CODIGO_EMPRESA = C.CODIGO_EMPRESA
                   AND F.CLASSIFICACAO > C.CLASSIFICACAO || '.'
                   AND F.CLASSIFICACAO < C.CLASSIFICACAO || '/')
-  FROM ZEFRA_FIS__CONTA_CONTABIL C WHERE C.CODIGO_CONTA_CONTABIL = ?)sql");
+  FROM ZEFRA_FIS__CONTA_CONTABIL C WHERE C.CODIGO_CONTA_CONTABIL = ?)sql",
+            statementCache(ctx));
     st.bind(1, sqlite3_value_int64(argv[0]));
     sqlite3_result_int(ctx, st.step() ? static_cast<int>(st.int64(0)) : 0);
   });
@@ -147,7 +148,8 @@ void descricaoObjetoCusto(sqlite3_context* ctx, int, sqlite3_value** argv) {
   guarded(ctx, [&] {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
     Stmt st(sqlite3_context_db_handle(ctx),
-            "SELECT DESCRICAO FROM ZEFRA_GER__OBJETO_CUSTO WHERE CODIGO_OBJETO_CUSTO = ?");
+            "SELECT DESCRICAO FROM ZEFRA_GER__OBJETO_CUSTO WHERE CODIGO_OBJETO_CUSTO = ?",
+            statementCache(ctx));
     st.bind(1, sqlite3_value_int64(argv[0]));
     resultTextOrNull(ctx, st);
   });
@@ -167,7 +169,7 @@ void descricaoAnalitica(sqlite3_context* ctx, int, sqlite3_value** argv) {
     else if (origem == "DAF" || origem == "AF")
       sql = "SELECT RAZAO_SOCIAL FROM ZEFRA_MAT__FORNECEDOR WHERE CODIGO_FORNECEDOR = ?";
     if (!sql) return sqlite3_result_null(ctx);
-    Stmt st(sqlite3_context_db_handle(ctx), sql);
+    Stmt st(sqlite3_context_db_handle(ctx), sql, statementCache(ctx));
     st.bind(1, sqlite3_value_int64(argv[1]));
     resultTextOrNull(ctx, st);
   });
@@ -192,7 +194,7 @@ void counterpart(sqlite3_context* ctx, sqlite3_value** argv, const char* column)
    AND NOT EXISTS (SELECT 1 FROM ZEFRA__CLAUSULA_IN CI WHERE CI.CHAVE = 99 AND CI.NUMERO = C.CONTA)
    AND )sql" + column +
                       " IS NOT NULL";
-    Stmt st(sqlite3_context_db_handle(ctx), sql);
+    Stmt st(sqlite3_context_db_handle(ctx), sql, statementCache(ctx));
     st.bind(1, sqlite3_value_int64(argv[0])).bind(2, sqlite3_value_int64(argv[1]));
     if (!st.step()) return sqlite3_result_null(ctx);
     std::string first = st.text(0);
@@ -447,6 +449,10 @@ std::string requireDate(sqlite3_value* v) {
   return *d;
 }
 
+StatementCache* statementCache(sqlite3_context* ctx) {
+  return static_cast<StatementCache*>(sqlite3_user_data(ctx));
+}
+
 void resultTextOrNull(sqlite3_context* ctx, Stmt& st) {
   if (!st.step() || st.isNull(0)) return sqlite3_result_null(ctx);
   std::string s = st.text(0);
@@ -556,12 +562,29 @@ void guarded(sqlite3_context* ctx, const std::function<void()>& body) {
 
 void installServer(sqlite3* db) {
   exec(db, kSessionDdl);
+  // The connection's statement cache: owned by the first function (freed
+  // when the functions go, at close or on a second installation) and
+  // emptied by the close trace before SQLite checks for open statements.
+  auto* cache = new StatementCache;
+  bool owned = false;
   for (const auto& f : kFunctions) {
     int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
-    if (sqlite3_create_function_v2(db, f.name, f.args, flags, nullptr, f.fn, nullptr, nullptr,
-                                   nullptr) != SQLITE_OK)
+    void (*destroy)(void*) = nullptr;
+    if (!owned) destroy = [](void* p) { delete static_cast<StatementCache*>(p); };
+    int rc = sqlite3_create_function_v2(db, f.name, f.args, flags, cache, f.fn, nullptr, nullptr,
+                                        destroy);
+    if (!owned && rc != SQLITE_OK) delete cache;  // SQLite calls no destructor then
+    if (rc != SQLITE_OK)
       throw Error(std::string("cannot register ") + f.name + ": " + sqlite3_errmsg(db));
+    owned = true;
   }
+  sqlite3_trace_v2(
+      db, SQLITE_TRACE_CLOSE,
+      [](unsigned, void* p, void*, void*) {
+        static_cast<StatementCache*>(p)->clear();
+        return 0;
+      },
+      cache);
   installHistoryFunction(db);
 }
 

@@ -17,6 +17,8 @@ std::string textArg(sqlite3_value* v);
 // ISO date of a date argument; throws an Oracle-style error when missing or
 // unreadable.
 std::string requireDate(sqlite3_value* v);
+// The statement cache of the connection a function runs on.
+StatementCache* statementCache(sqlite3_context* ctx);
 // First column of the statement's first row as the result, or NULL.
 void resultTextOrNull(sqlite3_context* ctx, Stmt& st);
 

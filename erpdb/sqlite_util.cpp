@@ -17,8 +17,39 @@ Stmt::Stmt(sqlite3* db, std::string_view sql) : db_(db) {
     throw Error(sqlite3_errmsg(db));
 }
 
+Stmt::Stmt(sqlite3* db, const std::string& sql, StatementCache* cache) : db_(db) {
+  if (cache) stmt_ = cache->take(db, sql);
+  if (stmt_) {
+    borrowed_ = true;
+  } else if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
+             SQLITE_OK) {
+    throw Error(sqlite3_errmsg(db));
+  }
+}
+
 Stmt::~Stmt() {
-  sqlite3_finalize(stmt_);
+  if (borrowed_) {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+}
+
+sqlite3_stmt* StatementCache::take(sqlite3* db, const std::string& sql) {
+  auto it = stmts_.find(sql);
+  if (it != stmts_.end()) return sqlite3_stmt_busy(it->second) ? nullptr : it->second;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                         &st, nullptr) != SQLITE_OK)
+    throw Error(sqlite3_errmsg(db));
+  stmts_.emplace(sql, st);
+  return st;
+}
+
+void StatementCache::clear() {
+  for (auto& [sql, st] : stmts_) sqlite3_finalize(st);
+  stmts_.clear();
 }
 
 Stmt& Stmt::bind(int i, std::int64_t v) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace erpdb {
 
@@ -18,10 +19,31 @@ class Error : public std::runtime_error {
 // Runs one or more statements; throws Error with SQLite's message.
 void exec(sqlite3* db, const char* sql);
 
-// A prepared statement owned for one scope. Bind indexes are 1-based.
+// Prepared statements kept for the life of a connection, for the stored
+// functions that run once per report line. installServer finalizes them as
+// soon as the connection starts closing, so they never keep it open.
+class StatementCache {
+ public:
+  StatementCache() = default;
+  ~StatementCache() { clear(); }
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+
+  // The cached statement for the text (prepared on first use), or nullptr
+  // when it is in use further up the stack.
+  sqlite3_stmt* take(sqlite3* db, const std::string& sql);
+  void clear();
+
+ private:
+  std::unordered_map<std::string, sqlite3_stmt*> stmts_;
+};
+
+// A prepared statement for one scope. Bind indexes are 1-based. With a
+// cache the statement is borrowed from it and only reset at the end.
 class Stmt {
  public:
   Stmt(sqlite3* db, std::string_view sql);
+  Stmt(sqlite3* db, const std::string& sql, StatementCache* cache);
   ~Stmt();
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
@@ -51,6 +73,7 @@ class Stmt {
  private:
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+  bool borrowed_ = false;
 };
 
 }  // namespace erpdb

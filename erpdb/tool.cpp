@@ -124,7 +124,13 @@ int create(const std::vector<std::string>& args, std::ostream& out, std::ostream
     throw;
   }
   if (showProgress) err << "\n";
-  fs::rename(temp, *file);
+  std::error_code moved;
+  fs::rename(temp, *file, moved);
+  if (moved) {
+    fs::remove(temp);
+    err << "erpdb: cannot replace " << *file << ": " << moved.message() << "\n";
+    return 1;
+  }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.1f", seconds);

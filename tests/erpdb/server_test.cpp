@@ -16,6 +16,10 @@ std::optional<std::string> counterpart(sqlite3* db, int entry, int item,
                       std::to_string(entry) + ", " + std::to_string(item) + ")");
 }
 
+std::optional<std::string> counterpartText(sqlite3* db) {
+  return text(db, "SELECT ZEFRA_FIS__PKG_LANCAMENTO_CONTABIL__CONTRA_PARTIDA(1, 1)");
+}
+
 TEST(ContraPartida, OneAccountSeveralAndKey99) {
   auto db = handFixture();
   sqlite3* h = db.get();
@@ -204,6 +208,7 @@ INSERT INTO ZEFRA__CLAUSULA_IN (CHAVE, CARACTER) VALUES (3, '05/03/2025');
 TEST(HistoricoIntegracao, TableFunctionOuterJoinedToEntries) {
   auto db = handFixture();
   sqlite3* h = db.get();
+  installServer(h);  // a second installation (host and module) replaces the first
   run(h, R"sql(
 UPDATE ZEFRA_FIS__LANCAMENTO_CONTABIL SET ID_INTEGRACAO_CONTABIL = 70 WHERE ID_LANCAMENTO_CONTABIL IN (1, 2);
 INSERT INTO ZEFRA_FIS__HIST_INTEGRACAO_CONTABIL VALUES
@@ -265,6 +270,26 @@ TEST(Conversions, DatesNumbersAndClassificationNumbers) {
   EXPECT_EQ(classificationNumber("3"), 3);
   EXPECT_EQ(classificationNumber("A.1"), 0);
   EXPECT_EQ(classificationNumber(""), 0);
+}
+
+// The functions keep prepared statements between calls; they must never
+// keep a connection from closing, also after a second installation.
+TEST(StatementCache, ConnectionClosesWithPlainClose) {
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &h), SQLITE_OK);
+  installServer(h);
+  exec(h, "CREATE TABLE T (X)");
+  const char* calls =
+      "SELECT ZEFRA_MAT__DESCRICAO_OBJETO_CUSTO(1), "
+      "ZEFRA_FIS__PKG_LANCAMENTO_CONTABIL__CONTRA_PARTIDA(1, 1)";
+  EXPECT_EQ(failure(h, calls), "no such table: ZEFRA_GER__OBJETO_CUSTO");
+  auto fixture = handFixture();
+  sqlite3* f = fixture.release();
+  EXPECT_EQ(counterpartText(f), "11");
+  installServer(f);
+  EXPECT_EQ(counterpartText(f), "11");
+  EXPECT_EQ(sqlite3_close(f), SQLITE_OK);
+  EXPECT_EQ(sqlite3_close(h), SQLITE_OK);
 }
 
 }  // namespace

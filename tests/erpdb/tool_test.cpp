@@ -94,6 +94,14 @@ TEST_F(ToolTest, SqlPrintsAHeadingAndSemicolonSeparatedRows) {
   EXPECT_EQ(r.out,
             "CODIGO_EMPRESA;RAZAO_SOCIAL\n1;Zefra Comércio e Indústria de Alimentos Ltda\n"
             "20;Agropecuária Vale do Sol Ltda\n");
+  // Parameters typed as a number, a dd/mm/yyyy date and text.
+  auto typed =
+      tool({"sql", file, "SELECT :n + 1 N, TO_CHAR(:d, 'dd/mm/yyyy') D, :t T, :e E FROM DUAL",
+            "n=2,5", "d=28/02/2025", "t=ab;c", "e="});
+  ASSERT_EQ(typed.status, 0) << typed.err;
+  EXPECT_EQ(typed.out, "N;D;T;E\n3.5;28/02/2025;\"ab;c\";\n");
+  EXPECT_EQ(tool({"sql", file, "SELECT :d FROM DUAL", "d=31/02/2025"}).status, 2);
+  EXPECT_EQ(tool({"sql", file, "SELECT 1 FROM DUAL", "nonsense"}).status, 2);
   auto bad = tool({"sql", file, "SELECT NO_SUCH_COLUMN FROM DUAL"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("NO_SUCH_COLUMN"), std::string::npos) << bad.err;
