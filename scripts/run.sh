@@ -1,11 +1,36 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the project and starts the main job: the
-# demo ERP database is created when missing and summarised.
+# demo ERP host, which creates its sample database on first start, loads the
+# module and offers the three reports. Without a display the host runs on a
+# virtual one, opens each report window once, saves their pictures and exits.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
 BUILD_DIR=$root/build bash "$root/scripts/build.sh"
-mkdir -p "$root/demo"
-db=$root/demo/erp-demo.db
-[ -f "$db" ] || "$root/build/erpdb/erpdb" create --items 20000 --seed 1 "$db"
-exec "$root/build/erpdb/erpdb" summary "$db"
+
+demo=$root/demo
+mkdir -p "$demo"
+conf=$demo/contabil.conf
+# The demo's login settings are made once, with random passwords, readable
+# only by their owner; the module and the database read them from here.
+if [ ! -f "$conf" ]; then
+  (
+    umask 077
+    secret() { head -c 18 /dev/urandom | base64 | tr -d '/+='; }
+    {
+      echo "CONTABIL_DB_SERVER=$demo/erp-demo.db"
+      echo "CONTABIL_DB_USER=CONTABIL"
+      echo "CONTABIL_DB_PASSWORD=$(secret)"
+      echo "CONTABIL_ROLE_PASSWORD=$(secret)"
+    } >"$conf"
+  )
+fi
+export CONTABIL_CONFIG=$conf
+
+host=$root/build/tools/erp-host/erp-host
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec "$host" "$@"
+fi
+echo "No display: running the demo host on a virtual display; window pictures go to demo/screens."
+xvfb-run -a "$host" --smoke "$demo/screens" "$@"
+"$root/build/erpdb/erpdb" summary "$demo/erp-demo.db"

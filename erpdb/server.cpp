@@ -1,0 +1,568 @@
+#include "erpdb/server.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "erpdb/server_internal.h"
+#include "erpdb/sha256.h"
+#include "erpdb/sqlite_util.h"
+
+namespace erpdb {
+
+namespace {
+
+const char* const kSessionDdl = R"sql(
+CREATE TEMP TABLE IF NOT EXISTS ORA_SESSION (NAME TEXT PRIMARY KEY, VALUE);
+CREATE TEMP TABLE IF NOT EXISTS ERPDB_INCONSISTENCIA_PENDENTE (
+  CODIGO_EMPRESA INTEGER, DATA TEXT, CHAVE INTEGER, ESPECIE TEXT, DOCUMENTO TEXT,
+  DESCRICAO_ERRO TEXT);
+)sql";
+
+std::string trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+// ---- small scalar functions -------------------------------------------
+
+void getEmpresa(sqlite3_context* ctx, int, sqlite3_value**) {
+  auto v = sessionValue(sqlite3_context_db_handle(ctx), "EMPRESA");
+  if (!v) return sqlite3_result_null(ctx);
+  sqlite3_result_int64(ctx, std::llround(readNumber(*v).value_or(0)));
+}
+
+void setEmpresa(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  guarded(ctx, [&] {
+    sqlite3* db = sqlite3_context_db_handle(ctx);
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+      setSessionValue(db, "EMPRESA", std::nullopt);
+    } else {
+      setSessionValue(db, "EMPRESA", std::to_string(std::llround(sqlite3_value_double(argv[0]))));
+    }
+    sqlite3_result_null(ctx);
+  });
+}
+
+// The user the connection acts as: the logged-in one, else the
+// installation's default user.
+void sessionUser(sqlite3_context* ctx, int, sqlite3_value**) {
+  guarded(ctx, [&] {
+    sqlite3* db = sqlite3_context_db_handle(ctx);
+    auto v = sessionValue(db, "USER");
+    if (v)
+      return sqlite3_result_text(ctx, v->c_str(), static_cast<int>(v->size()), SQLITE_TRANSIENT);
+    Stmt st(db, "SELECT USUARIO_PADRAO FROM ZEFRA__INSTALACAO LIMIT 1");
+    resultTextOrNull(ctx, st);
+  });
+}
+
+void setNlsParameters(sqlite3_context* ctx, int, sqlite3_value**) {
+  guarded(ctx, [&] {
+    setSessionValue(sqlite3_context_db_handle(ctx), "NLS_NUMERIC_CHARACTERS", ",.");
+    sqlite3_result_null(ctx);
+  });
+}
+
+void setSaldoAtual(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  guarded(ctx, [&] {
+    sqlite3* db = sqlite3_context_db_handle(ctx);
+    Stmt st(db, "INSERT OR REPLACE INTO temp.ORA_SESSION (NAME, VALUE) VALUES ('SALDO_ATUAL', ?)");
+    st.bindValue(1, argv[0]).run();
+    sqlite3_result_null(ctx);
+  });
+}
+
+void textoNumero(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_NULL:
+      return sqlite3_result_null(ctx);
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+      return sqlite3_result_value(ctx, argv[0]);
+    default:
+      break;
+  }
+  std::string text = trim(textArg(argv[0]));
+  if (text.empty()) return sqlite3_result_null(ctx);
+  auto n = readNumber(text);
+  if (!n) return sqlite3_result_error(ctx, "ORA-01722: invalid number", -1);
+  sqlite3_result_double(ctx, *n);
+}
+
+void textoData(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string text = trim(textArg(argv[0]));
+  if (text.empty()) return sqlite3_result_null(ctx);
+  auto d = isoDate(text);
+  if (!d) return sqlite3_result_error(ctx, "ORA-01861: literal does not match format string", -1);
+  sqlite3_result_text(ctx, d->c_str(), static_cast<int>(d->size()), SQLITE_TRANSIENT);
+}
+
+void classificacaoNumero(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  sqlite3_result_double(ctx, classificationNumber(textArg(argv[0])));
+}
+
+// Level of a dotted classification: its number of segments.
+void nivel(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string c = trim(textArg(argv[0]));
+  if (c.empty()) return sqlite3_result_null(ctx);
+  sqlite3_result_int(ctx, 1 + static_cast<int>(std::count(c.begin(), c.end(), '.')));
+}
+
+// Length of the parent's prefix inside a classification (up to, without,
+// the last point); 0 for a first-level classification.
+void classificacaoPai(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string c = trim(textArg(argv[0]));
+  size_t dot = c.rfind('.');
+  sqlite3_result_int(ctx, dot == std::string::npos ? 0 : static_cast<int>(dot));
+}
+
+void possuiFilhos(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  guarded(ctx, [&] {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    Stmt st(sqlite3_context_db_handle(ctx), R"sql(
+SELECT EXISTS (SELECT 1 FROM ZEFRA_FIS__CONTA_CONTABIL F
+                WHERE F.CODIGO_EMPRESA = C.CODIGO_EMPRESA
+                  AND F.CLASSIFICACAO > C.CLASSIFICACAO || '.'
+                  AND F.CLASSIFICACAO < C.CLASSIFICACAO || '/')
+  FROM ZEFRA_FIS__CONTA_CONTABIL C WHERE C.CODIGO_CONTA_CONTABIL = ?)sql");
+    st.bind(1, sqlite3_value_int64(argv[0]));
+    sqlite3_result_int(ctx, st.step() ? static_cast<int>(st.int64(0)) : 0);
+  });
+}
+
+void descricaoObjetoCusto(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  guarded(ctx, [&] {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    Stmt st(sqlite3_context_db_handle(ctx),
+            "SELECT DESCRICAO FROM ZEFRA_GER__OBJETO_CUSTO WHERE CODIGO_OBJETO_CUSTO = ?");
+    st.bind(1, sqlite3_value_int64(argv[0]));
+    resultTextOrNull(ctx, st);
+  });
+}
+
+// Name of the bank account, customer or supplier behind an analytic code.
+void descricaoAnalitica(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  guarded(ctx, [&] {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+      return sqlite3_result_null(ctx);
+    std::string origem = trim(textArg(argv[0]));
+    const char* sql = nullptr;
+    if (origem == "DAB")
+      sql = "SELECT NOME FROM ZEFRA_FIN__CONTA_CORRENTE WHERE NUMERO_CONTA = ?";
+    else if (origem == "DAC" || origem == "AC")
+      sql = "SELECT RAZAO_SOCIAL FROM ZEFRA_FIN__CLIENTE WHERE CODIGO_CLIENTE = ?";
+    else if (origem == "DAF" || origem == "AF")
+      sql = "SELECT RAZAO_SOCIAL FROM ZEFRA_MAT__FORNECEDOR WHERE CODIGO_FORNECEDOR = ?";
+    if (!sql) return sqlite3_result_null(ctx);
+    Stmt st(sqlite3_context_db_handle(ctx), sql);
+    st.bind(1, sqlite3_value_int64(argv[1]));
+    resultTextOrNull(ctx, st);
+  });
+}
+
+// The opposite side of an item, leaving out the accounts listed under
+// IN-list key 99: nothing left gives NULL, one value gives it as text,
+// several give "DIVERSOS". `column` is the expression that names a side's
+// account or cost object.
+void counterpart(sqlite3_context* ctx, sqlite3_value** argv, const char* column) {
+  guarded(ctx, [&] {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+      return sqlite3_result_null(ctx);
+    // Written without DISTINCT or IN lists: a call per report line must not
+    // build temporary tables.
+    std::string sql = std::string("SELECT ") + column + R"sql(
+  FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL I
+  JOIN ZEFRA_FIS__CONTA_CONTABIL C ON C.CODIGO_CONTA_CONTABIL = I.CODIGO_CONTA_CONTABIL
+ WHERE I.ID_LANCAMENTO_CONTABIL = ?1
+   AND I.TIPO <> (SELECT X.TIPO FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL X
+                   WHERE X.ID_ITEM_LANCAMENTO = ?2 AND X.ID_LANCAMENTO_CONTABIL = ?1)
+   AND NOT EXISTS (SELECT 1 FROM ZEFRA__CLAUSULA_IN CI WHERE CI.CHAVE = 99 AND CI.NUMERO = C.CONTA)
+   AND )sql" + column +
+                      " IS NOT NULL";
+    Stmt st(sqlite3_context_db_handle(ctx), sql);
+    st.bind(1, sqlite3_value_int64(argv[0])).bind(2, sqlite3_value_int64(argv[1]));
+    if (!st.step()) return sqlite3_result_null(ctx);
+    std::string first = st.text(0);
+    while (st.step())
+      if (st.text(0) != first) return sqlite3_result_text(ctx, "DIVERSOS", -1, SQLITE_STATIC);
+    sqlite3_result_text(ctx, first.c_str(), static_cast<int>(first.size()), SQLITE_TRANSIENT);
+  });
+}
+
+void contraPartida(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  counterpart(ctx, argv, "C.CONTA");
+}
+
+void contraPartidaObjCusto(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  counterpart(ctx, argv, "I.CODIGO_OBJETO_CUSTO");
+}
+
+// Released closing days of the company from the date on that still wait
+// for reprocessing, as "dd/mm/yyyy, dd/mm/yyyy"; NULL when there are none.
+void verificaLiberacao(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  guarded(ctx, [&] {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    std::string from = "0000-00-00";
+    if (sqlite3_value_type(argv[1]) != SQLITE_NULL) from = requireDate(argv[1]).substr(0, 10);
+    Stmt st(sqlite3_context_db_handle(ctx), R"sql(
+SELECT DISTINCT SUBSTR(DATA, 9, 2) || '/' || SUBSTR(DATA, 6, 2) || '/' || SUBSTR(DATA, 1, 4),
+       SUBSTR(DATA, 1, 10)
+  FROM ZEFRA_FIS__LIBERACAO_FECHAMENTO
+ WHERE CODIGO_EMPRESA = ? AND DATA >= ? AND REPROCESSADO = 0
+ ORDER BY 2)sql");
+    st.bind(1, sqlite3_value_int64(argv[0])).bind(2, from);
+    std::string days;
+    while (st.step()) days += (days.empty() ? "" : ", ") + st.text(0);
+    if (days.empty()) return sqlite3_result_null(ctx);
+    sqlite3_result_text(ctx, days.c_str(), static_cast<int>(days.size()), SQLITE_TRANSIENT);
+  });
+}
+
+// The user's message for an error: the message of the longest known code
+// found in the text, else the text itself.
+void mensagemErro(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  guarded(ctx, [&] {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    Stmt st(sqlite3_context_db_handle(ctx), R"sql(
+SELECT MENSAGEM FROM ZEFRA__MENSAGEM_ERRO
+ WHERE INSTR(?1, CODIGO) > 0 ORDER BY LENGTH(CODIGO) DESC LIMIT 1)sql");
+    st.bindValue(1, argv[0]);
+    if (st.step()) {
+      std::string m = st.text(0);
+      return sqlite3_result_text(ctx, m.c_str(), static_cast<int>(m.size()), SQLITE_TRANSIENT);
+    }
+    sqlite3_result_value(ctx, argv[0]);
+  });
+}
+
+// Online posting check of a company's entries in a period: every entry must
+// balance and post only to accounts without children. What fails is kept as
+// the session's pending inconsistencies and the call raises an error
+// carrying the marker CTB_ONLINE.
+void ctbOnline(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  guarded(ctx, [&] {
+    sqlite3* db = sqlite3_context_db_handle(ctx);
+    std::string from = requireDate(argv[1]).substr(0, 10);
+    std::string to = requireDate(argv[2]).substr(0, 10);
+    exec(db, "DELETE FROM temp.ERPDB_INCONSISTENCIA_PENDENTE");
+    Stmt add(db, R"sql(
+INSERT INTO temp.ERPDB_INCONSISTENCIA_PENDENTE
+SELECT L.CODIGO_EMPRESA, L.DATA, L.ID_LANCAMENTO_CONTABIL, ?2, L.DOCUMENTO, ?3
+  FROM ZEFRA_FIS__LANCAMENTO_CONTABIL L WHERE L.ID_LANCAMENTO_CONTABIL = ?1)sql");
+    Stmt entries(db, R"sql(
+SELECT L.ID_LANCAMENTO_CONTABIL,
+       SUM(CASE I.TIPO WHEN 'D' THEN CAST(ROUND(I.VALOR * 100) AS INTEGER) ELSE 0 END),
+       SUM(CASE I.TIPO WHEN 'C' THEN CAST(ROUND(I.VALOR * 100) AS INTEGER) ELSE 0 END),
+       SUM(ZEFRA_FIS__PKG_CONTA_CONTABIL__POSSUI_FILHOS(I.CODIGO_CONTA_CONTABIL))
+  FROM ZEFRA_FIS__LANCAMENTO_CONTABIL L
+  JOIN ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL I ON I.ID_LANCAMENTO_CONTABIL = L.ID_LANCAMENTO_CONTABIL
+ WHERE L.CODIGO_EMPRESA = ? AND L.DATA BETWEEN ? AND ?
+ GROUP BY L.ID_LANCAMENTO_CONTABIL)sql");
+    entries.bind(1, sqlite3_value_int64(argv[0])).bind(2, from).bind(3, to + " 99");
+    struct Problem {
+      std::int64_t id;
+      std::string kind, text;
+    };
+    std::vector<Problem> problems;
+    while (entries.step()) {
+      std::int64_t id = entries.int64(0), d = entries.int64(1), c = entries.int64(2);
+      if (d != c) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf,
+                      "Lançamento não fecha: débitos %lld,%02lld e créditos %lld,%02lld.",
+                      static_cast<long long>(d / 100), static_cast<long long>(d % 100),
+                      static_cast<long long>(c / 100), static_cast<long long>(c % 100));
+        problems.push_back({id, "LANCAMENTO", buf});
+      }
+      if (entries.int64(3) > 0)
+        problems.push_back({id, "CONTA", "Lançamento em conta sintética (conta com subcontas)."});
+    }
+    for (const auto& p : problems) add.bind(1, p.id).bind(2, p.kind).bind(3, p.text).run();
+    if (!problems.empty())
+      throw Error("ORA-20100: CTB_ONLINE - Contabilização com " + std::to_string(problems.size()) +
+                  " inconsistência(s).");
+    sqlite3_result_int(ctx, 0);
+  });
+}
+
+void gravaInconsistencia(sqlite3_context* ctx, int, sqlite3_value**) {
+  guarded(ctx, [&] {
+    exec(sqlite3_context_db_handle(ctx), R"sql(
+INSERT INTO ZEFRA_FIS__INCONSISTENCIA_CONTABILIZACAO
+  (CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, DOCUMENTO, DESCRICAO_ERRO)
+SELECT CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, DOCUMENTO, DESCRICAO_ERRO
+  FROM temp.ERPDB_INCONSISTENCIA_PENDENTE ORDER BY rowid)sql");
+    sqlite3_result_null(ctx);
+  });
+}
+
+void zeraInconsistencia(sqlite3_context* ctx, int, sqlite3_value**) {
+  guarded(ctx, [&] {
+    exec(sqlite3_context_db_handle(ctx), "DELETE FROM temp.ERPDB_INCONSISTENCIA_PENDENTE");
+    sqlite3_result_null(ctx);
+  });
+}
+
+// ---- credentials --------------------------------------------------------
+
+constexpr int kHashRounds = 4096;
+
+std::string hashPassword(std::string_view salt, std::string_view password) {
+  std::string seed = std::string(salt) + '\0' + std::string(password);
+  auto h = sha256(seed);
+  for (int i = 1; i < kHashRounds; ++i)
+    h = sha256(std::string(reinterpret_cast<const char*>(h.data()), h.size()) + seed);
+  return toHex(h.data(), h.size());
+}
+
+std::string newSalt() {
+  std::uint8_t bytes[16];
+  sqlite3_randomness(sizeof bytes, bytes);
+  return toHex(bytes, sizeof bytes);
+}
+
+bool sameText(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  unsigned diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Whether the password matches the stored hash of `name` in `table`.
+bool checkPassword(sqlite3* db, const char* table, const std::string& name,
+                   std::string_view password, bool* known) {
+  Stmt st(db, std::string("SELECT SALT, HASH FROM ") + table + " WHERE NOME = ?");
+  st.bind(1, name);
+  *known = st.step();
+  if (!*known) {
+    hashPassword("", password);  // same work either way
+    return false;
+  }
+  return sameText(hashPassword(st.text(0), password), st.text(1));
+}
+
+void oraLogin(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  guarded(ctx, [&] {
+    sqlite3* db = sqlite3_context_db_handle(ctx);
+    std::string user = upper(trim(textArg(argv[0])));
+    bool known = false;
+    bool ok = checkPassword(db, "ZEFRA__USUARIO", user, textArg(argv[1]), &known);
+    if (ok) {
+      Stmt active(db, "SELECT ATIVO FROM ZEFRA__USUARIO WHERE NOME = ?");
+      active.bind(1, user);
+      ok = active.step() && active.int64(0) == 1;
+    }
+    if (!ok) throw Error("ORA-01017: invalid username/password; logon denied");
+    setSessionValue(db, "USER", user);
+    sqlite3_result_int(ctx, 1);
+  });
+}
+
+void oraSetRole(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  guarded(ctx, [&] {
+    sqlite3* db = sqlite3_context_db_handle(ctx);
+    std::string role = upper(trim(textArg(argv[0])));
+    bool known = false;
+    bool ok = checkPassword(db, "ZEFRA__PAPEL", role, textArg(argv[1]), &known);
+    if (!known) throw Error("ORA-01919: role '" + role + "' does not exist");
+    if (!ok) throw Error("ORA-01979: missing or invalid password for role '" + role + "'");
+    setSessionValue(db, "ROLE", role);
+    sqlite3_result_null(ctx);
+  });
+}
+
+void storePassword(sqlite3* db, const char* table, std::string_view name,
+                   std::string_view password) {
+  std::string salt = newSalt();
+  Stmt st(db,
+          std::string("INSERT OR REPLACE INTO ") + table + " (NOME, SALT, HASH) VALUES (?, ?, ?)");
+  st.bind(1, upper(trim(name))).bind(2, salt).bind(3, hashPassword(salt, password)).run();
+}
+
+struct FunctionDef {
+  const char* name;
+  int args;
+  void (*fn)(sqlite3_context*, int, sqlite3_value**);
+  bool deterministic;
+};
+
+const FunctionDef kFunctions[] = {
+    {"ZEFRA__PKG_ZEFRA__GET_EMPRESA", 0, getEmpresa, false},
+    {"ZEFRA__PKG_ZEFRA__SET_EMPRESA", 1, setEmpresa, false},
+    {"ZEFRA__PKG_ZEFRA__USUARIO_SESSAO", 0, sessionUser, false},
+    {"ZEFRA__SET_NLS_PARAMETERS", 0, setNlsParameters, false},
+    {"ZEFRA_FIS__PKG_RAZAO_CONTABIL__SET_SALDO_ATUAL", 2, setSaldoAtual, false},
+    {"ZEFRA_FIS__PKG_RAZAO_CONTABIL__SALDO_ANTERIOR", 19, saldoAnterior, false},
+    {"ZEFRA_FIS__PKG_LANCAMENTO_CONTABIL__CONTRA_PARTIDA", 2, contraPartida, false},
+    {"ZEFRA_FIS__PKG_LANCAMENTO_CONTABIL__CONTRA_PARTIDA_OBJ_CUSTO", 2, contraPartidaObjCusto,
+     false},
+    {"ZEFRA_FIS__PKG_LANCAMENTO_CONTABIL__DESCRICAO_ANALITICA", 2, descricaoAnalitica, false},
+    {"ZEFRA_MAT__DESCRICAO_OBJETO_CUSTO", 1, descricaoObjetoCusto, false},
+    {"ZEFRA_FIS__PKG_CONTA_CONTABIL__POSSUI_FILHOS", 1, possuiFilhos, false},
+    {"ZEFRA_FIS__PKG_CONTA_CONTABIL__NIVEL", 1, nivel, true},
+    {"ZEFRA_FIS__PKG_CONTA_CONTABIL__CLASSIFICACAO", 1, classificacaoPai, true},
+    {"ZEFRA_FIS__PKG_CONTABILIZACAO__VERIFICA_LIBERACAO", 2, verificaLiberacao, false},
+    {"ZEFRA_FIS__PKG_CONTABILIZACAO__CTB_ONLINE", 3, ctbOnline, false},
+    {"ZEFRA__PKG_ERRO__MENSAGEM_ERRO", 1, mensagemErro, false},
+    {"ZEFRA_FIS__PKG_INCONSISTENCIA_CONTABIL__GRAVA_INCONSISTENCIA", 0, gravaInconsistencia, false},
+    {"ZEFRA_FIS__PKG_INCONSISTENCIA_CONTABIL__ZERA_INCONSISTENCIA", 0, zeraInconsistencia, false},
+    {"ORA_LOGIN", 2, oraLogin, false},
+    {"ORA_SET_ROLE", 2, oraSetRole, false},
+    {"ERPDB_TEXTO_NUMERO", 1, textoNumero, true},
+    {"ERPDB_TEXTO_DATA", 1, textoData, true},
+    {"ERPDB_CLASSIFICACAO_NUMERO", 1, classificacaoNumero, true},
+};
+
+}  // namespace
+
+std::string textArg(sqlite3_value* v) {
+  const unsigned char* t = sqlite3_value_text(v);
+  return t ? std::string(reinterpret_cast<const char*>(t),
+                         static_cast<size_t>(sqlite3_value_bytes(v)))
+           : std::string();
+}
+
+std::string requireDate(sqlite3_value* v) {
+  if (sqlite3_value_type(v) == SQLITE_NULL) throw Error("ORA-01858: a date argument is missing");
+  auto d = isoDate(trim(textArg(v)));
+  if (!d) throw Error("ORA-01861: literal does not match format string");
+  return *d;
+}
+
+void resultTextOrNull(sqlite3_context* ctx, Stmt& st) {
+  if (!st.step() || st.isNull(0)) return sqlite3_result_null(ctx);
+  std::string s = st.text(0);
+  sqlite3_result_text(ctx, s.c_str(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+std::optional<std::string> sessionValue(sqlite3* db, std::string_view name) {
+  Stmt st(db, "SELECT VALUE FROM temp.ORA_SESSION WHERE NAME = ?");
+  st.bind(1, name);
+  if (!st.step() || st.isNull(0)) return std::nullopt;
+  return st.text(0);
+}
+
+void setSessionValue(sqlite3* db, std::string_view name, std::optional<std::string_view> value) {
+  if (!value) {
+    Stmt st(db, "DELETE FROM temp.ORA_SESSION WHERE NAME = ?");
+    st.bind(1, name).run();
+    return;
+  }
+  Stmt st(db, "INSERT OR REPLACE INTO temp.ORA_SESSION (NAME, VALUE) VALUES (?, ?)");
+  st.bind(1, name).bind(2, *value).run();
+}
+
+void setUserPassword(sqlite3* db, std::string_view user, std::string_view password) {
+  storePassword(db, "ZEFRA__USUARIO", user, password);
+}
+
+void setRolePassword(sqlite3* db, std::string_view role, std::string_view password) {
+  storePassword(db, "ZEFRA__PAPEL", role, password);
+}
+
+std::optional<std::string> isoDate(std::string_view t) {
+  auto digits = [&](size_t pos, size_t n) {
+    if (pos + n > t.size()) return -1;
+    int v = 0;
+    for (size_t i = pos; i < pos + n; ++i) {
+      if (!std::isdigit(static_cast<unsigned char>(t[i]))) return -1;
+      v = v * 10 + (t[i] - '0');
+    }
+    return v;
+  };
+  int y, m, d;
+  size_t rest;
+  if (t.size() >= 10 && t[4] == '-' && t[7] == '-') {
+    y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+    rest = 10;
+  } else if (t.size() >= 10 && t[2] == '/' && t[5] == '/') {
+    d = digits(0, 2), m = digits(3, 2), y = digits(6, 4);
+    rest = 10;
+  } else {
+    return std::nullopt;
+  }
+  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (y < 1 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1]) return std::nullopt;
+  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (m == 2 && d == 29 && !leap) return std::nullopt;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
+  std::string out = buf;
+  std::string_view time = t.substr(rest);
+  if (!time.empty()) {
+    if (time.size() < 9 || (time[0] != ' ' && time[0] != 'T')) return std::nullopt;
+    int hh = digits(rest + 1, 2), mm = digits(rest + 4, 2), ss = digits(rest + 7, 2);
+    if (hh < 0 || hh > 23 || mm < 0 || mm > 59 || ss < 0 || ss > 59 || time[3] != ':' ||
+        time[6] != ':')
+      return std::nullopt;
+    if (hh || mm || ss) out += " " + std::string(time.substr(1, 8));
+  }
+  return out;
+}
+
+std::optional<double> readNumber(std::string_view text) {
+  std::string s = trim(text);
+  if (s.find(',') != std::string::npos) {
+    // Decimal comma: points are group separators.
+    std::string t;
+    for (char c : s)
+      if (c != '.') t += (c == ',' ? '.' : c);
+    s = t;
+  }
+  if (s.empty()) return std::nullopt;
+  char* end = nullptr;
+  double v = std::strtod(s.c_str(), &end);
+  if (end != s.c_str() + s.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+double classificationNumber(std::string_view c) {
+  if (c.empty()) return 0;
+  std::string s(1, c[0]);
+  s += '.';
+  for (char ch : c.substr(1))
+    if (ch != '.') s += ch;
+  if (s.back() == '.') s.pop_back();
+  char* end = nullptr;
+  double v = std::strtod(s.c_str(), &end);
+  return end == s.c_str() + s.size() ? v : 0;
+}
+
+void guarded(sqlite3_context* ctx, const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    sqlite3_result_error(ctx, e.what(), -1);
+  }
+}
+
+void installServer(sqlite3* db) {
+  exec(db, kSessionDdl);
+  for (const auto& f : kFunctions) {
+    int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
+    if (sqlite3_create_function_v2(db, f.name, f.args, flags, nullptr, f.fn, nullptr, nullptr,
+                                   nullptr) != SQLITE_OK)
+      throw Error(std::string("cannot register ") + f.name + ": " + sqlite3_errmsg(db));
+  }
+  installHistoryFunction(db);
+}
+
+}  // namespace erpdb

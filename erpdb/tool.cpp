@@ -1,0 +1,323 @@
+#include "erpdb/tool.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <sstream>
+
+#include "db/database.h"
+#include "db/query.h"
+#include "erpdb/database.h"
+#include "erpdb/generator.h"
+#include "erpdb/server.h"
+#include "erpdb/sqlite_util.h"
+
+namespace erpdb {
+
+namespace {
+
+const char* const kUsage =
+    "usage:\n"
+    "  erpdb create [--items N] [--seed S] [--force] [--user NAME] [--password PW]\n"
+    "               [--role-password PW] FILE\n"
+    "  erpdb sql FILE \"STATEMENT\" [name=value ...]\n"
+    "  erpdb summary FILE\n"
+    "\n"
+    "create  makes a sample ERP database with N posting items (default 20000) from\n"
+    "        seed S (default 1); the same N and S give the same data. An existing\n"
+    "        FILE is kept unless --force. The user (default CONTABIL) and the\n"
+    "        passwords come from the options or from CONTABIL_DB_USER,\n"
+    "        CONTABIL_DB_PASSWORD and CONTABIL_ROLE_PASSWORD.\n"
+    "sql     runs one statement of the ERP's dialect; :name parameters take\n"
+    "        name=value arguments (a number, a dd/mm/yyyy date, or text).\n"
+    "        Rows are printed separated by semicolons after a heading line.\n"
+    "summary prints what FILE holds.\n";
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::optional<std::string> env(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return std::nullopt;
+  return std::string(v);
+}
+
+std::int64_t parseCount(const std::string& option, const std::string& text, std::int64_t min) {
+  std::size_t used = 0;
+  long long v = 0;
+  try {
+    v = std::stoll(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != text.size() || text.empty() || v < min)
+    throw UsageError(option + " needs a whole number of at least " + std::to_string(min) +
+                     ", not '" + text + "'");
+  return v;
+}
+
+int create(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  GeneratorOptions o;
+  bool force = false;
+  std::optional<std::string> file;
+  if (auto u = env("CONTABIL_DB_USER")) o.user = *u;
+  o.password = env("CONTABIL_DB_PASSWORD");
+  o.rolePassword = env("CONTABIL_ROLE_PASSWORD");
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
+      return args[++i];
+    };
+    if (a == "--items") {
+      o.items = parseCount(a, value(), 2);
+    } else if (a == "--seed") {
+      o.seed = static_cast<std::uint64_t>(parseCount(a, value(), 0));
+    } else if (a == "--force") {
+      force = true;
+    } else if (a == "--user") {
+      o.user = value();
+    } else if (a == "--password") {
+      o.password = value();
+    } else if (a == "--role-password") {
+      o.rolePassword = value();
+    } else if (a.rfind("--", 0) == 0) {
+      throw UsageError("unknown option " + a);
+    } else if (file) {
+      throw UsageError("only one FILE, not also '" + a + "'");
+    } else {
+      file = a;
+    }
+  }
+  if (!file) throw UsageError("create needs a FILE");
+  if (o.user.empty()) throw UsageError("the user name must not be empty");
+  namespace fs = std::filesystem;
+  if (fs::exists(*file) && !force) {
+    err << "erpdb: " << *file << " already exists (use --force to replace it)\n";
+    return 1;
+  }
+  // Built beside the target and moved over it only when complete, so a
+  // failed run leaves any earlier file as it was.
+  std::string temp = *file + ".part";
+  fs::path parent = fs::path(*file).parent_path();
+  if (!parent.empty()) fs::create_directories(parent);
+  fs::remove(temp);
+  bool showProgress = isatty(STDERR_FILENO) && o.items >= 100000;
+  if (showProgress)
+    o.progress = [&](std::int64_t done, std::int64_t total) {
+      err << "\rgenerating: " << done << " of " << total << " items" << std::flush;
+    };
+  auto start = std::chrono::steady_clock::now();
+  try {
+    Connection db = createDatabaseFile(temp);
+    generate(db.get(), o);
+  } catch (...) {
+    if (showProgress) err << "\n";
+    fs::remove(temp);
+    throw;
+  }
+  if (showProgress) err << "\n";
+  fs::rename(temp, *file);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.1f", seconds);
+  out << "created " << *file << ": " << o.items << " items, seed " << o.seed << ", " << buf
+      << " s\n";
+  if (!o.password)
+    err << "erpdb: no password given for user " << o.user
+        << ": logging in is not possible until one is set\n";
+  if (!o.rolePassword) err << "erpdb: no role password given: SET ROLE ZEFRA_USER will fail\n";
+  return 0;
+}
+
+// name=value: a number (decimal point or comma), a dd/mm/yyyy date, or text.
+db::Value parameterValue(const std::string& text) {
+  if (text.empty()) return db::Value();
+  if (text.size() == 10 && text[2] == '/' && text[5] == '/') {
+    if (auto iso = isoDate(text)) {
+      if (auto d = db::DateTime::parse(*iso)) return db::Value(*d);
+    }
+    throw UsageError("'" + text + "' is not a valid dd/mm/yyyy date");
+  }
+  bool numeric = text.find_first_not_of("0123456789-+.,") == std::string::npos &&
+                 text.find_first_of("0123456789") != std::string::npos;
+  if (numeric) {
+    if (auto n = readNumber(text)) return db::Value(*n);
+  }
+  return db::Value(text);
+}
+
+// A field as text for the semicolon-separated output: numbers without
+// needless decimals, dates as dd/mm/yyyy (with the time when it has one),
+// text with quotes when it holds a separator, a quote or a line break.
+std::string cell(const db::Field& f) {
+  if (f.isNull()) return {};
+  db::Value v = f.value();
+  std::string s;
+  switch (v.type()) {
+    case db::Value::Type::DateTime: {
+      const db::DateTime& d = v.dateTimeRaw();
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d.day, d.month, d.year);
+      s = buf;
+      if (d.hasTime()) {
+        std::snprintf(buf, sizeof buf, " %02d:%02d:%02d", d.hour, d.minute, d.second);
+        s += buf;
+      }
+      return s;
+    }
+    case db::Value::Type::Blob:
+      return "<" + std::to_string(v.blobRaw().bytes.size()) + " bytes>";
+    default:
+      s = v.toString();
+  }
+  if (s.find_first_of(";\"\r\n") == std::string::npos) return s;
+  std::string quoted = "\"";
+  for (char c : s) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+bool returnsRows(const std::string& sql) {
+  std::size_t i = 0;
+  for (;;) {
+    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+    if (sql.compare(i, 2, "/*") == 0) {
+      std::size_t end = sql.find("*/", i + 2);
+      i = end == std::string::npos ? sql.size() : end + 2;
+    } else if (sql.compare(i, 2, "--") == 0) {
+      std::size_t end = sql.find('\n', i);
+      i = end == std::string::npos ? sql.size() : end + 1;
+    } else {
+      break;
+    }
+  }
+  std::string word;
+  while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])))
+    word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++])));
+  return word == "SELECT" || word == "WITH";
+}
+
+int sql(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
+  if (args.size() < 3) throw UsageError("sql needs a FILE and a STATEMENT");
+  Connection conn = openDatabase(args[1]);
+  db::Database database;
+  database.adopt(conn.get());
+  int status = 0;
+  {
+    db::Query q(database);
+    q.setSql(args[2]);
+    for (std::size_t i = 3; i < args.size(); ++i) {
+      std::size_t eq = args[i].find('=');
+      if (eq == std::string::npos || eq == 0)
+        throw UsageError("parameter '" + args[i] + "' is not name=value");
+      q.bind(args[i].substr(0, eq), parameterValue(args[i].substr(eq + 1)));
+    }
+    if (returnsRows(args[2])) {
+      q.open();
+      std::string line;
+      for (int c = 0; c < q.fieldCount(); ++c) line += (c ? ";" : "") + q.field(c).name();
+      out << line << "\n";
+      for (q.first(); !q.eof(); q.next()) {
+        line.clear();
+        for (int c = 0; c < q.fieldCount(); ++c) line += (c ? ";" : "") + cell(q.field(c));
+        out << line << "\n";
+      }
+    } else {
+      q.execSql();
+      out << q.rowsAffected() << " row(s)\n";
+    }
+  }
+  database.release();
+  return status;
+}
+
+std::string brDate(const std::string& iso) {
+  if (iso.size() < 10) return iso;
+  return iso.substr(8, 2) + "/" + iso.substr(5, 2) + "/" + iso.substr(0, 4);
+}
+
+int summary(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
+  if (args.size() != 2) throw UsageError("summary needs exactly one FILE");
+  Connection conn = openDatabase(args[1]);
+  sqlite3* db = conn.get();
+  auto count = [&](const char* sql) {
+    Stmt st(db, sql);
+    return st.step() ? st.int64(0) : 0;
+  };
+  out << "ERP database " << args[1] << "\n";
+  out << "Companies: " << count("SELECT COUNT(*) FROM ZEFRA_FIS__EMPRESA") << "\n";
+  Stmt companies(db, R"sql(
+SELECT E.CODIGO_EMPRESA, E.RAZAO_SOCIAL,
+       (SELECT COUNT(*) FROM ZEFRA_FIS__FILIAL F
+         WHERE F.CODIGO_EMPRESA = E.CODIGO_EMPRESA AND F.COLIGADA = 0),
+       (SELECT COUNT(*) FROM ZEFRA_FIS__FILIAL F
+         WHERE F.CODIGO_EMPRESA = E.CODIGO_EMPRESA AND F.COLIGADA = 0 AND F.ATIVO = 0),
+       (SELECT MAX(F.COLIGADA) FROM ZEFRA_FIS__FILIAL F WHERE F.CODIGO_EMPRESA_FILIAL = E.CODIGO_EMPRESA),
+       (SELECT COUNT(*) FROM ZEFRA_FIS__LANCAMENTO_CONTABIL L WHERE L.CODIGO_EMPRESA = E.CODIGO_EMPRESA),
+       E.LOGOTIPO IS NOT NULL
+  FROM ZEFRA_FIS__EMPRESA E ORDER BY E.CODIGO_EMPRESA)sql");
+  while (companies.step()) {
+    out << "  " << companies.int64(0) << " " << companies.text(1);
+    std::string notes;
+    auto note = [&](const std::string& n) { notes += (notes.empty() ? "" : ", ") + n; };
+    if (companies.int64(2) > 0)
+      note(std::to_string(companies.int64(2)) + " branches (" + std::to_string(companies.int64(3)) +
+           " inactive)");
+    if (!companies.isNull(4)) note(companies.int64(4) == 1 ? "affiliated" : "branch");
+    if (companies.int64(5) > 0) note(std::to_string(companies.int64(5)) + " entries");
+    if (companies.int64(6)) note("logo");
+    if (!notes.empty()) out << " [" << notes << "]";
+    out << "\n";
+  }
+  out << "Accounts: " << count("SELECT COUNT(*) FROM ZEFRA_FIS__CONTA_CONTABIL") << " ("
+      << count("SELECT COUNT(*) FROM ZEFRA_FIS__CONTA_CONTABIL WHERE TIPO_CONTA = 'A'")
+      << " analytic)\n";
+  out << "Cost objects: " << count("SELECT COUNT(*) FROM ZEFRA_GER__OBJETO_CUSTO") << "\n";
+  out << "Entries: " << count("SELECT COUNT(*) FROM ZEFRA_FIS__LANCAMENTO_CONTABIL") << "\n";
+  out << "Items: " << count("SELECT COUNT(*) FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL") << "\n";
+  Stmt range(db, "SELECT MIN(DATA), MAX(DATA) FROM ZEFRA_FIS__LANCAMENTO_CONTABIL");
+  if (range.step() && !range.isNull(0))
+    out << "Dates: " << brDate(range.text(0)) << " to " << brDate(range.text(1)) << "\n";
+  // Amounts compared in cents, exactly.
+  std::int64_t unbalanced = count(R"sql(
+SELECT COUNT(*) FROM (
+  SELECT ID_LANCAMENTO_CONTABIL FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
+   GROUP BY ID_LANCAMENTO_CONTABIL
+  HAVING SUM(CASE TIPO WHEN 'D' THEN CAST(ROUND(VALOR * 100) AS INTEGER) ELSE 0 END) <>
+         SUM(CASE TIPO WHEN 'C' THEN CAST(ROUND(VALOR * 100) AS INTEGER) ELSE 0 END)))sql");
+  if (unbalanced == 0)
+    out << "Balanced: yes, every entry's debits equal its credits\n";
+  else
+    out << "Balanced: no, " << unbalanced << " entries do not balance\n";
+  return 0;
+}
+
+}  // namespace
+
+int runTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  try {
+    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+      (args.empty() ? err : out) << kUsage;
+      return args.empty() ? 2 : 0;
+    }
+    if (args[0] == "create") return create(args, out, err);
+    if (args[0] == "sql") return sql(args, out, err);
+    if (args[0] == "summary") return summary(args, out, err);
+    throw UsageError("unknown command '" + args[0] + "'");
+  } catch (const UsageError& e) {
+    err << "erpdb: " << e.what() << "\n\n" << kUsage;
+    return 2;
+  } catch (const std::exception& e) {
+    err << "erpdb: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace erpdb

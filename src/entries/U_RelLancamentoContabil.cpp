@@ -1,0 +1,17 @@
+#include "entries/U_RelLancamentoContabil.h"
+
+#include "ui/language.h"
+
+TF_RelLancamentoContabil* F_RelLancamentoContabil = nullptr;
+
+TF_RelLancamentoContabil::TF_RelLancamentoContabil(QWidget* parent) : QDialog(parent) {
+  F_RelLancamentoContabil = this;
+  setObjectName(QStringLiteral("F_RelLancamentoContabil"));
+  setWindowTitle(QStringLiteral("Lançamento Contábil"));
+  resize(640, 480);
+  if (ui::LanguageDispatcher* dispatcher = ui::languageDispatcher()) dispatcher->link(this);
+}
+
+TF_RelLancamentoContabil::~TF_RelLancamentoContabil() {
+  if (F_RelLancamentoContabil == this) F_RelLancamentoContabil = nullptr;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// Base of every window that produces a report: the toolbar with "Visualiza",
+// "Imprime", "Exportar" and "Sair", the guard that keeps a second click out
+// while one runs, the Enter rule, the preview call and opening a written
+// spreadsheet for the user.
+//
+// A report window overrides B_VisualizaClick and, in its constructor, binds
+// the clicks of B_Imprime and of its export button to that same handler with
+// bindClick(); it shows B_Exportar. The handler decides by the sender.
+
+#include <functional>
+
+#include "framework/ToolBar.h"
+
+class QPrintDialog;
+
+namespace report {
+class Report;
+}
+
+class TF_Print_Form5 : public ToolBarForm {
+  Q_OBJECT
+ public:
+  using ClickHandler = TSpeedButton::ClickHandler;
+
+  explicit TF_Print_Form5(QWidget* parent = nullptr);
+  ~TF_Print_Form5() override;
+
+  TSpeedButton* B_Sair;
+  TSpeedButton* B_Imprime;
+  TSpeedButton* B_Visualiza;
+  TSpeedButton* B_Envia;
+  TSpeedButton* B_Exportar;
+  QWidget* ToolButton1;
+  // Printer set-up with page-range selection, made on first use.
+  QPrintDialog* PrintDialog1();
+
+  // Binds a button's click as the window's layout would. The clicks of
+  // B_Visualiza and B_Imprime stay behind the guard whatever they are bound to.
+  void bindClick(TSpeedButton* button, ClickHandler handler);
+
+  virtual void B_VisualizaClick(QObject* sender);
+  virtual void B_ImprimeClick(QObject* sender);
+  virtual void B_SairClick(QObject* sender);
+  virtual void FormShow(QObject* sender);
+  void B_ConfiguraClick(QObject* sender);
+  // Shows the report (its device set to the screen) in a new preview window
+  // and returns when the user closes it.
+  void Preview(QObject* sender, report::Report& report);
+
+  // Guarded calls of the bound handlers: the focused control loses the focus
+  // first (committing its edit); a click while another runs ends silently.
+  void EventoVisualizaPai(QObject* sender);
+  void EventoImprimePai(QObject* sender);
+  bool FormKeyPress(QKeyEvent* event);
+
+  // Opens a written spreadsheet in the desktop's spreadsheet program; when
+  // none starts, says so. Never fails.
+  void AbrePlanilha(const QString& fileName);
+  // The address handed to the office suite: backslashes become slashes.
+  static QString enderecoArquivo(const QString& fileName);
+  // How programs are started (tests replace it); true when one started.
+  static std::function<bool(const QString& program, const QStringList& arguments)> startProgram;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  // Esc does not close a report window (a dialog's default would).
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void FormCreate(QObject* sender);
+  void guardedCall(const ClickHandler& handler, QObject* sender);
+
+  bool BotaoClicado = false;
+  ClickHandler EventoVisualizaFilho;
+  ClickHandler EventoImprimeFilho;
+  QPrintDialog* printDialog_ = nullptr;
+};

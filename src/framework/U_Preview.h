@@ -1,0 +1,79 @@
+#pragma once
+// The preview window: shows a finished report page by page, with a page
+// field, zoom list, keyboard paging and printing.
+
+#include <QDialog>
+#include <QPointer>
+
+#include "framework/NumEdit.h"
+#include "framework/ToolBar.h"
+
+class QComboBox;
+class QLabel;
+class QMenu;
+
+namespace report {
+class Report;
+class Viewer;
+}  // namespace report
+
+class TF_Preview : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TF_Preview(QWidget* parent = nullptr);
+
+  // Attaches the report (its device already set to the screen) and shows the
+  // window modally, maximised; returns when the user closes it.
+  void Execute(report::Report& report);
+
+  report::Viewer* ppViewer1;
+  QFrame* Panel1;
+  QLabel* L_Status;
+  QWidget* ToolBar1;
+  TSpeedButton* B_Sair;
+  TSpeedButton* B_Imprime;
+  QWidget* ToolButton7;
+  QFrame* Panel4;
+  QFrame* Panel2;
+  QLabel* Label2;
+  TSpeedButton* SpeedButton3;
+  TSpeedButton* SpeedButton4;
+  TNumEdit* NumEdit1;
+  TSpeedButton* SpeedButton5;
+  TSpeedButton* SpeedButton6;
+  QFrame* Panel3;
+  QLabel* Label3;
+  QComboBox* AdrockComboBox1;
+  QMenu* PopupMenu1;
+  QAction* Imprime1;
+  QAction* Irparapgina1;
+  QAction* Zoom1;
+  QAction* Sair1;
+
+  void FormShow();
+  void NumEdit1Enter();
+  void NumEdit1Exit();
+  void NumEdit1KeyDown(int key, Qt::KeyboardModifiers shift);
+  void ppViewer1PageChange();
+  void ppViewer1StatusChange();
+  void AdrockComboBox1Change();
+  void B_ImprimeClick();
+  void B_SairClick();
+  void SpeedButton3Click();
+  void SpeedButton4Click();
+  void SpeedButton5Click();
+  void SpeedButton6Click();
+
+  // Whether the report has been rendered since the window was shown.
+  bool executed() const { return Executed; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  bool Executed = false;
+  bool linked_ = false;
+};
+
+// The preview window being shown, if any.
+extern QPointer<TF_Preview> F_Preview;

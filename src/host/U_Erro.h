@@ -1,0 +1,47 @@
+// The module's error window: shows the database's user message for an error
+// that escaped an event handler, and keeps the raw (technical) message for
+// the clipboard. Its Translate is the module's exception hook once DBSync has
+// installed it.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <exception>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+
+class TF_Erro : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TF_Erro(QWidget* parent = nullptr);
+
+  // The exception hook. Never throws: when the database cannot give the user
+  // message, the raw message is shown instead.
+  void Translate(QObject* sender, const std::exception& error) noexcept;
+
+  void SpeedButton1Click();
+  void Copiarinformaestcnicas1Click();
+
+  // The text Copiarinformaestcnicas1Click puts on the clipboard.
+  QString informacoesTecnicas() const;
+
+  QLabel* Image1;
+  QPushButton* SpeedButton1;
+  QLabel* Image2;
+  QPlainTextEdit* Memo1;
+  QMenu* PopupMenu1;
+  QAction* Copiarinformaestcnicas1;
+  QAction* Fechar1;
+
+ private:
+  QString sMensagemTecnica;
+};
+
+// The module-wide instance (created at module start, destroyed by LibExit).
+extern TF_Erro* F_Erro;

@@ -1,0 +1,17 @@
+#include "journal/U_RelDiarioGeral.h"
+
+#include "ui/language.h"
+
+TF_RelDiarioGeral* F_RelDiarioGeral = nullptr;
+
+TF_RelDiarioGeral::TF_RelDiarioGeral(QWidget* parent) : QDialog(parent) {
+  F_RelDiarioGeral = this;
+  setObjectName(QStringLiteral("F_RelDiarioGeral"));
+  setWindowTitle(QStringLiteral("Diário Geral"));
+  resize(640, 480);
+  if (ui::LanguageDispatcher* dispatcher = ui::languageDispatcher()) dispatcher->link(this);
+}
+
+TF_RelDiarioGeral::~TF_RelDiarioGeral() {
+  if (F_RelDiarioGeral == this) F_RelDiarioGeral = nullptr;
+}

@@ -1,0 +1,17 @@
+#include "ledger/U_RelRazaoContabil.h"
+
+#include "ui/language.h"
+
+TF_RelRazaoContabil* F_RelRazaoContabil = nullptr;
+
+TF_RelRazaoContabil::TF_RelRazaoContabil(QWidget* parent) : QDialog(parent) {
+  F_RelRazaoContabil = this;
+  setObjectName(QStringLiteral("F_RelRazaoContabil"));
+  setWindowTitle(QStringLiteral("Razão Contábil"));
+  resize(640, 480);
+  if (ui::LanguageDispatcher* dispatcher = ui::languageDispatcher()) dispatcher->link(this);
+}
+
+TF_RelRazaoContabil::~TF_RelRazaoContabil() {
+  if (F_RelRazaoContabil == this) F_RelRazaoContabil = nullptr;
+}

@@ -1,0 +1,17 @@
+// The "Razão Contábil" report window.
+#pragma once
+
+#include <QDialog>
+
+class TF_RelRazaoContabil : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Points F_RelRazaoContabil at the new window before anything else of its construction
+  // runs.
+  explicit TF_RelRazaoContabil(QWidget* parent = nullptr);
+  ~TF_RelRazaoContabil() override;
+};
+
+// The window this unit created last (null once it is destroyed).
+extern TF_RelRazaoContabil* F_RelRazaoContabil;

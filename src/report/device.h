@@ -1,0 +1,80 @@
+#pragma once
+// Output devices: they receive finished pages in order and own what they do
+// with them. Screen keeps them for the viewer, PdfDevice writes a PDF file
+// with libharu, PrinterDevice (printer.h) sends them to a QPrinter.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "report/displaylist.h"
+
+namespace report {
+
+class Report;
+
+class Device {
+ public:
+  virtual ~Device() = default;
+  // Called before the pass that delivers pages (the last pass); may throw.
+  virtual void startJob(const Report&) {}
+  // Takes one page; returning false stops the generation (cancel, or no more
+  // pages wanted).
+  virtual bool addPage(Page&& page) = 0;
+  // Called after the last page, also when generation stopped early.
+  virtual void endJob(bool completed) { (void)completed; }
+};
+
+// Keeps pages as display lists for the viewer. With the cache off only the
+// page last received is kept (the viewer regenerates for others).
+class ScreenDevice : public Device {
+ public:
+  bool cache = true;
+  // Called after each page arrives, with the number of pages received so far;
+  // returning false cancels the generation.
+  std::function<bool(int)> pageAdded;
+
+  void startJob(const Report&) override;
+  bool addPage(Page&& page) override;
+  void endJob(bool completed) override { complete_ = completed; }
+
+  int pagesReceived() const { return received_; }
+  bool complete() const { return complete_; }
+  // The page with this absolute number (1-based), or null when not kept.
+  std::shared_ptr<const Page> page(int absoluteNumber) const;
+
+ private:
+  std::vector<std::shared_ptr<const Page>> pages_;
+  std::shared_ptr<const Page> last_;
+  int received_ = 0;
+  bool complete_ = false;
+};
+
+// Writes a PDF with the fonts embedded and the page streams compressed; the
+// file is written when the job ends.
+class PdfDevice : public Device {
+ public:
+  explicit PdfDevice(std::string fileName);
+  ~PdfDevice() override;
+  void startJob(const Report& r) override;
+  bool addPage(Page&& page) override;
+  void endJob(bool completed) override;
+
+  struct State;  // libharu's document and page state
+
+ private:
+  std::string fileName_;
+  std::unique_ptr<State> st_;
+};
+
+// Counts pages and throws them away (first of two passes, measurements).
+class NullDevice : public Device {
+ public:
+  bool addPage(Page&&) override {
+    ++pages;
+    return true;
+  }
+  int pages = 0;
+};
+
+}  // namespace report

@@ -1,0 +1,99 @@
+#pragma once
+// The viewer widget a preview window embeds: it generates the attached report
+// onto the screen (page 1 shows as soon as it exists), pages and zooms through
+// it, and prints it. Scroll positions and sizes are in screen pixels.
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <memory>
+
+namespace report {
+
+class Report;
+class ScreenDevice;
+struct Page;
+
+class Viewer : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  enum class ZoomSetting { PageWidth, WholePage, Percentage };
+
+  explicit Viewer(QWidget* parent = nullptr);
+  ~Viewer() override;
+
+  // Attaches a report (not owned); forgets the pages of the previous one.
+  void setReport(Report* report);
+  Report* report() const { return report_; }
+
+  // Generates the report into the viewer. Window events are processed between
+  // pages, so the first page shows while the rest is made; closing or hiding
+  // the viewer cancels. Errors of the report's handlers propagate.
+  void render();
+  bool isGenerating() const { return generating_; }
+
+  void firstPage();
+  void priorPage();
+  void nextPage();
+  void lastPage();
+  // Moves to an absolute page number; beyond the last page it shows the last.
+  void gotoPage(int absolutePage);
+  int absolutePageNo() const { return current_; }
+  int pageCount() const;  // pages generated so far
+
+  void setZoomSetting(ZoomSetting z);
+  ZoomSetting zoomSetting() const { return zoom_; }
+  // Sets the zoom setting to Percentage.
+  void setZoomPercentage(int percent);
+  // The effective zoom, also under page width and whole page.
+  int zoomPercentage() const;
+
+  // Prints the attached report: its print dialog first (cancel prints
+  // nothing); the report's device is Screen again afterwards.
+  void print();
+
+  QString statusText() const { return status_; }
+
+  // The scroll box, as the preview's keyboard handling sees it: the range is
+  // the whole height (or width) of the content; the position goes from 0 to
+  // range minus the client size.
+  int scrollPosition(Qt::Orientation o) const;
+  void setScrollPosition(Qt::Orientation o, int position);
+  int scrollRange(Qt::Orientation o) const;
+  int scrollIncrement(Qt::Orientation o) const;
+  int clientHeight() const;
+  int clientWidth() const;
+
+  int deadSpace() const { return deadSpace_; }
+  void setDeadSpace(int px);
+  void setPageColor(const QColor& c);
+  void setBackgroundColor(const QColor& c);
+
+ signals:
+  void statusChanged();
+  void pageChanged();
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
+
+ private:
+  std::shared_ptr<const Page> pageFor(int n);
+  double scale() const;  // pixels per point
+  void updateScrollBars();
+  void setStatus(const QString& s);
+  void showPage(int n);
+
+  Report* report_ = nullptr;
+  std::unique_ptr<ScreenDevice> screen_;
+  std::shared_ptr<const Page> shown_;
+  ZoomSetting zoom_ = ZoomSetting::PageWidth;
+  int percent_ = 100;
+  int current_ = 0;
+  int deadSpace_ = 30;
+  bool generating_ = false, cancel_ = false;
+  QColor pageColor_ = Qt::white;
+  QString status_;
+};
+
+}  // namespace report

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "erpdb/generator.h"
+#include "erpdb/schema.h"
+#include "erpdb/sqlite_util.h"
+#include "fixture.h"
+
+namespace erpdb::test {
+namespace {
+
+// The 19 arguments, as SQL literals, in the function's order.
+struct Args {
+  std::string conta = "NULL", conta2 = "NULL", data = "'2025-03-15'", filial = "NULL";
+  std::string objeto = "NULL", objeto2 = "NULL", origem = "NULL", codigo = "NULL", codigo2 = "NULL";
+  std::string filhos = "0", cls = "NULL", cls2 = "NULL", empresa = "1";
+  std::string ca1 = "0", ca2 = "0", ca3 = "0", at1 = "0", at2 = "0", at3 = "0";
+
+  std::string sql() const {
+    return "SELECT ZEFRA_FIS__PKG_RAZAO_CONTABIL__SALDO_ANTERIOR(" + conta + "," + conta2 + "," +
+           data + "," + filial + "," + objeto + "," + objeto2 + "," + origem + "," + codigo + "," +
+           codigo2 + "," + filhos + "," + cls + "," + cls2 + "," + empresa + "," + ca1 + "," + ca2 +
+           "," + ca3 + "," + at1 + "," + at2 + "," + at3 + ")";
+  }
+};
+
+Args expenses() {
+  Args a;
+  a.conta = a.conta2 = "31";
+  return a;
+}
+
+struct Case {
+  const char* name;
+  Args args;
+  std::optional<double> expected;
+};
+
+TEST(SaldoAnterior, HandWorkedOpeningBalances) {
+  auto db = handFixture();
+  auto with = [](auto change) {
+    Args a = expenses();
+    change(a);
+    return a;
+  };
+  const std::vector<Case> cases = {
+      {"all branches: entries 1, 2, 3 and 5 before 15/03", expenses(), 170.0},
+      {"head office is branch argument 1", with([](Args& a) { a.filial = "1"; }), 100.0},
+      {"branch id 1 is argument 2", with([](Args& a) { a.filial = "2"; }), 20.0},
+      {"branch id 2 is argument 3", with([](Args& a) { a.filial = "3"; }), 50.0},
+      {"a branch without items", with([](Args& a) { a.filial = "9"; }), 0.0},
+      {"the day itself is not before it", with([](Args& a) { a.data = "'2025-01-10'"; }), 0.0},
+      {"first of a month: whole months only", with([](Args& a) { a.data = "'2025-03-01'"; }),
+       150.0},
+      {"dd/mm/yyyy date text", with([](Args& a) { a.data = "'21/03/2025'"; }), 1169.0},
+      {"cost object 1 alone", with([](Args& a) { a.objeto = a.objeto2 = "1"; }), 100.0},
+      {"cost object 1 with descendants 11 and 111",
+       with([](Args& a) { a.objeto = a.objeto2 = "1", a.filhos = "1"; }), 180.0},
+      {"range from 0 takes items without cost object",
+       with([](Args& a) { a.objeto = "0", a.objeto2 = "1"; }), 120.0},
+      {"attribute one on, code 0: objects that have it",
+       with([](Args& a) { a.at1 = "1", a.ca1 = "0"; }), 120.0},
+      {"attribute one on, code 10", with([](Args& a) { a.at1 = "1", a.ca1 = "10"; }), 70.0},
+      {"attribute switch null does not restrict", with([](Args& a) { a.at1 = "NULL"; }), 170.0},
+      {"classification range as numbers",
+       with([](Args& a) { a.conta = a.conta2 = "NULL", a.cls = "3", a.cls2 = "3.9"; }), 170.0},
+      {"account 0 to 0 with a classification range",
+       with([](Args& a) { a.conta = a.conta2 = "0", a.cls = "3.0101", a.cls2 = "3.0107"; }), 170.0},
+      {"another company", with([](Args& a) { a.empresa = "2"; }), 0.0},
+      {"null date gives null", with([](Args& a) { a.data = "NULL"; }), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(number(db.get(), c.args.sql()), c.expected) << c.name;
+}
+
+TEST(SaldoAnterior, AnalyticOriginAndCodeAndWholeLedger) {
+  auto db = handFixture();
+  Args bank;
+  bank.conta = bank.conta2 = "12";
+  bank.origem = "'DAB'";
+  bank.codigo = bank.codigo2 = "7";
+  EXPECT_EQ(number(db.get(), bank.sql()), 20.0);  // -50 + 70
+  bank.origem = "'DAC'";
+  EXPECT_EQ(number(db.get(), bank.sql()), 0.0);
+  bank.origem = "NULL";
+  bank.codigo = bank.codigo2 = "8";
+  EXPECT_EQ(number(db.get(), bank.sql()), 0.0);
+  Args all;  // no restriction at all: a balanced ledger sums to zero
+  all.data = "'2025-12-31'";
+  EXPECT_EQ(number(db.get(), all.sql()), 0.0);
+}
+
+// The monthly balances kept by the triggers must equal those rebuilt from
+// the items after any change: new items, changed values and accounts, an
+// entry moved to another month, deleted items and entries.
+TEST(SaldoAnterior, TriggersKeepMonthlyBalancesConsistent) {
+  auto db = handFixture();
+  auto snapshot = [&] {
+    std::string s;
+    Stmt st(db.get(),
+            "SELECT CODIGO_EMPRESA, CODIGO_CONTA_CONTABIL, ID_FILIAL, DATA, CODIGO_OBJETO_CUSTO, "
+            "ORIGEM_ANALITICA, CODIGO_ANALITICO, DEBITO, CREDITO FROM ZEFRA_FIS__SALDO_CONTA "
+            "WHERE DEBITO <> 0 OR CREDITO <> 0 ORDER BY 1, 2, 3, 4, 5, 6, 7");
+    while (st.step()) {
+      for (int i = 0; i < 9; ++i) s += st.text(i) + "|";
+      s += "\n";
+    }
+    return s;
+  };
+  run(db.get(), R"sql(
+UPDATE ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL SET VALOR = 75.5 WHERE ID_ITEM_LANCAMENTO = 3;
+UPDATE ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL SET CODIGO_CONTA_CONTABIL = 102, ID_FILIAL = 2
+ WHERE ID_ITEM_LANCAMENTO = 4;
+UPDATE ZEFRA_FIS__LANCAMENTO_CONTABIL SET DATA = '2025-04-02' WHERE ID_LANCAMENTO_CONTABIL = 3;
+DELETE FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL WHERE ID_ITEM_LANCAMENTO = 11;
+DELETE FROM ZEFRA_FIS__LANCAMENTO_CONTABIL WHERE ID_LANCAMENTO_CONTABIL = 1;
+INSERT INTO ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL (ID_ITEM_LANCAMENTO, ID_LANCAMENTO_CONTABIL,
+  CODIGO_CONTA_CONTABIL, TIPO, VALOR) VALUES (20, 2, 103, 'C', 0.1), (21, 2, 103, 'C', 0.2);
+)sql");
+  std::string kept = snapshot();
+  rebuildBalances(db.get());
+  EXPECT_EQ(kept, snapshot());
+  EXPECT_EQ(number(db.get(), expenses().sql()), 45.2);  // 75.50 - 30.00 - 0.10 - 0.20, exactly
+  EXPECT_EQ(text(db.get(),
+                 "SELECT DATA_LANCAMENTO FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL "
+                 "WHERE ID_ITEM_LANCAMENTO = 5"),
+            "2025-04-02");
+}
+
+// On a generated ledger the function (stored balances plus the partial
+// month) must agree with a plain sum over the items.
+TEST(SaldoAnterior, AgreesWithASumOverTheItemsOnGeneratedData) {
+  auto db = generatedDatabase(6000, 3);
+  sqlite3* raw = db.get();
+  Stmt picks(raw, R"sql(
+SELECT C.CONTA, I.ID_FILIAL, L.DATA, L.CODIGO_EMPRESA
+  FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL I
+  JOIN ZEFRA_FIS__LANCAMENTO_CONTABIL L USING (ID_LANCAMENTO_CONTABIL)
+  JOIN ZEFRA_FIS__CONTA_CONTABIL C USING (CODIGO_CONTA_CONTABIL)
+ WHERE I.ID_ITEM_LANCAMENTO % 97 = 0)sql");
+  int checked = 0;
+  while (picks.step()) {
+    Args a;
+    a.conta = a.conta2 = std::to_string(picks.int64(0));
+    a.filial = picks.isNull(1) ? "1" : std::to_string(picks.int64(1) + 1);
+    a.data = "'" + picks.text(2) + "'";
+    a.empresa = std::to_string(picks.int64(3));
+    std::string branch = picks.isNull(1) ? "IS NULL" : "= " + std::to_string(picks.int64(1));
+    auto expected =
+        number(raw,
+               "SELECT ROUND(TOTAL(CASE I.TIPO WHEN 'D' THEN I.VALOR ELSE -I.VALOR END), 2) "
+               "FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL I "
+               "JOIN ZEFRA_FIS__LANCAMENTO_CONTABIL L USING (ID_LANCAMENTO_CONTABIL) "
+               "JOIN ZEFRA_FIS__CONTA_CONTABIL C USING (CODIGO_CONTA_CONTABIL) "
+               "WHERE C.CONTA = " +
+                   a.conta + " AND I.ID_FILIAL " + branch + " AND L.DATA < " + a.data +
+                   " AND L.CODIGO_EMPRESA = " + a.empresa);
+    auto got = number(raw, a.sql());
+    ASSERT_TRUE(got.has_value());
+    EXPECT_NEAR(*got, expected.value_or(0), 1e-6) << a.sql();
+    ++checked;
+  }
+  EXPECT_GT(checked, 30);
+}
+
+}  // namespace
+}  // namespace erpdb::test

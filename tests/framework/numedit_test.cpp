@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "framework/NumEdit.h"
+#include "helpers.h"
+
+using testing_helpers::BeepCounter;
+
+namespace {
+
+// A window with two fields, so that the focus has somewhere to go.
+struct Form {
+  QWidget window;
+  TNumEdit* edit = new TNumEdit(&window);
+  TNumEdit* other = new TNumEdit(&window);
+  Form() {
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(edit);
+    layout->addWidget(other);
+    window.resize(200, 80);
+    window.show();
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+  }
+};
+
+struct KeyCase {
+  const char* name;
+  const char* text;
+  int decimals;
+  int caret;         // -1: the whole text selected
+  const char* keys;  // "\b" is Backspace
+  const char* expectedText;
+  int expectedCaret;
+  int beeps;
+};
+
+const KeyCase kKeyCases[] = {
+    {"digits and separator", "", 2, 0, "123,45", "123,45", 6, 0},
+    {"full decimals refuse at the end", "123,45", 2, 6, "6", "123,45", 6, 1},
+    {"digit after separator overwrites", "123,45", 2, 4, "9", "123,94", 5, 0},
+    {"full stop becomes the separator", "", 2, 0, "1.5", "1,5", 3, 0},
+    {"sign toggles keeping the caret", "12,50", 2, 1, "-", "-12,50", 2, 0},
+    {"sign toggles back", "-12,50", 2, 2, "-", "12,50", 1, 0},
+    {"zero takes no sign", "0,00", 2, 2, "-", "0,00", 2, 0},
+    {"whole text selected: sign is typed", "12,50", 2, -1, "-", "-", 1, 0},
+    {"digit before the sign", "-5", 0, 0, "3", "-5", 0, 1},
+    {"sign at the start of a negative", "-5", 0, 0, "-", "5", 0, 0},
+    {"separator with no decimals", "12", 0, 2, ",.", "12", 2, 2},
+    {"letters and spaces beep", "12", 2, 2, "a ", "12", 2, 2},
+    {"separator jumps past the existing one", "12,50", 2, 0, ",", "12,50", 3, 0},
+    {"separator cuts to the decimals", "12345", 2, 1, ",", "1,23", 2, 0},
+    {"separator near the end is typed", "123", 2, 1, ",", "1,23", 2, 0},
+    {"backspace in full decimals removes one", "123,45", 2, 5, "\b", "123,5", 4, 0},
+    {"backspace at the end", "123,45", 2, 6, "\b", "123,4", 5, 0},
+};
+
+class NumEditKeys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(NumEditKeys, TypingKeepsTheTextWellFormed) {
+  const KeyCase& c = GetParam();
+  Form form;
+  form.edit->setDecimals(c.decimals);
+  form.edit->setText(QString::fromUtf8(c.text));
+  if (c.caret < 0)
+    form.edit->selectAll();
+  else
+    form.edit->setCursorPosition(c.caret);
+  BeepCounter beeps;
+  for (const char* k = c.keys; *k; ++k) {
+    if (*k == '\b')
+      QTest::keyClick(form.edit, Qt::Key_Backspace);
+    else
+      QTest::keyClick(form.edit, *k);
+  }
+  EXPECT_EQ(form.edit->text().toStdString(), c.expectedText);
+  EXPECT_EQ(form.edit->cursorPosition(), c.expectedCaret);
+  EXPECT_EQ(beeps.count, c.beeps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, NumEditKeys, ::testing::ValuesIn(kKeyCases),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+
+TEST(NumEdit, ValueReadsDigitsAndTheFirstSeparator) {
+  TNumEdit edit;
+  const std::pair<const char*, double> cases[] = {
+      {"1.234,56", 1234.56}, {"-12", -12}, {"-0,00", 0},          {"", 0}, {"abc", 0},
+      {"1,2,3", 1.23},       {" - 7", 7},  {"-1.000,5", -1000.5},
+  };
+  for (auto [text, value] : cases) {
+    edit.setText(QString::fromUtf8(text));
+    EXPECT_DOUBLE_EQ(edit.Value(), value) << text;
+  }
+}
+
+TEST(NumEdit, FixedNotationRoundsHalfAwayAndGroupsThousands) {
+  const struct {
+    double value;
+    int decimals;
+    bool thousands;
+    const char* text;
+  } cases[] = {
+      {1234567.5, 2, true, "1.234.567,50"},
+      {1234567.5, 2, false, "1234567,50"},
+      {-1234.5, 2, true, "-1.234,50"},
+      {1.005, 2, false, "1,01"},
+      {12.5, 0, false, "13"},
+      {-0.004, 2, false, "0,00"},
+      {999.999, 2, true, "1.000,00"},
+      {0.5, 3, false, "0,500"},
+      {123, 0, true, "123"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TNumEdit::formatFixed(c.value, c.decimals, c.thousands).toStdString(), c.text)
+        << c.value;
+}
+
+TEST(NumEdit, DecimalsAndValueRewriteTheText) {
+  TNumEdit edit;
+  edit.setValue(-1234.567);
+  EXPECT_EQ(edit.text(), "-1234,57");
+  edit.setDecimals(0);
+  EXPECT_EQ(edit.text(), "-1235");
+  edit.setDecimals(3);
+  EXPECT_EQ(edit.text(), "-1235,000");
+}
+
+TEST(NumEdit, EnteringDropsTheSeparatorsAndSelectsAll) {
+  Form form;
+  form.other->setFocus();
+  form.edit->setText("1.234.567,5");
+  int entered = 0;
+  QObject::connect(form.edit, &TNumEdit::entered, [&] { ++entered; });
+  form.edit->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(form.edit->text(), "1234567,50");
+  EXPECT_EQ(form.edit->selectedText(), form.edit->text());
+  EXPECT_EQ(entered, 1);
+}
+
+TEST(NumEdit, UnfocusedPaintingShowsThousandsSeparators) {
+  Form form;
+  form.other->setFocus();
+  form.edit->setAlignment(Qt::AlignLeft);
+  form.edit->setValue(1234567.5);
+  form.edit->setShowSeparator(true);
+  const QImage grouped = form.edit->grab().toImage();
+  form.edit->setShowSeparator(false);
+  const QImage plain = form.edit->grab().toImage();
+  EXPECT_NE(grouped, plain);
+  // The grouped text is the wider one: count the columns holding ink.
+  auto inkColumns = [](const QImage& image) {
+    int columns = 0;
+    for (int x = 4; x < image.width() - 4; ++x)
+      for (int y = 4; y < image.height() - 4; ++y)
+        if (qGray(image.pixel(x, y)) < 128) {
+          ++columns;
+          break;
+        }
+    return columns;
+  };
+  EXPECT_GT(inkColumns(grouped), inkColumns(plain));
+}
+
+TEST(NumEdit, FirstClickSelectsAllLaterClicksPlaceTheCaret) {
+  Form form;
+  form.other->setFocus();
+  form.edit->setValue(1234);
+  const QPoint middle = form.edit->rect().center();
+  QTest::mouseClick(form.edit, Qt::LeftButton, {}, middle);
+  EXPECT_TRUE(form.edit->hasFocus());
+  EXPECT_EQ(form.edit->selectedText(), "1234,00");
+  QTest::mouseClick(form.edit, Qt::LeftButton, {}, middle);
+  EXPECT_FALSE(form.edit->hasSelectedText());
+}
+
+TEST(NumEdit, OutOfRangeKeepsTheFocusAndSkipsExit) {
+  Form form;
+  form.edit->setMinValue(1);
+  form.edit->setMaxValue(12);
+  form.edit->setValue(13);
+  int outOfRange = 0, exited = 0;
+  form.edit->OnOutOfRange = [&](TNumEdit*) { ++outOfRange; };
+  QObject::connect(form.edit, &TNumEdit::exited, [&] { ++exited; });
+  form.other->setFocus(Qt::TabFocusReason);
+  QTRY_VERIFY(form.edit->hasFocus());
+  EXPECT_EQ(outOfRange, 1);
+  EXPECT_EQ(exited, 0);
+  EXPECT_EQ(form.edit->selectedText(), form.edit->text());
+
+  // Corrected, the field lets the focus go.
+  form.edit->setValue(12);
+  form.other->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  EXPECT_TRUE(form.other->hasFocus());
+  EXPECT_EQ(exited, 1);
+}
+
+TEST(NumEdit, OutOfRangeWithoutHandlerBeeps) {
+  Form form;
+  form.edit->setMinValue(1);
+  form.edit->setMaxValue(12);
+  form.edit->setValue(0);
+  BeepCounter beeps;
+  form.other->setFocus(Qt::TabFocusReason);
+  QTRY_VERIFY(form.edit->hasFocus());
+  EXPECT_EQ(beeps.count, 1);
+}
+
+TEST(NumEdit, BothBoundsZeroMeansNoRange) {
+  Form form;
+  form.edit->setValue(-99999);
+  int exited = 0;
+  QObject::connect(form.edit, &TNumEdit::exited, [&] { ++exited; });
+  form.other->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  EXPECT_TRUE(form.other->hasFocus());
+  EXPECT_EQ(exited, 1);
+}
+
+TEST(NumEdit, NarrowBoxTakesNoMoreThanItShows) {
+  Form form;
+  form.edit->setDecimals(0);
+  form.edit->setFixedWidth(34);
+  form.edit->setText("");
+  QTest::keyClicks(form.edit, "123456789012");
+  EXPECT_GT(form.edit->text().size(), 0);
+  EXPECT_LT(form.edit->text().size(), 12);
+}
+
+}  // namespace

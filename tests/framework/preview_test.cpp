@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
+#include "framework/C_Print_Form5.h"
+#include "framework/U_Preview.h"
+#include "helpers.h"
+#include "report/report.h"
+#include "report/viewer.h"
+
+namespace {
+
+// A report of numbered lines, tall enough for several pages.
+struct NumberedReport {
+  report::MemoryPipeline rows{{"N"}};
+  report::Report report;
+  int generations = 0;
+
+  explicit NumberedReport(int lines = 200) {
+    for (int n = 1; n <= lines; ++n) rows.addRow({static_cast<double>(n)});
+    report.pipeline = &rows;
+    report.detail().height = 10;
+    report.detail().add<report::DBText>("N", "N").setBounds(10, 1, 40, 6);
+    report.beforePrint = [this] { ++generations; };
+  }
+};
+
+struct OpenPreview {
+  NumberedReport data;
+  TF_Preview preview;
+  report::Viewer& viewer = *preview.ppViewer1;
+
+  OpenPreview() {
+    viewer.setReport(&data.report);
+    preview.resize(800, 600);
+    preview.show();
+    preview.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&preview));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return data.generations == 1 && !viewer.isGenerating(); }));
+  }
+  void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(preview.NumEdit1, static_cast<Qt::Key>(key), modifiers);
+  }
+  int vertical() const { return viewer.scrollPosition(Qt::Vertical); }
+  int bottom() const { return viewer.scrollRange(Qt::Vertical) - viewer.clientHeight(); }
+};
+
+TEST(Preview, RendersOnceWhenItOpens) {
+  OpenPreview p;
+  EXPECT_TRUE(p.preview.NumEdit1->hasFocus());
+  EXPECT_GT(p.viewer.pageCount(), 4);
+  EXPECT_EQ(p.viewer.absolutePageNo(), 1);
+  EXPECT_NE(p.preview.L_Status->text(), "...");
+
+  p.preview.AdrockComboBox1->setFocus();
+  p.preview.NumEdit1->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(p.data.generations, 1);
+}
+
+TEST(Preview, PageFieldAndButtonsFollowEachOther) {
+  OpenPreview p;
+  QTest::keyClicks(p.preview.NumEdit1, "3");
+  p.key(Qt::Key_Return);
+  EXPECT_EQ(p.viewer.absolutePageNo(), 3);
+  p.preview.SpeedButton5->click();
+  EXPECT_EQ(p.viewer.absolutePageNo(), 4);
+  EXPECT_EQ(p.preview.NumEdit1->text(), "4");
+  p.preview.SpeedButton3->click();
+  EXPECT_EQ(p.preview.NumEdit1->text(), "1");
+}
+
+TEST(Preview, PageKeysCrossPageEdges) {
+  OpenPreview p;
+  ASSERT_GT(p.bottom(), 0) << "the page must be taller than the view";
+  for (int guard = 0; p.vertical() < p.bottom() && guard < 100; ++guard) p.key(Qt::Key_PageDown);
+  EXPECT_EQ(p.viewer.absolutePageNo(), 1);
+  p.key(Qt::Key_PageDown);
+  EXPECT_EQ(p.viewer.absolutePageNo(), 2);
+  EXPECT_EQ(p.vertical(), 0);
+
+  p.key(Qt::Key_PageUp);
+  EXPECT_EQ(p.viewer.absolutePageNo(), 1);
+  EXPECT_EQ(p.vertical(), p.bottom());
+
+  p.key(Qt::Key_Home);
+  EXPECT_EQ(p.vertical(), 0);
+  p.key(Qt::Key_Down);
+  EXPECT_EQ(p.vertical(), p.viewer.scrollIncrement(Qt::Vertical));
+
+  p.key(Qt::Key_End);
+  EXPECT_EQ(p.viewer.absolutePageNo(), 1);
+  EXPECT_EQ(p.vertical(), p.bottom());
+  p.key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(p.viewer.absolutePageNo(), 1);
+  p.key(Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(p.viewer.absolutePageNo(), p.viewer.pageCount());
+  EXPECT_EQ(p.preview.NumEdit1->Value(), p.viewer.pageCount());
+  p.key(Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(p.viewer.absolutePageNo(), 1);
+}
+
+TEST(Preview, ZoomChoicesApplyAndReturnToThePageField) {
+  OpenPreview p;
+  QComboBox* zoom = p.preview.AdrockComboBox1;
+  EXPECT_EQ(zoom->currentText(), "Largura da Página");
+  auto choose = [&](const QString& item) {
+    zoom->setFocus();
+    zoom->setCurrentIndex(zoom->findText(item));
+    emit zoom->activated(zoom->currentIndex());
+  };
+  choose("50%");
+  EXPECT_EQ(p.viewer.zoomPercentage(), 50);
+  choose("Tamanho Normal");
+  EXPECT_EQ(p.viewer.zoomPercentage(), 100);
+  EXPECT_TRUE(p.preview.NumEdit1->hasFocus());
+  choose("150%");
+  choose("100%");
+  EXPECT_EQ(p.viewer.zoomPercentage(), 100);
+  choose("Página Inteira");
+  EXPECT_EQ(p.viewer.zoomSetting(), report::Viewer::ZoomSetting::WholePage);
+}
+
+TEST(Preview, ReportWindowShowsThePreviewModallyAndReleasesIt) {
+  NumberedReport data(40);
+  TF_Print_Form5 window;
+  int pages = 0;
+  // The viewer lets events through while it renders, so this check runs
+  // inside the rendering: it must not block, only look again later.
+  QTimer closeWhenRendered;
+  QObject::connect(&closeWhenRendered, &QTimer::timeout, [&] {
+    auto* preview = qobject_cast<TF_Preview*>(QApplication::activeModalWidget());
+    if (!preview || data.generations != 1 || preview->ppViewer1->isGenerating()) return;
+    closeWhenRendered.stop();
+    pages = preview->ppViewer1->pageCount();
+    QTest::keyClick(preview->NumEdit1, Qt::Key_Escape);
+  });
+  closeWhenRendered.start(10);
+  window.Preview(&window, data.report);
+  EXPECT_EQ(pages, 2);
+  EXPECT_FALSE(closeWhenRendered.isActive());
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(F_Preview.isNull());
+}
+
+}  // namespace

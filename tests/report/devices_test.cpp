@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <fstream>
+
+#include <QPrinter>
+#include <QTimer>
+
+#include "report/printer.h"
+#include "report/qtcanvas.h"
+#include "report/viewer.h"
+#include "report_fixture.h"
+
+namespace report {
+namespace {
+
+using namespace report::testing;
+
+QApplication& app() {
+  static int argc = 1;
+  static char arg0[] = "report_tests";
+  static char* argv[] = {arg0, nullptr};
+  // Never destroyed: tearing Qt's font cache down from an exit handler, after
+  // its thread storage is gone, crashes.
+  static QApplication* a = new QApplication(argc, argv);
+  return *a;
+}
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+std::vector<std::string> nonEmptyLines(const std::string& s) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= s.size()) {
+    size_t nl = s.find('\n', start);
+    if (nl == std::string::npos) nl = s.size();
+    std::string line = s.substr(start, nl - start);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\f')) line.pop_back();
+    while (!line.empty() && line.front() == '\f') line.erase(0, 1);
+    if (!line.empty()) out.push_back(line);
+    start = nl + 1;
+  }
+  return out;
+}
+
+// One memo column of wrapped Portuguese text in three sizes and styles.
+struct MemoReport : Fixture {
+  MemoReport() : Fixture({"TEXT"}, {}) {
+    std::vector<std::vector<Value>> rows;
+    const char* base =
+        "Lançamento de ajuste da provisão para créditos de liquidação duvidosa conforme "
+        "orientação da contabilidade, referente ao exercício anterior; valores conciliados "
+        "com o razão auxiliar e aprovados pela diretoria financeira.";
+    for (int i = 0; i < 40; ++i) rows.push_back({std::string(base) + " Item " + std::to_string(i)});
+    data.setRows(rows);
+    report.pageHeader().height = 0;
+    report.pageFooter().height = 0;
+    report.pageHeader().visible = report.pageFooter().visible = false;
+    Band& d = report.detail();
+    d.height = 4;
+    d.stretch = true;
+    auto& memo = d.add<DBMemo>("memo", "TEXT");
+    memo.setBounds(20, 0, 61.3, 4);
+    memo.font.size = 9;
+    memo.font.italic = true;
+  }
+};
+
+TEST(Devices, PdfTextBreaksWhereTheDisplayListDoes) {
+  MemoReport m;
+  Pages pages = generate(m.report);
+  ASSERT_GE(pages.size(), 2u);
+  QTemporaryDir dir;
+  const std::string file = dir.filePath("memo.pdf").toStdString();
+  PdfDevice pdf(file);
+  m.report.printToDevice(pdf);
+
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string txt = run("pdftotext -enc UTF-8 -f " + std::to_string(i + 1) + " -l " +
+                                std::to_string(i + 1) + " '" + file + "' -");
+    EXPECT_EQ(nonEmptyLines(txt), texts(*pages[i])) << "page " << i + 1;
+  }
+  const std::string fonts = run("pdffonts '" + file + "'");
+  EXPECT_NE(fonts.find("LiberationSans-Italic"), std::string::npos) << fonts;
+  for (const std::string& line : nonEmptyLines(fonts))
+    if (line.find("TrueType") != std::string::npos) {
+      EXPECT_NE(line.find("yes yes"), std::string::npos) << "embedded as a subset: " << line;
+    }
+  EXPECT_EQ(pages.size(), std::stoul(run("pdfinfo '" + file + "' | awk '/^Pages:/{print $2}'")));
+}
+
+TEST(Devices, ScreenGlyphsFillTheWidthsLayoutMeasured) {
+  app();
+  MemoReport m;
+  Pages pages = generate(m.report);
+  const Page& page = *pages.front();
+  QImage img(static_cast<int>(page.width * 2), static_cast<int>(page.height * 2),
+             QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter painter(&img);
+  painter.scale(2, 2);
+  paintPageQt(page, painter);
+  const FontMetrics& fm = FontMetrics::instance();
+  QFont font(QtCanvas::fontFamily());
+  font.setPointSizeF(9.0 * 72.0 / img.logicalDpiY());
+  font.setItalic(true);
+  font.setKerning(false);
+  font.setHintingPreference(QFont::PreferNoHinting);
+  QFontMetricsF qfm(font, &img);
+  for (const auto& t : page.content.texts) {
+    std::string s(page.content.textOf(t));
+    double ours = fm.textWidth(s, t.style, t.size);
+    double qt = qfm.horizontalAdvance(QString::fromStdString(s));
+    EXPECT_NEAR(qt, ours, ours * 0.01) << s;
+  }
+  painter.end();
+  // Ink lies inside the memo's column and nowhere right of it.
+  int inkInside = 0, inkOutside = 0;
+  const int right = static_cast<int>((10 + 20 + 61.3) * kPt * 2) + 4;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (qGray(img.pixel(x, y)) < 128) (x <= right ? inkInside : inkOutside)++;
+  EXPECT_GT(inkInside, 1000);
+  EXPECT_EQ(inkOutside, 0);
+}
+
+TEST(Devices, PdfThatCannotBeWrittenFailsAndLeavesNoFile) {
+  MemoReport m;
+  QTemporaryDir dir;
+  const std::string file = dir.filePath("missing/sub/out.pdf").toStdString();
+  m.report.deviceType = DeviceType::PdfFile;
+  m.report.outputFileName = file;
+  EXPECT_THROW(m.report.print(), std::runtime_error);
+  EXPECT_FALSE(std::ifstream(file).good());
+  m.report.outputFileName.clear();
+  EXPECT_THROW(m.report.print(), std::runtime_error);
+}
+
+TEST(Devices, PrinterPrintsThePageRangeOnly) {
+  app();
+  Fixture f({"NAME"}, numberedRows(100));
+  f.report.detail().add<DBText>("name", "NAME").setBounds(0, 0, 30, 5);
+  QTemporaryDir dir;
+  const QString file = dir.filePath("printed.pdf");
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(file);
+  int pagesMade = 0;
+  f.report.pageFooter().afterPrint = [&] { ++pagesMade; };
+  PrinterDevice device(printer, 2, 3);
+  f.report.printToDevice(device);
+  EXPECT_EQ(pagesMade, 3);  // generation stops after the last page wanted
+  const std::string path = file.toStdString();
+  EXPECT_EQ(run("pdfinfo '" + path + "' | awk '/^Pages:/{print $2}'"), "2\n");
+  const std::string first = run("pdftotext -f 1 -l 1 '" + path + "' -");
+  EXPECT_NE(first.find("R25"), std::string::npos) << first;
+  EXPECT_EQ(first.find("R24\n"), std::string::npos);
+}
+
+TEST(Devices, CancelledPrintDialogPrintsNothing) {
+  app();
+  Fixture f({"NAME"}, numberedRows(10));
+  f.report.deviceType = DeviceType::Printer;
+  std::vector<std::string> events;
+  f.report.printDialogCreate = [&] {
+    events.push_back("create");
+    QTimer::singleShot(0, [] {
+      if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+  };
+  f.report.printDialogClose = [&] { events.push_back("close"); };
+  int starts = 0;
+  f.report.beforePrint = [&] { ++starts; };
+  f.report.print();
+  EXPECT_EQ(events, (std::vector<std::string>{"create", "close"}));
+  EXPECT_EQ(starts, 0);
+}
+
+TEST(Viewer, ShowsPagesZoomsAndRegeneratesWithoutCache) {
+  app();
+  for (bool cache : {true, false}) {
+    Fixture f({"NAME"}, numberedRows(100));
+    f.report.detail().add<DBText>("name", "NAME").setBounds(0, 0, 30, 5);
+    f.report.pageCache = cache;
+    Viewer v;
+    v.resize(800, 600);
+    v.show();
+    QSignalSpy pageSpy(&v, &Viewer::pageChanged);
+    QSignalSpy statusSpy(&v, &Viewer::statusChanged);
+    v.setReport(&f.report);
+    int starts = 0;
+    f.report.beforePrint = [&] { ++starts; };
+    v.render();
+    EXPECT_EQ(v.pageCount(), 5);
+    EXPECT_EQ(v.absolutePageNo(), 1);
+    EXPECT_GE(pageSpy.count(), 1);
+    EXPECT_EQ(v.statusText(), "Página 1 de 5");
+    EXPECT_GE(statusSpy.count(), 2);
+    v.gotoPage(3);
+    EXPECT_EQ(v.absolutePageNo(), 3);
+    v.nextPage();
+    v.lastPage();
+    v.nextPage();
+    EXPECT_EQ(v.absolutePageNo(), 5);
+    v.priorPage();
+    EXPECT_EQ(v.absolutePageNo(), 4);
+    v.gotoPage(99);
+    EXPECT_EQ(v.absolutePageNo(), 5);
+    v.firstPage();
+    EXPECT_EQ(v.absolutePageNo(), 1);
+    EXPECT_EQ(starts, cache ? 1 : 5);  // without the cache each visit regenerates
+
+    v.setZoomPercentage(100);
+    const int natural = v.scrollRange(Qt::Vertical);
+    v.setZoomPercentage(50);
+    EXPECT_LT(v.scrollRange(Qt::Vertical), natural);
+    v.setZoomSetting(Viewer::ZoomSetting::WholePage);
+    EXPECT_LE(v.scrollRange(Qt::Vertical), v.clientHeight());
+    v.setZoomSetting(Viewer::ZoomSetting::PageWidth);
+    EXPECT_GT(v.scrollRange(Qt::Vertical), v.clientHeight());
+    v.setScrollPosition(Qt::Vertical, v.scrollRange(Qt::Vertical) - v.clientHeight());
+    EXPECT_EQ(v.scrollPosition(Qt::Vertical), v.scrollRange(Qt::Vertical) - v.clientHeight());
+  }
+}
+
+}  // namespace
+}  // namespace report
+
+namespace report {
+namespace {
+
+TEST(Devices, LogosInOtherFormatsBecomePng) {
+  app();
+  QImage bmp(30, 20, QImage::Format_RGB32);
+  bmp.fill(Qt::blue);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  bmp.save(&buffer, "BMP");
+  auto img = loadImage(bytes.toStdString());
+  EXPECT_EQ(img->format, ImageData::Format::Png);
+  EXPECT_EQ(img->pixelWidth, 30);
+  EXPECT_EQ(img->pixelHeight, 20);
+  EXPECT_EQ(loadImage("not a picture")->format, ImageData::Format::Unknown);
+}
+
+}  // namespace
+}  // namespace report
