@@ -62,10 +62,13 @@ std::string ledgerStatement() {
     s += "  JOIN ZEFRA_FIS.CONTA_CONTABIL C ON C.CODIGO_CONTA_CONTABIL = I.CODIGO_CONTA_CONTABIL\n";
     s += "  LEFT JOIN ZEFRA_FIS.HISTORICO H ON H.ID_HISTORICO = L.ID_HISTORICO\n";
     s += "  LEFT JOIN ZEFRA_FIS.FILIAL F ON F.ID_FILIAL = I.ID_FILIAL\n";
-    s += "  LEFT JOIN ZEFRA_GER.OBJETO_CUSTO OC ON I.CODIGO_OBJETO_CUSTO = OC.CODIGO_OBJETO_CUSTO\n";
+    s +=
+        "  LEFT JOIN ZEFRA_GER.OBJETO_CUSTO OC ON I.CODIGO_OBJETO_CUSTO = OC.CODIGO_OBJETO_CUSTO\n";
     for (const char* n : {"UM", "DOIS", "TRES"})
-      s += std::string("  LEFT JOIN ZEFRA_GER.ATRIBUTO_") + n + "_OBJETO_CUSTO A1OC ON "
-           "OC.ID_ATRIBUTO_" + n + "_OBJETO_CUSTO = A1OC.ID_ATRIBUTO_" + n + "_OBJETO_CUSTO\n";
+      s += std::string("  LEFT JOIN ZEFRA_GER.ATRIBUTO_") + n +
+           "_OBJETO_CUSTO A1OC ON "
+           "OC.ID_ATRIBUTO_" +
+           n + "_OBJETO_CUSTO = A1OC.ID_ATRIBUTO_" + n + "_OBJETO_CUSTO\n";
     s += "WHERE 1 = 1\n";
     for (const char* n : {"1", "2", "3"})
       s += std::string("  AND ((:ATRIBUTO") + n + " = 1) AND (A1OC.CODIGO = decode(:CODIGO_ATR" +
@@ -76,7 +79,8 @@ std::string ledgerStatement() {
     s += "  AND ((:FILTRA_OBJETO <> 1) OR NVL(I.CODIGO_OBJETO_CUSTO,0) IN (\n";
     s += "      SELECT 0 FROM DUAL WHERE :OBJETO = 0 AND :FILTRA_OBJETO   = 1\n";
     s += "      UNION SELECT OB.CODIGO_OBJETO_CUSTO FROM ZEFRA_GER.OBJETO_CUSTO OB\n";
-    s += "      WHERE OB.CODIGO_OBJETO_CUSTO BETWEEN :OBJETO AND :OBJETO2 AND :INCLUIR_FILHOS = 0\n";
+    s +=
+        "      WHERE OB.CODIGO_OBJETO_CUSTO BETWEEN :OBJETO AND :OBJETO2 AND :INCLUIR_FILHOS = 0\n";
     s += "      UNION SELECT T.CODIGO FROM ARVORE_OBJETO T WHERE :INCLUIR_FILHOS = 1))\n";
     s += "  AND ((:FILTRA_ANALITICO <> 1) OR (NVL(I.CODIGO_ANALITICO, 0) BETWEEN "
          ":CODIGO_ANALITICO AND :CODIGO_ANALITICO2\n";
@@ -86,8 +90,8 @@ std::string ledgerStatement() {
          "LENGTH(C.CLASSIFICACAO)-1),'.','')),0)\n";
     s += "      BETWEEN (NVL(:CLASSIFICACAO_INICIAL,0)) AND (NVL(:CLASSIFICACAO_FINAL,0))\n";
     for (int k = 0; k < 40; ++k)
-      s += "  AND (C.CONTA <> " + std::to_string(k) +
-           " OR C.DESCRICAO LIKE 'X%' /* regra " + std::to_string(k) + " */)\n";
+      s += "  AND (C.CONTA <> " + std::to_string(k) + " OR C.DESCRICAO LIKE 'X%' /* regra " +
+           std::to_string(k) + " */)\n";
   }
   s += ") V\nWHERE (NVL(:DESCONSIDERA_CONTRA,0) = 0) OR  (TRIM(V.CONTRA_PARTIDA) IS NOT NULL)\n";
   s += ") x\nORDER BY x.QUEBRA, x.atributo, DATA, SEQUENCIAL_DIA\n";
@@ -128,8 +132,8 @@ const char* const kFill =
 struct BigFile {
   std::filesystem::path path;
   BigFile() {
-    path = std::filesystem::temp_directory_path() /
-           ("bench_db_" + std::to_string(::getpid()) + ".db");
+    path =
+        std::filesystem::temp_directory_path() / ("bench_db_" + std::to_string(::getpid()) + ".db");
     sqlite3* h = nullptr;
     sqlite3_open(path.c_str(), &h);
     sqlite3_exec(h, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr,

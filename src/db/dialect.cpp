@@ -23,9 +23,9 @@ enum class Kind { Space, Comment, String, Quoted, Number, Ident, Param, Op };
 
 struct Token {
   Kind kind;
-  std::string text;   // as written (Ident: upper-cased when emitted)
-  int param = 0;      // Param: 1-based index into Translation::params
-  bool call = false;  // Ident: a function without parentheses, emit "()"
+  std::string text;     // as written (Ident: upper-cased when emitted)
+  int param = 0;        // Param: 1-based index into Translation::params
+  bool call = false;    // Ident: a function without parentheses, emit "()"
   std::string up = {};  // Ident: upper case, for keyword tests
 };
 

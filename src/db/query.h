@@ -73,9 +73,9 @@ class Field {
   // The stored text (or bytes) without a copy, valid until the query closes
   // or the field is edited; "" for null. db::Error for a number or date.
   std::string_view asText() const;
-  double asFloat() const;        // null gives 0
-  int64_t asInteger() const;     // rounds half away from zero; null gives 0
-  DateTime asDateTime() const;   // null gives an invalid DateTime
+  double asFloat() const;       // null gives 0
+  int64_t asInteger() const;    // rounds half away from zero; null gives 0
+  DateTime asDateTime() const;  // null gives an invalid DateTime
   Blob asBlob() const;
 
   // Cached edit: changes the value of this field in the current record in

@@ -67,9 +67,9 @@ ResultSet::Arena::~Arena() {
   for (auto& [p, n] : blocks_) std::free(p);
 }
 
-char* ResultSet::Arena::allocate(std::size_t n) {
-  n = (n + 7) & ~std::size_t{7};
-  if (n > left_) {
+char* ResultSet::Arena::allocate(std::size_t n, std::size_t align) {
+  std::size_t pad = (align - reinterpret_cast<uintptr_t>(next_) % align) % align;
+  if (n + pad > left_) {
     std::size_t size = std::max(kBlock, (n + kHugePage - 1) / kHugePage * kHugePage);
     char* b = static_cast<char*>(std::aligned_alloc(kHugePage, size));
     if (!b) throw std::bad_alloc();
@@ -79,16 +79,17 @@ char* ResultSet::Arena::allocate(std::size_t n) {
     blocks_.emplace_back(b, size);
     next_ = b;
     left_ = size;
+    pad = 0;
   }
-  char* r = next_;
-  next_ += n;
-  left_ -= n;
+  char* r = next_ + pad;
+  next_ = r + n;
+  left_ -= n + pad;
   return r;
 }
 
 const char* ResultSet::store(const char* p, std::size_t n) {
   auto len = static_cast<uint32_t>(n);
-  char* d = arena_.allocate(sizeof len + n);
+  char* d = arena_.allocate(sizeof len + n, 1);
   std::memcpy(d, &len, sizeof len);
   if (n) std::memcpy(d + sizeof len, p, n);
   return d;
@@ -106,9 +107,10 @@ void ResultSet::fetch(sqlite3_stmt* stmt, int rc) {
     col.dateLike = col.type == FieldType::DateTime || !col.declared;
     decided[static_cast<std::size_t>(c)] = col.declared;
   }
+  auto undecided = static_cast<std::size_t>(std::count(decided.begin(), decided.end(), false));
   const std::size_t rowBytes = static_cast<std::size_t>(ncols) * (sizeof(Cell) + 1);
   while (rc == SQLITE_ROW) {
-    Cell* cell = reinterpret_cast<Cell*>(arena_.allocate(rowBytes));
+    Cell* cell = reinterpret_cast<Cell*>(arena_.allocate(rowBytes, alignof(Cell)));
     rows_.push_back(cell);
     uint8_t* tag = reinterpret_cast<uint8_t*>(cell + ncols);
     for (int c = 0; c < ncols; ++c) {
@@ -149,8 +151,9 @@ void ResultSet::fetch(sqlite3_stmt* stmt, int rc) {
           tag[c] = kNull;
           break;
       }
-      if (!decided[static_cast<std::size_t>(c)] && tag[c] != kNull) {
+      if (undecided && !decided[static_cast<std::size_t>(c)] && tag[c] != kNull) {
         decided[static_cast<std::size_t>(c)] = true;
+        --undecided;
         Column& col = columns_[static_cast<std::size_t>(c)];
         col.type = tag[c] == kFloat      ? FieldType::Float
                    : tag[c] == kDateTime ? FieldType::DateTime

@@ -72,7 +72,7 @@ class ResultSet {
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
     ~Arena();
-    char* allocate(std::size_t n);  // 8-byte aligned
+    char* allocate(std::size_t n, std::size_t align);
 
    private:
     std::vector<std::pair<char*, std::size_t>> blocks_;
