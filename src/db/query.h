@@ -143,6 +143,9 @@ class Query {
   int64_t rowsAffected() const { return rowsAffected_; }
 
   // --- navigation (over the rows the filter lets through) ---
+  // eof() means past the last record: there is no current record then and
+  // fields read null (the BDE instead stays on the last record). bof() is
+  // true on the first record.
   void first();
   void next();
   void prior();
