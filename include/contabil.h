@@ -67,7 +67,7 @@ enum {
 /* Values of ContabilDatabase.error. */
 enum {
   CONTABIL_OK = 0,
-  CONTABIL_ERROR = 1,          /* the call failed; see error_message */
+  CONTABIL_ERROR = 1,           /* the call failed; see error_message */
   CONTABIL_ERROR_BAD_HANDLE = 2 /* unknown kind or no connection */
 };
 
@@ -75,9 +75,9 @@ enum {
  * runs its statements inside this connection's session and never closes
  * it: after LibExit the connection is the host's again, open and usable. */
 typedef struct ContabilDatabase {
-  int32_t kind;       /* one of CONTABIL_DB_*, set by the host */
-  void* connection;   /* the native connection, set by the host */
-  int32_t error;      /* written by the module: result of the last entry call */
+  int32_t kind;             /* one of CONTABIL_DB_*, set by the host */
+  void* connection;         /* the native connection, set by the host */
+  int32_t error;            /* written by the module: result of the last entry call */
   char error_message[1024]; /* written by the module: UTF-8, NUL-terminated */
 } ContabilDatabase;
 
