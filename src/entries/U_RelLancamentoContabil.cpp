@@ -4,7 +4,7 @@
 
 TF_RelLancamentoContabil* F_RelLancamentoContabil = nullptr;
 
-TF_RelLancamentoContabil::TF_RelLancamentoContabil(QWidget* parent) : QDialog(parent) {
+TF_RelLancamentoContabil::TF_RelLancamentoContabil(QWidget* parent) : TF_Print_Form5(parent) {
   F_RelLancamentoContabil = this;
   setObjectName(QStringLiteral("F_RelLancamentoContabil"));
   setWindowTitle(QStringLiteral("Lançamento Contábil"));

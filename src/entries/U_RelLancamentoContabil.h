@@ -1,9 +1,9 @@
 // The "Lançamento Contábil" report window.
 #pragma once
 
-#include <QDialog>
+#include "framework/C_Print_Form5.h"
 
-class TF_RelLancamentoContabil : public QDialog {
+class TF_RelLancamentoContabil : public TF_Print_Form5 {
   Q_OBJECT
 
  public:

@@ -1,9 +1,9 @@
 // The "Diário Geral" report window.
 #pragma once
 
-#include <QDialog>
+#include "framework/C_Print_Form5.h"
 
-class TF_RelDiarioGeral : public QDialog {
+class TF_RelDiarioGeral : public TF_Print_Form5 {
   Q_OBJECT
 
  public:

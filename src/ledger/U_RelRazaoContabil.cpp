@@ -4,7 +4,7 @@
 
 TF_RelRazaoContabil* F_RelRazaoContabil = nullptr;
 
-TF_RelRazaoContabil::TF_RelRazaoContabil(QWidget* parent) : QDialog(parent) {
+TF_RelRazaoContabil::TF_RelRazaoContabil(QWidget* parent) : TF_Print_Form5(parent) {
   F_RelRazaoContabil = this;
   setObjectName(QStringLiteral("F_RelRazaoContabil"));
   setWindowTitle(QStringLiteral("Razão Contábil"));

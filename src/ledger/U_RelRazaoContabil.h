@@ -1,9 +1,9 @@
 // The "Razão Contábil" report window.
 #pragma once
 
-#include <QDialog>
+#include "framework/C_Print_Form5.h"
 
-class TF_RelRazaoContabil : public QDialog {
+class TF_RelRazaoContabil : public TF_Print_Form5 {
   Q_OBJECT
 
  public:

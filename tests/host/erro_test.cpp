@@ -74,6 +74,9 @@ TEST_F(ErroTest, WithoutTheDatabaseTheRawMessageIsShown) {
 TEST_F(ErroTest, EnterCloses) {
   bool closedByEnter = false;
   translate("x", [&](TF_Erro* w) {
+    // Window shortcuts need the window active; on a busy machine it may not be yet.
+    w->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w));
     QTest::keyClick(w->Memo1, Qt::Key_Return);
     closedByEnter = !w->isVisible();
     if (!closedByEnter) w->close();
