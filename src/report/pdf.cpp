@@ -89,6 +89,7 @@ struct PdfDevice::State : Canvas {
   struct Font {
     std::unique_ptr<TrueTypeFont> file;
     std::array<bool, 256> used{};
+    bool selected = false;  // named by some page, so written at the end
   };
 
   std::unique_ptr<PdfWriter> out;
@@ -107,7 +108,7 @@ struct PdfDevice::State : Canvas {
   float curSize = 0;
   Rgb curFill = 0;
   bool inText = false;
-  long long lineX = 0, lineY = 0;  // text line start, in thousandths of a point
+  long long lineX = 0, lineY = 0;  // text line start, in units of the last decimal written
 
   void num(double v) {
     appendNumber(content, v);
@@ -238,12 +239,14 @@ struct PdfDevice::State : Canvas {
       content += "Tf\n";
       curFont = f;
       curSize = t.size;
+      fonts[static_cast<size_t>(f)].selected = true;
     }
     setFill(t.color);
-    // Relative moves in whole thousandths, so that rounding never adds up.
-    const long long x = std::llround(t.x * 1000.0), y = std::llround((height - baseline) * 1000.0);
-    num(static_cast<double>(x - lineX) / 1000.0);
-    num(static_cast<double>(y - lineY) / 1000.0);
+    // Relative moves in whole units of the last decimal, so that rounding never adds up.
+    const long long x = std::llround(t.x * kNumberScale),
+                    y = std::llround((height - baseline) * kNumberScale);
+    num(static_cast<double>(x - lineX) / kNumberScale);
+    num(static_cast<double>(y - lineY) / kNumberScale);
     content += "Td\n";
     lineX = x;
     lineY = y;
@@ -307,7 +310,7 @@ struct PdfDevice::State : Canvas {
   void finish() {
     std::string res = "<< /Font <<";
     for (int s = 0; s < 4; ++s) {
-      if (!fonts[static_cast<size_t>(s)].file) continue;
+      if (!fonts[static_cast<size_t>(s)].selected) continue;
       const uint32_t id = out->reserve();
       writeFont(s, id);
       res += " /F";

@@ -90,16 +90,17 @@ std::string deflateBytes(std::string_view data) {
 }
 
 void appendNumber(std::string& out, double v) {
-  long long m = std::llround(v * 1000.0);
+  long long m = std::llround(v * kNumberScale);
   if (m < 0) {
     out += '-';
     m = -m;
   }
-  out += std::to_string(m / 1000);
-  if (int frac = static_cast<int>(m % 1000)) {
-    char buf[5] = {'.', static_cast<char>('0' + frac / 100),
-                   static_cast<char>('0' + frac / 10 % 10), static_cast<char>('0' + frac % 10), 0};
-    int len = 4;
+  out += std::to_string(m / kNumberScale);
+  if (long long frac = m % kNumberScale) {
+    char buf[8] = {'.'};
+    int len = 1;
+    for (long long unit = kNumberScale / 10; unit > 0; unit /= 10)
+      buf[len++] = static_cast<char>('0' + frac / unit % 10);
     while (buf[len - 1] == '0') --len;
     out.append(buf, static_cast<size_t>(len));
   }

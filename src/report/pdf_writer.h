@@ -43,7 +43,8 @@ class PdfWriter {
 // zlib-compressed bytes, for /FlateDecode streams.
 std::string deflateBytes(std::string_view data);
 
-// Appends a number as PDF writes it: at most three decimals, no exponent.
+// Appends a number as PDF writes it: at most five decimals, no exponent.
+constexpr long long kNumberScale = 100000;
 void appendNumber(std::string& out, double v);
 // Appends `bytes` as a literal string, brackets included.
 void appendLiteral(std::string& out, std::string_view bytes);
