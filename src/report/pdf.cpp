@@ -260,6 +260,9 @@ struct PdfDevice::State : Canvas {
     Font& font = fonts[static_cast<size_t>(style)];
     const TrueTypeFont& ttf = *font.file;
     const double scale = 1000.0 / ttf.unitsPerEm();
+    // Vertical metrics cut toward zero: a line box just under the line
+    // spacing keeps text extractors from merging consecutive lines.
+    auto glyphUnits = [&](int v) { return std::to_string(static_cast<long>(v * scale)); };
     std::vector<bool> glyphs(static_cast<size_t>(ttf.numGlyphs()), false);
     // A subset's name starts with a tag of six capitals, here from the glyphs it holds.
     uint32_t hash = 2166136261u + static_cast<uint32_t>(style);
@@ -287,15 +290,14 @@ struct PdfDevice::State : Canvas {
     std::string d = "<< /Type /FontDescriptor /FontName /" + name + " /Flags " +
                     std::to_string(flags) + " /FontBBox [";
     for (int i = 0; i < 4; ++i) {
-      d += std::to_string(std::lround(ttf.bbox[i] * scale));
+      d += glyphUnits(ttf.bbox[i]);
       d += i < 3 ? " " : "]";
     }
     d += " /ItalicAngle ";
     appendNumber(d, ttf.italicAngle);
-    d += " /Ascent " + std::to_string(std::lround(ttf.ascent * scale)) + " /Descent " +
-         std::to_string(std::lround(ttf.descent * scale)) + " /CapHeight " +
-         std::to_string(std::lround(ttf.capHeight * scale)) + " /StemV " +
-         (ttf.bold ? "120" : "80") + " /FontFile2 ";
+    d += " /Ascent " + glyphUnits(ttf.ascent) + " /Descent " + glyphUnits(ttf.descent) +
+         " /CapHeight " + glyphUnits(ttf.capHeight) + " /StemV " + (ttf.bold ? "120" : "80") +
+         " /FontFile2 ";
     appendRef(d, fileId);
     d += " >>";
     out->object(descId, d);
