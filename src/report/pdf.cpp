@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <stdexcept>
 
 #include "report/device.h"
@@ -97,8 +98,9 @@ struct PdfDevice::State : Canvas {
   uint32_t pagesId = 0, resourcesId = 0;
   std::vector<uint32_t> pageIds;
   std::array<Font, 4> fonts;
-  // Keeps each picture alive so that its address names it for the whole job.
-  std::map<std::shared_ptr<const ImageData>, uint32_t> images;  // 0: unreadable
+  // Each picture's XObject (0: unreadable). Weak keys name a picture for the
+  // whole job without keeping its bytes once the pages no longer hold it.
+  std::map<std::weak_ptr<const ImageData>, uint32_t, std::owner_less<>> images;
   std::vector<uint32_t> imageIds;
 
   std::string content;
