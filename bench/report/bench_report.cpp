@@ -7,9 +7,13 @@
 //   bench_report [--rows N] [--device pdf|null] [--cache on|off] [--keep DIR]
 //
 // The last line reads: pages=<n> pages_per_second=<x> engine_to_floor=<r> peak_rss_mb=<m>
-// where peak_rss_mb is the process's peak right after the engine's run.
+// where peak_rss_mb is the process's peak right after the engine's run; the
+// line before it gives the floor's own peak (floor_peak_rss_mb) for comparison.
 #include <benchmark/benchmark.h>
 #include <hpdf.h>
+#include <hpdf_objects.h>
+#include <hpdf_pages.h>
+#include <hpdf_streams.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -25,7 +29,6 @@
 #include <string>
 
 #include "report/device.h"
-#include "report/hpdf_pack.h"
 #include "report/report.h"
 
 namespace {
@@ -38,12 +41,60 @@ bool gCache = false;
 std::string gDir;
 double gEngineSeconds = 0, gFloorSeconds = 0;
 int gEnginePages = 0, gFloorPages = 0;
-double gEngineRssMb = 0;
+double gEngineRssMb = 0, gFloorRssMb = 0;
 
 double peakRssMb() {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   return static_cast<double>(ru.ru_maxrss) / 1024.0;
+}
+
+// Restarts the peak the kernel records, so that the floor's own peak can be
+// read after the engine's; false where the kernel does not offer it.
+bool resetPeakRss() {
+  std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+  if (!f) return false;
+  const bool ok = std::fputs("5", f) >= 0;
+  return std::fclose(f) == 0 && ok;
+}
+
+// The peak since the last reset (VmHWM), in MB.
+double peakRssSinceResetMb() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  double kb = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmHWM: %lf", &kb) == 1) break;
+  std::fclose(f);
+  return kb / 1024.0;
+}
+
+HPDF_STATUS writeFlateFilter(HPDF_Dict, HPDF_Stream stream) {
+  return HPDF_Stream_WriteStr(stream, "/Filter /FlateDecode\012");
+}
+
+// libharu keeps every page's drawing operators in memory, uncompressed, until
+// the document is saved. Compressing a page's stream as soon as the page is
+// done keeps the floor's memory within reach of a streaming writer; the stream
+// is then written as it stands, with the filter entry libharu would have written.
+void packHpdfPageContents(HPDF_Page page) {
+  auto* attr = static_cast<HPDF_PageAttr>(page->attr);
+  HPDF_Dict contents = attr ? attr->contents : nullptr;
+  if (!contents || !attr->stream || contents->stream != attr->stream || contents->write_fn ||
+      contents->filter != HPDF_STREAM_FILTER_FLATE_DECODE)
+    return;
+  HPDF_Stream packed = HPDF_MemStream_New(contents->mmgr, 4096);
+  if (!packed) return;
+  if (HPDF_Stream_WriteToStream(attr->stream, packed, HPDF_STREAM_FILTER_FLATE_DECODE, nullptr) !=
+      HPDF_OK) {
+    HPDF_Stream_Free(packed);
+    return;
+  }
+  HPDF_Stream_Free(attr->stream);
+  contents->stream = attr->stream = packed;
+  contents->filter = HPDF_STREAM_FILTER_NONE;
+  contents->write_fn = writeFlateFilter;
 }
 
 void check(int rc, sqlite3* db, const char* what) {
@@ -454,7 +505,7 @@ struct Floor {
     put(169.60, t + 6.62 * k, 9.14, "Página:", 8);
     put(179.12, t + 6.62 * k, 13.23, std::to_string(pageNo), 8);
     HPDF_Page_EndText(page);
-    packHpdfPageContents(page);  // as the engine's PDF device does
+    packHpdfPageContents(page);
   }
   void room(double h) {
     if (y + h > limit + 0.01) {
@@ -481,6 +532,7 @@ void runFloor(benchmark::State& state, const std::string& dbFile) {
     sqlite3* db = nullptr;
     check(sqlite3_open_v2(dbFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
     auto picture = logo();
+    const bool peakReset = resetPeakRss();
     auto t0 = std::chrono::steady_clock::now();
     Floor f;
     f.doc = HPDF_New(nullptr, nullptr);
@@ -549,6 +601,7 @@ void runFloor(benchmark::State& state, const std::string& dbFile) {
     gFloorSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(gFloorSeconds);
     sqlite3_close(db);
+    gFloorRssMb = peakReset ? peakRssSinceResetMb() : 0;
   }
   state.counters["pages"] = gFloorPages;
 }
@@ -593,8 +646,11 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (keep.empty()) std::filesystem::remove_all(tmp);
-  std::printf("floor_pages=%d floor_seconds=%.2f engine_seconds=%.2f device=%s cache=%s\n",
-              gFloorPages, gFloorSeconds, gEngineSeconds, gDevice.c_str(), gCache ? "on" : "off");
+  std::printf(
+      "floor_pages=%d floor_seconds=%.2f floor_peak_rss_mb=%.1f engine_seconds=%.2f device=%s "
+      "cache=%s\n",
+      gFloorPages, gFloorSeconds, gFloorRssMb, gEngineSeconds, gDevice.c_str(),
+      gCache ? "on" : "off");
   std::printf("pages=%d pages_per_second=%.1f engine_to_floor=%.2f peak_rss_mb=%.1f\n",
               gEnginePages, gEnginePages / gEngineSeconds, gEngineSeconds / gFloorSeconds,
               gEngineRssMb);

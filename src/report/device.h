@@ -1,7 +1,7 @@
 #pragma once
 // Output devices: they receive finished pages in order and own what they do
 // with them. Screen keeps them for the viewer, PdfDevice writes a PDF file
-// with libharu, PrinterDevice (printer.h) sends them to a QPrinter.
+// as the pages arrive, PrinterDevice (printer.h) sends them to a QPrinter.
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,8 +50,9 @@ class ScreenDevice : public Device {
   bool complete_ = false;
 };
 
-// Writes a PDF with the fonts embedded and the page streams compressed; the
-// file is written when the job ends.
+// Writes a PDF with the fonts embedded as subsets and the page streams
+// compressed. Each page goes to the file as it arrives, so memory stays flat
+// however long the report; the file appears under its name only when complete.
 class PdfDevice : public Device {
  public:
   explicit PdfDevice(std::string fileName);
@@ -60,7 +61,7 @@ class PdfDevice : public Device {
   bool addPage(Page&& page) override;
   void endJob(bool completed) override;
 
-  struct State;  // libharu's document and page state
+  struct State;  // the open file and what its last objects need
 
  private:
   std::string fileName_;

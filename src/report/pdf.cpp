@@ -1,29 +1,37 @@
-#include <hpdf.h>
-#include <hpdf_objects.h>
-#include <hpdf_pages.h>
-#include <hpdf_streams.h>
-
+#include <QImage>
+#include <array>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <stdexcept>
 
 #include "report/device.h"
-#include "report/hpdf_pack.h"
+#include "report/pdf_writer.h"
 #include "report/report.h"
+#include "report/ttf_subset.h"
 
 namespace report {
 
 namespace {
-// libharu's TrueType fonts take a single-byte encoding; CP1252 holds every
+// The code points of CP1252's bytes 0x80-0x9F (0 where the byte is unused).
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+char32_t cp1252ToUnicode(unsigned char c) {
+  return c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c;
+}
+
+// The fonts are simple fonts with a single-byte encoding; CP1252 holds every
 // letter of Portuguese and Spanish. Anything else prints as '?'.
 std::string toCp1252(std::string_view utf8) {
-  static const std::map<char32_t, char> extra = {
-      {0x20AC, '\x80'}, {0x201A, '\x82'}, {0x0192, '\x83'}, {0x201E, '\x84'}, {0x2026, '\x85'},
-      {0x2020, '\x86'}, {0x2021, '\x87'}, {0x02C6, '\x88'}, {0x2030, '\x89'}, {0x0160, '\x8A'},
-      {0x2039, '\x8B'}, {0x0152, '\x8C'}, {0x017D, '\x8E'}, {0x2018, '\x91'}, {0x2019, '\x92'},
-      {0x201C, '\x93'}, {0x201D, '\x94'}, {0x2022, '\x95'}, {0x2013, '\x96'}, {0x2014, '\x97'},
-      {0x02DC, '\x98'}, {0x2122, '\x99'}, {0x0161, '\x9A'}, {0x203A, '\x9B'}, {0x0153, '\x9C'},
-      {0x017E, '\x9E'}, {0x0178, '\x9F'}};
+  static const std::map<char32_t, char> extra = [] {
+    std::map<char32_t, char> m;
+    for (int i = 0; i < 32; ++i)
+      if (kCp1252High[i]) m[kCp1252High[i]] = static_cast<char>(0x80 + i);
+    return m;
+  }();
   std::string out;
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
@@ -38,143 +46,341 @@ std::string toCp1252(std::string_view utf8) {
   return out;
 }
 
-void onHpdfError(HPDF_STATUS error, HPDF_STATUS detail, void* data);
+void appendRgb(std::string& out, Rgb c, const char* op) {
+  appendNumber(out, ((c >> 16) & 0xFF) / 255.0);
+  out += ' ';
+  appendNumber(out, ((c >> 8) & 0xFF) / 255.0);
+  out += ' ';
+  appendNumber(out, (c & 0xFF) / 255.0);
+  out += op;
+}
 
+void appendRef(std::string& out, uint32_t id) {
+  out += std::to_string(id);
+  out += " 0 R";
+}
+
+// Width, height and colour components from a JPEG's frame header; false
+// when the bytes hold none.
+bool jpegFrame(std::string_view d, int& w, int& h, int& components) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(d[i]); };
+  if (d.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) return false;
+  size_t i = 2;
+  while (i + 9 < d.size()) {
+    if (byte(i) != 0xFF) return false;
+    const unsigned char m = byte(i + 1);
+    if (m == 0xFF) {
+      ++i;
+      continue;
+    }
+    const size_t len = (static_cast<size_t>(byte(i + 2)) << 8) | byte(i + 3);
+    if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+      h = (byte(i + 5) << 8) | byte(i + 6);
+      w = (byte(i + 7) << 8) | byte(i + 8);
+      components = byte(i + 9);
+      return w > 0 && h > 0 && (components == 1 || components == 3 || components == 4);
+    }
+    i += 2 + len;
+  }
+  return false;
+}
 }  // namespace
 
 struct PdfDevice::State : Canvas {
-  HPDF_Doc doc = nullptr;
-  HPDF_Page page = nullptr;
-  HPDF_Font fonts[4] = {};
-  std::map<const ImageData*, HPDF_Image> images;
-  HPDF_STATUS error = 0, detail = 0;
+  struct Font {
+    std::unique_ptr<TrueTypeFont> file;
+    std::array<bool, 256> used{};
+    bool selected = false;  // named by some page, so written at the end
+  };
+
+  std::unique_ptr<PdfWriter> out;
+  std::string title;
+  uint32_t pagesId = 0, resourcesId = 0;
+  std::vector<uint32_t> pageIds;
+  std::array<Font, 4> fonts;
+  // Each picture's XObject (0: unreadable). Weak keys name a picture for the
+  // whole job without keeping its bytes once the pages no longer hold it.
+  std::map<std::weak_ptr<const ImageData>, uint32_t, std::owner_less<>> images;
+  std::vector<uint32_t> imageIds;
+
+  std::string content;
   double height = 0;
   // What the page's graphics state holds, to skip repeated operators.
   int curFont = -1;
   float curSize = 0;
-  Rgb curFill = 0xFFFFFFFF;
+  Rgb curFill = 0;
   bool inText = false;
+  long long lineX = 0, lineY = 0;  // text line start, in units of the last decimal written
 
-  void check(const char* what) {
-    if (error) {
-      char buf[160];
-      std::snprintf(buf, sizeof buf, "PDF output failed (%s): libharu error 0x%04X, detail %u",
-                    what, static_cast<unsigned>(error), static_cast<unsigned>(detail));
-      error = 0;
-      throw std::runtime_error(buf);
-    }
+  void num(double v) {
+    appendNumber(content, v);
+    content += ' ';
   }
   void endText() {
-    if (inText) HPDF_Page_EndText(page);
+    if (inText) content += "ET\n";
     inText = false;
   }
   void setFill(Rgb c) {
     if (c == curFill) return;
     curFill = c;
-    HPDF_Page_SetRGBFill(page, ((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f,
-                         (c & 0xFF) / 255.0f);
+    appendRgb(content, c, " rg\n");
+  }
+  void rect(const Box& b) {
+    num(b.x);
+    num(height - b.y - b.h);
+    num(b.w);
+    num(b.h);
+    content += "re\n";
   }
   void drawBox(const Box& b) override {
     endText();
     if (b.filled) {
       setFill(b.fill);
-      HPDF_Page_Rectangle(page, b.x, static_cast<float>(height - b.y - b.h), b.w, b.h);
-      HPDF_Page_Fill(page);
+      rect(b);
+      content += "f\n";
     }
     if (b.strokeWidth > 0) {
-      HPDF_Page_SetLineWidth(page, b.strokeWidth);
-      Rgb c = b.stroke;
-      HPDF_Page_SetRGBStroke(page, ((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f,
-                             (c & 0xFF) / 255.0f);
-      HPDF_Page_Rectangle(page, b.x, static_cast<float>(height - b.y - b.h), b.w, b.h);
-      HPDF_Page_Stroke(page);
+      num(b.strokeWidth);
+      content += "w\n";
+      appendRgb(content, b.stroke, " RG\n");
+      rect(b);
+      content += "S\n";
     }
+  }
+  uint32_t imageObject(const std::shared_ptr<const ImageData>& img) {
+    auto it = images.find(img);
+    if (it != images.end()) return it->second;
+    uint32_t& slot = images[img];
+    std::string_view bytes = img->bytes;
+    int w = 0, h = 0, comps = 0;
+    std::string dict;
+    std::string data, alpha;
+    if (img->format == ImageData::Format::Jpeg && jpegFrame(bytes, w, h, comps)) {
+      dict = comps == 1   ? "/ColorSpace /DeviceGray"
+             : comps == 3 ? "/ColorSpace /DeviceRGB"
+                          : "/ColorSpace /DeviceCMYK /Decode [1 0 1 0 1 0 1 0]";
+      dict += " /Filter /DCTDecode";
+      data = bytes;
+    } else if (img->format == ImageData::Format::Png) {
+      QImage q = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()),
+                                  static_cast<int>(bytes.size()), "PNG");
+      if (q.isNull()) return slot = 0;
+      const bool hasAlpha = q.hasAlphaChannel();
+      q = q.convertToFormat(hasAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+      w = q.width();
+      h = q.height();
+      data.reserve(static_cast<size_t>(w) * h * 3);
+      if (hasAlpha) alpha.reserve(static_cast<size_t>(w) * h);
+      for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const char*>(q.constScanLine(y));
+        if (!hasAlpha) {
+          data.append(row, static_cast<size_t>(w) * 3);
+          continue;
+        }
+        for (int x = 0; x < w; ++x) {
+          data.append(row + 4 * x, 3);
+          alpha += row[4 * x + 3];
+        }
+      }
+      data = deflateBytes(data);
+      dict = "/ColorSpace /DeviceRGB /Filter /FlateDecode";
+    } else {
+      // A picture that cannot be read is left out rather than failing the report.
+      return slot = 0;
+    }
+    std::string size = "/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " +
+                       std::to_string(h) + " /BitsPerComponent 8 ";
+    if (!alpha.empty()) {
+      const uint32_t mask = out->reserve();
+      out->stream(mask, size + "/ColorSpace /DeviceGray /Filter /FlateDecode", deflateBytes(alpha));
+      dict += " /SMask " + std::to_string(mask) + " 0 R";
+    }
+    slot = out->reserve();
+    out->stream(slot, size + dict, data);
+    imageIds.push_back(slot);
+    return slot;
   }
   void drawPicture(const Picture& p) override {
     endText();
-    auto it = images.find(p.image.get());
-    HPDF_Image img = nullptr;
-    if (it != images.end()) {
-      img = it->second;
-    } else {
-      const auto* bytes = reinterpret_cast<const HPDF_BYTE*>(p.image->bytes.data());
-      auto size = static_cast<HPDF_UINT>(p.image->bytes.size());
-      if (p.image->format == ImageData::Format::Png)
-        img = HPDF_LoadPngImageFromMem(doc, bytes, size);
-      else if (p.image->format == ImageData::Format::Jpeg)
-        img = HPDF_LoadJpegImageFromMem(doc, bytes, size);
-      // A picture libharu cannot read is left out rather than failing the report.
-      error = 0;
-      images[p.image.get()] = img;
-    }
-    if (img) HPDF_Page_DrawImage(page, img, p.x, static_cast<float>(height - p.y - p.h), p.w, p.h);
+    const uint32_t id = imageObject(p.image);
+    if (!id) return;
+    content += "q\n";
+    num(p.w);
+    content += "0 0 ";
+    num(p.h);
+    num(p.x);
+    num(height - p.y - p.h);
+    content += "cm\n/Im";
+    content += std::to_string(id);
+    content += " Do\nQ\n";
   }
   void drawLine(const LineSeg& l) override {
     endText();
-    HPDF_Page_SetLineWidth(page, l.width);
-    Rgb c = l.color;
-    HPDF_Page_SetRGBStroke(page, ((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f,
-                           (c & 0xFF) / 255.0f);
-    HPDF_Page_MoveTo(page, l.x1, static_cast<float>(height - l.y1));
-    HPDF_Page_LineTo(page, l.x2, static_cast<float>(height - l.y2));
-    HPDF_Page_Stroke(page);
+    num(l.width);
+    content += "w\n";
+    appendRgb(content, l.color, " RG\n");
+    num(l.x1);
+    num(height - l.y1);
+    content += "m\n";
+    num(l.x2);
+    num(height - l.y2);
+    content += "l\nS\n";
   }
   void drawText(const TextRun& t, std::string_view text, double baseline) override {
     if (!inText) {
-      HPDF_Page_BeginText(page);
+      content += "BT\n";
       inText = true;
+      lineX = lineY = 0;
     }
-    int f = static_cast<int>(t.style);
+    const int f = static_cast<int>(t.style);
     if (f != curFont || t.size != curSize) {
-      HPDF_Page_SetFontAndSize(page, fonts[f], t.size);
+      content += "/F";
+      content += static_cast<char>('1' + f);
+      content += ' ';
+      num(t.size);
+      content += "Tf\n";
       curFont = f;
       curSize = t.size;
+      fonts[static_cast<size_t>(f)].selected = true;
     }
     setFill(t.color);
-    HPDF_Page_TextOut(page, t.x, static_cast<float>(height - baseline), toCp1252(text).c_str());
+    // Relative moves in whole units of the last decimal, so that rounding never adds up.
+    const long long x = std::llround(t.x * kNumberScale),
+                    y = std::llround((height - baseline) * kNumberScale);
+    num(static_cast<double>(x - lineX) / kNumberScale);
+    num(static_cast<double>(y - lineY) / kNumberScale);
+    content += "Td\n";
+    lineX = x;
+    lineY = y;
+    const std::string bytes = toCp1252(text);
+    for (char c : bytes) fonts[static_cast<size_t>(f)].used[static_cast<unsigned char>(c)] = true;
+    appendLiteral(content, bytes);
+    content += " Tj\n";
+  }
+
+  void writeFont(int style, uint32_t fontId) {
+    Font& font = fonts[static_cast<size_t>(style)];
+    const TrueTypeFont& ttf = *font.file;
+    const double scale = 1000.0 / ttf.unitsPerEm();
+    // Vertical metrics cut toward zero: a line box just under the line
+    // spacing keeps text extractors from merging consecutive lines.
+    auto glyphUnits = [&](int v) { return std::to_string(static_cast<long>(v * scale)); };
+    std::vector<bool> glyphs(static_cast<size_t>(ttf.numGlyphs()), false);
+    // A subset's name starts with a tag of six capitals, here from the glyphs it holds.
+    uint32_t hash = 2166136261u + static_cast<uint32_t>(style);
+    std::string widths;
+    for (int c = 32; c <= 255; ++c) {
+      const uint16_t g = ttf.glyph(cp1252ToUnicode(static_cast<unsigned char>(c)));
+      if (font.used[static_cast<size_t>(c)]) {
+        glyphs[g] = true;
+        hash = (hash ^ static_cast<uint32_t>(c)) * 16777619u;
+      }
+      widths += std::to_string(std::lround(ttf.advance(g) * scale));
+      widths += c % 16 == 15 ? '\n' : ' ';
+    }
+    std::string name;
+    for (int i = 0; i < 6; ++i, hash /= 26) name += static_cast<char>('A' + hash % 26);
+    name += '+' + ttf.postScriptName;
+
+    const std::string raw = ttf.subset(glyphs);
+    const uint32_t fileId = out->reserve(), descId = out->reserve();
+    out->stream(fileId, "/Length1 " + std::to_string(raw.size()) + " /Filter /FlateDecode",
+                deflateBytes(raw));
+    int flags = 32;  // non-symbolic: the codes are WinAnsi
+    if (ttf.fixedPitch) flags |= 1;
+    if (ttf.italicAngle != 0) flags |= 64;
+    std::string d = "<< /Type /FontDescriptor /FontName /" + name + " /Flags " +
+                    std::to_string(flags) + " /FontBBox [";
+    for (int i = 0; i < 4; ++i) {
+      d += glyphUnits(ttf.bbox[i]);
+      d += i < 3 ? " " : "]";
+    }
+    d += " /ItalicAngle ";
+    appendNumber(d, ttf.italicAngle);
+    d += " /Ascent " + glyphUnits(ttf.ascent) + " /Descent " + glyphUnits(ttf.descent) +
+         " /CapHeight " + glyphUnits(ttf.capHeight) + " /StemV " + (ttf.bold ? "120" : "80") +
+         " /FontFile2 ";
+    appendRef(d, fileId);
+    d += " >>";
+    out->object(descId, d);
+    std::string dict = "<< /Type /Font /Subtype /TrueType /BaseFont /" + name +
+                       " /FirstChar 32 /LastChar 255 /Widths [\n" + widths +
+                       "] /Encoding /WinAnsiEncoding /FontDescriptor ";
+    appendRef(dict, descId);
+    dict += " >>";
+    out->object(fontId, dict);
+  }
+
+  void finish() {
+    std::string res = "<< /Font <<";
+    for (int s = 0; s < 4; ++s) {
+      if (!fonts[static_cast<size_t>(s)].selected) continue;
+      const uint32_t id = out->reserve();
+      writeFont(s, id);
+      res += " /F";
+      res += static_cast<char>('1' + s);
+      res += ' ';
+      appendRef(res, id);
+    }
+    res += " >>";
+    if (!imageIds.empty()) {
+      res += " /XObject <<";
+      for (uint32_t id : imageIds) {
+        res += " /Im" + std::to_string(id) + ' ';
+        appendRef(res, id);
+      }
+      res += " >>";
+    }
+    res += " >>";
+    out->object(resourcesId, res);
+
+    std::string kids = "<< /Type /Pages /Count " + std::to_string(pageIds.size()) + " /Kids [";
+    for (size_t i = 0; i < pageIds.size(); ++i) {
+      appendRef(kids, pageIds[i]);
+      kids += i % 8 == 7 ? '\n' : ' ';
+    }
+    kids += "] >>";
+    out->object(pagesId, kids);
+    const uint32_t catalog = out->reserve(), info = out->reserve();
+    out->object(catalog, "<< /Type /Catalog /Pages " + std::to_string(pagesId) + " 0 R >>");
+    std::string infoDict = "<< /Producer (erp report)";
+    if (!title.empty()) {
+      infoDict += " /Title ";
+      appendTextString(infoDict, title);
+    }
+    infoDict += " >>";
+    out->object(info, infoDict);
+    out->finish(catalog, info);
   }
 };
-
-namespace {
-void onHpdfError(HPDF_STATUS error, HPDF_STATUS detail, void* data) {
-  auto* st = static_cast<PdfDevice::State*>(data);
-  if (!st->error) {
-    st->error = error;
-    st->detail = detail;
-  }
-}
-}  // namespace
 
 PdfDevice::PdfDevice(std::string fileName) : fileName_(std::move(fileName)) {}
 
 PdfDevice::~PdfDevice() {
-  if (st_ && st_->doc) HPDF_Free(st_->doc);
+  if (st_ && st_->out) {
+    st_->out.reset();
+    std::remove((fileName_ + ".part").c_str());
+  }
 }
 
 void PdfDevice::startJob(const Report& r) {
   if (fileName_.empty()) throw std::runtime_error("PDF output needs a file name");
-  if (st_ && st_->doc) HPDF_Free(st_->doc);
   st_ = std::make_unique<State>();
-  st_->doc = HPDF_New(onHpdfError, st_.get());
-  if (!st_->doc) throw std::runtime_error("PDF output failed: out of memory");
-  HPDF_SetCompressionMode(st_->doc, HPDF_COMP_ALL);
+  // Written next to the target and renamed at the end, so a failure leaves no half file.
+  st_->out =
+      std::make_unique<PdfWriter>(fileName_ + ".part", "cannot write the PDF file " + fileName_);
+  st_->pagesId = st_->out->reserve();
+  st_->resourcesId = st_->out->reserve();
+  st_->title = r.title;
   const FontMetrics& fm = FontMetrics::instance();
-  for (int s = 0; s < 4; ++s) {
-    const char* name = HPDF_LoadTTFontFromFile(
-        st_->doc, fm.fontFile(static_cast<FontStyle>(s)).c_str(), HPDF_TRUE);
-    st_->check("loading a font");
-    st_->fonts[s] = HPDF_GetFont(st_->doc, name, "CP1252");
-    st_->check("loading a font");
-  }
-  if (!r.title.empty()) HPDF_SetInfoAttr(st_->doc, HPDF_INFO_TITLE, toCp1252(r.title).c_str());
-  st_->error = 0;
+  for (int s = 0; s < 4; ++s)
+    st_->fonts[static_cast<size_t>(s)].file = std::make_unique<TrueTypeFont>(
+        TrueTypeFont::fromFile(fm.fontFile(static_cast<FontStyle>(s))));
 }
 
 bool PdfDevice::addPage(Page&& page) {
   State& s = *st_;
-  s.page = HPDF_AddPage(s.doc);
-  HPDF_Page_SetWidth(s.page, static_cast<float>(page.width));
-  HPDF_Page_SetHeight(s.page, static_cast<float>(page.height));
+  s.content.clear();
   s.height = page.height;
   s.curFont = -1;
   s.curSize = 0;
@@ -182,59 +388,42 @@ bool PdfDevice::addPage(Page&& page) {
   s.inText = false;
   paintPage(page, s);
   s.endText();
-  s.check("writing a page");
-  packHpdfPageContents(s.page);
-  s.check("compressing a page");
+  const uint32_t contentId = s.out->reserve(), pageId = s.out->reserve();
+  s.out->stream(contentId, "/Filter /FlateDecode", deflateBytes(s.content));
+  std::string dict = "<< /Type /Page /Parent ";
+  appendRef(dict, s.pagesId);
+  dict += " /MediaBox [0 0 ";
+  appendNumber(dict, page.width);
+  dict += ' ';
+  appendNumber(dict, page.height);
+  dict += "] /Resources ";
+  appendRef(dict, s.resourcesId);
+  dict += " /Contents ";
+  appendRef(dict, contentId);
+  dict += " >>";
+  s.out->object(pageId, dict);
+  s.pageIds.push_back(pageId);
   return true;
 }
 
 void PdfDevice::endJob(bool completed) {
-  if (!st_ || !st_->doc) return;
-  if (completed) {
-    // Written next to the target and renamed, so a failure leaves no half file.
-    std::string tmp = fileName_ + ".part";
-    HPDF_SaveToFile(st_->doc, tmp.c_str());
-    HPDF_STATUS err = st_->error;
-    HPDF_Free(st_->doc);
-    st_->doc = nullptr;
-    if (err || std::rename(tmp.c_str(), fileName_.c_str()) != 0) {
-      std::remove(tmp.c_str());
+  if (!st_ || !st_->out) return;
+  const std::string tmp = fileName_ + ".part";
+  if (!completed) {
+    st_->out.reset();
+    std::remove(tmp.c_str());
+    return;
+  }
+  try {
+    st_->finish();
+    st_->out.reset();
+    if (std::rename(tmp.c_str(), fileName_.c_str()) != 0)
       throw std::runtime_error("cannot write the PDF file " + fileName_);
-    }
-  } else {
-    HPDF_Free(st_->doc);
-    st_->doc = nullptr;
+  } catch (...) {
+    st_->out.reset();
+    std::remove(tmp.c_str());
+    throw;
   }
-}
-
-namespace {
-HPDF_STATUS writeFlateFilter(HPDF_Dict, HPDF_Stream stream) {
-  return HPDF_Stream_WriteStr(stream, "/Filter /FlateDecode\012");
-}
-
-}  // namespace
-
-// libharu keeps every page's drawing operators in memory, uncompressed, until
-// the document is saved. Compressing a page's stream as soon as the page is
-// done cuts what a long report holds several times over. The stream is then
-// written as it stands, with the filter entry libharu would have written.
-void packHpdfPageContents(HPDF_Page page) {
-  auto* attr = static_cast<HPDF_PageAttr>(page->attr);
-  HPDF_Dict contents = attr ? attr->contents : nullptr;
-  if (!contents || !attr->stream || contents->stream != attr->stream || contents->write_fn ||
-      contents->filter != HPDF_STREAM_FILTER_FLATE_DECODE)
-    return;
-  HPDF_Stream packed = HPDF_MemStream_New(contents->mmgr, 4096);
-  if (!packed) return;
-  if (HPDF_Stream_WriteToStream(attr->stream, packed, HPDF_STREAM_FILTER_FLATE_DECODE, nullptr) !=
-      HPDF_OK) {
-    HPDF_Stream_Free(packed);
-    return;
-  }
-  HPDF_Stream_Free(attr->stream);
-  contents->stream = attr->stream = packed;
-  contents->filter = HPDF_STREAM_FILTER_NONE;
-  contents->write_fn = writeFlateFilter;
 }
 
 }  // namespace report

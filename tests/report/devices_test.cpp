@@ -150,6 +150,113 @@ TEST(Devices, PdfThatCannotBeWrittenFailsAndLeavesNoFile) {
   EXPECT_THROW(m.report.print(), std::runtime_error);
 }
 
+std::string encoded(const QImage& img, const char* format) {
+  QByteArray bytes;
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, format);
+  return bytes.toStdString();
+}
+
+// The colour pdftoppm gives at a point of a page rendered at 72 dpi.
+QRgb renderedPixel(const std::string& pdf, int page, int x, int y) {
+  QTemporaryDir dir;
+  const std::string prefix = dir.filePath("p").toStdString();
+  run("pdftoppm -r 72 -png -f " + std::to_string(page) + " -l " + std::to_string(page) +
+      " -singlefile '" + pdf + "' '" + prefix + "'");
+  QImage img(QString::fromStdString(prefix + ".png"));
+  return img.isNull() ? 0 : img.pixel(x, y);
+}
+
+TEST(Devices, PdfCarriesTextsPicturesAndTitle) {
+  app();
+  QImage halfRed(20, 10, QImage::Format_ARGB32);
+  halfRed.fill(Qt::transparent);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) halfRed.setPixel(x, y, qRgba(255, 0, 0, 255));
+  QImage blue(16, 16, QImage::Format_RGB32);
+  blue.fill(qRgb(0, 0, 255));
+  auto png = loadImage(encoded(halfRed, "PNG"));
+  auto jpeg = loadImage(encoded(blue, "JPG"));
+  ASSERT_EQ(jpeg->format, ImageData::Format::Jpeg);
+  auto unreadable = std::make_shared<ImageData>();
+  unreadable->bytes = "\x89PNG\r\n\x1a\n but nothing more";
+  unreadable->format = ImageData::Format::Png;
+
+  const std::vector<std::string> lines = {"Preço € 1.234,56 “citação” (a\\b)", "Ação — œuvre ‰ Š",
+                                          "a→b", "fim)"};
+  Page first;
+  first.width = 595;
+  first.height = 842;
+  for (size_t i = 0; i < lines.size(); ++i)
+    first.content.text(40, 500 + 20.0 * static_cast<double>(i), lines[i], static_cast<FontStyle>(i),
+                       10, 0x000000);
+  first.content.picture(100, 100, 200, 100, png);
+  first.content.picture(100, 300, 160, 160, jpeg);
+  first.content.picture(300, 300, 50, 50, unreadable);
+  first.content.box(400, 100, 50, 50, true, 0x00FF00, 1, 0x000000);
+  Page second = first;
+  second.content.clear();
+  second.content.text(40, 40, "Página 2", FontStyle::Regular, 12, 0x000000);
+  second.content.picture(100, 100, 200, 100, png);
+
+  QTemporaryDir dir;
+  const std::string file = dir.filePath("pages.pdf").toStdString();
+  Report r("pages");
+  r.title = "Razão Geral";
+  PdfDevice pdf(file);
+  pdf.startJob(r);
+  ASSERT_TRUE(pdf.addPage(Page(first)));
+  ASSERT_TRUE(pdf.addPage(Page(second)));
+  pdf.endJob(true);
+  EXPECT_FALSE(std::ifstream(file + ".part").good());
+
+  const std::string info = run("pdfinfo '" + file + "' 2>&1");
+  EXPECT_NE(info.find("Title:           Razão Geral"), std::string::npos) << info;
+  EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
+  EXPECT_EQ(info.find("rror"), std::string::npos) << info;
+  EXPECT_EQ(nonEmptyLines(run("pdftotext -enc UTF-8 -f 1 -l 1 '" + file + "' - 2>&1")),
+            (std::vector<std::string>{lines[0], lines[1], "a?b", lines[3]}));
+  EXPECT_EQ(nonEmptyLines(run("pdftotext -enc UTF-8 -f 2 -l 2 '" + file + "' - 2>&1")),
+            std::vector<std::string>{"Página 2"});
+
+  // One XObject per picture for the whole file, the PNG's alpha as a soft mask.
+  const auto images = nonEmptyLines(run("pdfimages -list '" + file + "' 2>&1"));
+  ASSERT_EQ(images.size(), 2u + 5u) << run("pdfimages -list '" + file + "'");
+  EXPECT_NE(images[3].find("smask"), std::string::npos) << images[3];
+  EXPECT_NE(images[4].find("jpeg"), std::string::npos) << images[4];
+  EXPECT_EQ(images[2].substr(12), images[5].substr(12))
+      << "the second page reuses the first page's picture";
+
+  EXPECT_EQ(renderedPixel(file, 1, 150, 150), qRgb(255, 0, 0));
+  EXPECT_EQ(renderedPixel(file, 1, 250, 150), qRgb(255, 255, 255));
+  const QRgb inJpeg = renderedPixel(file, 1, 180, 380);
+  EXPECT_LT(qRed(inJpeg), 20);
+  EXPECT_GT(qBlue(inJpeg), 230);
+  EXPECT_EQ(renderedPixel(file, 1, 425, 125), qRgb(0, 255, 0));
+}
+
+TEST(Devices, PdfCancelledOrAbandonedLeavesNoFile) {
+  QTemporaryDir dir;
+  const std::string file = dir.filePath("gone.pdf").toStdString();
+  Report r("gone");
+  Page page;
+  page.width = 595;
+  page.height = 842;
+  page.content.text(40, 40, "texto", FontStyle::Regular, 12, 0);
+  for (bool cancel : {true, false}) {
+    {
+      PdfDevice pdf(file);
+      pdf.startJob(r);
+      pdf.addPage(Page(page));
+      EXPECT_TRUE(std::ifstream(file + ".part").good());
+      if (cancel) pdf.endJob(false);
+    }
+    EXPECT_FALSE(std::ifstream(file + ".part").good()) << cancel;
+    EXPECT_FALSE(std::ifstream(file).good()) << cancel;
+  }
+}
+
 TEST(Devices, PrinterPrintsThePageRangeOnly) {
   app();
   Fixture f({"NAME"}, numberedRows(100));
