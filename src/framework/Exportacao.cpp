@@ -233,7 +233,8 @@ class Workbook {
     lxw_workbook* wb = wb_;
     wb_ = nullptr;  // workbook_close frees it, whatever it returns
     check(workbook_close(wb));
-    verifySheet(file_.writePath(), rows_);
+    // A device or a FIFO cannot be read back.
+    if (!file_.special()) verifySheet(file_.writePath(), rows_);
     file_.commit();
   }
 

@@ -29,6 +29,14 @@ void escolheArquivo(QFileDialog* dialog, QLineEdit* target) {
     target->setText(dialog->selectedFiles().front());
 }
 
+bool caminhoInformado(QLineEdit* caminho) {
+  if (!caminho->text().isEmpty()) return true;
+  ui::information(
+      QStringLiteral("Não foi informado o caminho para salvar o arquivo. Por favor, verifique!"));
+  caminho->setFocus();
+  return false;
+}
+
 void linhaCaminho(QWidget* parent, int y, QLabel*& label, QLineEdit*& edit, QToolButton*& button) {
   label = new QLabel(QStringLiteral("Caminho"), parent);
   label->setObjectName(QStringLiteral("Label11"));
@@ -67,12 +75,7 @@ void TF_Exportar::B_ExportarClick(QObject*) {
   if (_formaExportacao == 0) _formaExportacao = 2;
   // The path as typed: no extension is added here.
   const QString path = caminho->text();
-  if (path.isEmpty()) {
-    ui::information(
-        QStringLiteral("Não foi informado o caminho para salvar o arquivo. Por favor, verifique!"));
-    caminho->setFocus();
-    return;
-  }
+  if (!caminhoInformado(caminho)) return;
   if (_formaExportacao == 1) {
     exportar_excel2(_Query, path);
   } else if (_formaExportacao == 2) {

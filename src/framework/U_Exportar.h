@@ -43,5 +43,7 @@ extern QPointer<TF_Exportar> F_Exportar;
 QFileDialog* novoDialogoSalvar(QWidget* parent, const QString& suffix);
 // Runs it; the chosen file into `target` when the user confirms.
 void escolheArquivo(QFileDialog* dialog, QLineEdit* target);
+// False, after saying so and putting the focus there, when no path is given.
+bool caminhoInformado(QLineEdit* caminho);
 // A line with a right-aligned caption, an edit and a folder button.
 void linhaCaminho(QWidget* parent, int y, QLabel*& label, QLineEdit*& edit, QToolButton*& button);

@@ -52,12 +52,7 @@ void TF_RelatorioExportar::b_arquivoClick(QObject*) {
 void TF_RelatorioExportar::B_LocalizaClick(QObject* sender) {
   TF_Consult_Form5::B_LocalizaClick(sender);
   const QString path = caminho->text();
-  if (path.isEmpty()) {
-    ui::information(
-        QStringLiteral("Não foi informado o caminho para salvar o arquivo. Por favor, verifique!"));
-    caminho->setFocus();
-    return;
-  }
+  if (!caminhoInformado(caminho)) return;
   if (cxComboFormaExportar->currentText() == QLatin1String("PDF")) {
     if (!ppRelatorio) throw std::runtime_error("Nenhum relatório para exportar");
     trabalho_->exportar_pdf(*ppRelatorio, path + QStringLiteral(".pdf"));

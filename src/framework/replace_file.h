@@ -24,6 +24,8 @@ class ReplacingFile {
   // The path to hand to a writer that opens files by name (the temporary,
   // or the target itself when it is special). Call before any write().
   const std::string& writePath() const { return writePath_; }
+  // The target exists and is not a regular file: it is written itself.
+  bool special() const { return special_; }
   // Hands the file to a writer that opens it by name: closes the own handle
   // (the writer writes writePath() itself, then commit() is called).
   void releaseHandle();
