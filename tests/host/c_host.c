@@ -24,6 +24,13 @@ static void current_company(sqlite3_context* context, int argc, sqlite3_value** 
   sqlite3_result_int(context, 1);
 }
 
+/* The session's number format: the module asks for it on every connection. */
+static void set_nls(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  (void)argc;
+  (void)argv;
+  sqlite3_result_null(context);
+}
+
 int main(int argc, char** argv) {
   const char* names[] = {"Ex_F_RelRazaoContabil", "Ex_F_RelLancamentoContabil",
                          "Ex_F_RelDiarioGeral"};
@@ -52,6 +59,9 @@ int main(int argc, char** argv) {
     return fail("schema", sqlite3_errmsg(db));
   if (sqlite3_create_function(db, "ZEFRA__PKG_ZEFRA__GET_EMPRESA", 0, SQLITE_UTF8, NULL,
                               current_company, NULL, NULL) != SQLITE_OK)
+    return fail("function", sqlite3_errmsg(db));
+  if (sqlite3_create_function(db, "ZEFRA__SET_NLS_PARAMETERS", 0, SQLITE_UTF8, NULL, set_nls, NULL,
+                              NULL) != SQLITE_OK)
     return fail("function", sqlite3_errmsg(db));
 
   module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
