@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <string_view>
 
 #include "db/query.h"
 #include "erpdb/server.h"
@@ -15,9 +16,16 @@ TDataModule_Library::TDataModule_Library(const QString& programFolder) : Databas
   Database1.setAfterConnect([this](db::Database& database) { Database1AfterConnect(database); });
   Database1.setServerInstaller([](sqlite3* connection) { erpdb::installServer(connection); });
   // The statements read numbers with the decimal comma (TO_NUMBER of the
-  // classification), also on a connection adopted from the host.
-  Database1.setSessionSetup(
-      [](db::Database& database) { database.execute("BEGIN ZEFRA.SET_NLS_PARAMETERS; END;"); });
+  // classification), also on a connection adopted from the host. A
+  // database without the procedure is no ERP database: the first statement
+  // that needs one says so.
+  Database1.setSessionSetup([](db::Database& database) {
+    try {
+      database.execute("BEGIN ZEFRA.SET_NLS_PARAMETERS; END;");
+    } catch (const db::Error& e) {
+      if (std::string_view(e.what()).find("no such function") == std::string_view::npos) throw;
+    }
+  });
   siLangDispatcher_Main.loadResources();
   DataModuleCreate(programFolder.isNull() ? QCoreApplication::applicationDirPath() : programFolder);
   ui::setLanguageDispatcher(&siLangDispatcher_Main);
