@@ -14,6 +14,7 @@
 
 #include "host/routines.h"
 #include "ui/application.h"
+#include "ui/language.h"
 
 TF_Erro* F_Erro = nullptr;
 
@@ -90,7 +91,8 @@ TF_Erro::TF_Erro(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWi
   Copiarinformaestcnicas1->setObjectName(QStringLiteral("Copiarinformaestcnicas1"));
   Fechar1 = PopupMenu1->addAction(QStringLiteral("Fechar"));
   Fechar1->setObjectName(QStringLiteral("Fechar1"));
-  Fechar1->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+  // Enter first: the menu shows the first one.
+  Fechar1->setShortcuts({QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)});
   Fechar1->setShortcutContext(Qt::WindowShortcut);
   addAction(Fechar1);  // Enter closes the window wherever the focus is
   connect(Copiarinformaestcnicas1, &QAction::triggered, this,
@@ -128,6 +130,7 @@ void TF_Erro::Translate(QObject* sender, const std::exception& error) noexcept {
       // An error raised while this one is shown (by a window behind it) gets
       // a window of its own instead of replacing the message being read.
       TF_Erro another;
+      if (ui::LanguageDispatcher* dispatcher = ui::languageDispatcher()) dispatcher->link(&another);
       another.Translate(sender, error);
       return;
     }
