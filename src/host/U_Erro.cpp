@@ -12,9 +12,16 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/query.h"
+#include "host/U_ProcessarContabilizacaoInconsistencia.h"
 #include "host/routines.h"
 #include "ui/application.h"
 #include "ui/language.h"
+#include "ui/messages.h"
 
 TF_Erro* F_Erro = nullptr;
 
@@ -135,18 +142,55 @@ void TF_Erro::Translate(QObject* sender, const std::exception& error) noexcept {
       return;
     }
     const QString message = QString::fromUtf8(error.what());
-    sMensagemTecnica = message;
-    QString shown;
-    try {
-      shown = MensagemErro(message);
-    } catch (...) {
-      // The database cannot say it in the user's words: say it in its own.
-      shown = message;
-    }
-    Memo1->setPlainText(shown);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-      move(screen->availableGeometry().center() - rect().center());
-    exec();
+    if (message.contains(QStringLiteral("CTB_ONLINE")))
+      listaInconsistencias();
+    else
+      mostraErro(message);
   } catch (...) {
   }
+}
+
+void TF_Erro::mostraErro(const QString& message) {
+  sMensagemTecnica = message;
+  QString shown;
+  try {
+    shown = MensagemErro(message);
+  } catch (...) {
+    // The database cannot say it in the user's words: say it in its own.
+    shown = message;
+  }
+  Memo1->setPlainText(shown);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+  exec();
+}
+
+void TF_Erro::listaInconsistencias() {
+  auto executa = [](std::vector<std::string> block) {
+    db::Query q("Data_Base");
+    std::string text;
+    for (const std::string& line : block) text += line;
+    q.setSql(std::string_view(text));
+    q.execSql();
+  };
+  // What fails on the way reaches the user through this window, after the
+  // listing has gone and the database's state has been reset.
+  QString failure;
+  try {
+    executa({"BEGIN", "  ZEFRA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;", "END;"});
+    std::unique_ptr<TF_ProcessarContabilizacaoInconsistencia> listing(
+        new TF_ProcessarContabilizacaoInconsistencia());
+    listing->Reabre();
+    if (!listing->Q_Inconsistencia.isEmpty()) listing->exec();
+  } catch (const ui::SilentAbort&) {
+  } catch (const std::exception& e) {
+    failure = QString::fromUtf8(e.what());
+  }
+  try {
+    executa({"BEGIN", "  ZEFRA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;",
+             "  DELETE ZEFRA_FIS.INCONSISTENCIA_CONTABILIZACAO;", "END;"});
+  } catch (const std::exception& e) {
+    if (failure.isEmpty()) failure = QString::fromUtf8(e.what());
+  }
+  if (!failure.isEmpty()) mostraErro(failure);
 }
