@@ -13,6 +13,7 @@
 #include "helpers.h"
 #include "report/report.h"
 #include "report/viewer.h"
+#include "translations.h"
 #include "ui/language.h"
 
 namespace {
@@ -200,18 +201,10 @@ TEST(Preview, EscClosesAnOpenZoomListFirst) {
 
 // The preview's texts in the session's language, the status line included.
 TEST(Preview, StatusLineFollowsTheLanguage) {
-  QFile table(QStringLiteral(FRAMEWORK_TRANSLATIONS));
-  ASSERT_TRUE(table.open(QIODevice::ReadOnly));
-  ui::LanguageDispatcher dispatcher;
-  dispatcher.loadTable(QString::fromUtf8(table.readAll()), "framework");
-  ui::setLanguageDispatcher(&dispatcher);
-  dispatcher.setActiveLanguage(ui::LanguageDispatcher::English);
-  {
-    OpenPreview p;
-    EXPECT_EQ(p.preview.L_Status->text(), QStringLiteral("Page 1 of %1").arg(p.viewer.pageCount()));
-    EXPECT_EQ(p.preview.windowTitle(), "Preview");
-  }
-  ui::setLanguageDispatcher(nullptr);
+  testing_helpers::FrameworkLanguage language(ui::LanguageDispatcher::English);
+  OpenPreview p;
+  EXPECT_EQ(p.preview.L_Status->text(), QStringLiteral("Page 1 of %1").arg(p.viewer.pageCount()));
+  EXPECT_EQ(p.preview.windowTitle(), "Preview");
 }
 
 }  // namespace

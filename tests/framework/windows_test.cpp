@@ -14,6 +14,7 @@
 #include "framework/C_Consult_Form5.h"
 #include "framework/C_Print_Form5.h"
 #include "helpers.h"
+#include "translations.h"
 #include "ui/language.h"
 
 using testing_helpers::MessageAnswer;
@@ -250,12 +251,8 @@ TEST(OpenSpreadsheet, StopsAtTheFirstProgramThatStarts) {
 namespace {
 
 TEST(Translation, ReportWindowFollowsTheModuleLanguage) {
-  QFile table(QStringLiteral(FRAMEWORK_TRANSLATIONS));
-  ASSERT_TRUE(table.open(QIODevice::ReadOnly));
-  ui::LanguageDispatcher dispatcher;
-  dispatcher.loadTable(QString::fromUtf8(table.readAll()), "framework");
-  ui::setLanguageDispatcher(&dispatcher);
-  dispatcher.setActiveLanguage(ui::LanguageDispatcher::English);
+  testing_helpers::FrameworkLanguage language(ui::LanguageDispatcher::English);
+  ui::LanguageDispatcher& dispatcher = language.dispatcher;
   {
     TF_Print_Form5 window;
     showActive(window);
@@ -267,7 +264,6 @@ TEST(Translation, ReportWindowFollowsTheModuleLanguage) {
     dispatcher.setActiveLanguage(ui::LanguageDispatcher::Portuguese);
     EXPECT_EQ(window.B_Sair->toolTip(), "Fechar a janela");
   }
-  ui::setLanguageDispatcher(nullptr);
 }
 
 }  // namespace
@@ -352,13 +348,9 @@ TEST(ReportWindow, ToolbarCaptionsAreNotCutOff) {
 
 // In every language the accelerators of one window are unique.
 TEST(Translation, AcceleratorsOfAWindowAreUnique) {
-  QFile table(QStringLiteral(FRAMEWORK_TRANSLATIONS));
-  ASSERT_TRUE(table.open(QIODevice::ReadOnly));
-  ui::LanguageDispatcher dispatcher;
-  dispatcher.loadTable(QString::fromUtf8(table.readAll()), "framework");
-  ui::setLanguageDispatcher(&dispatcher);
+  testing_helpers::FrameworkLanguage translations(ui::LanguageDispatcher::Portuguese);
   for (int language : {1, 2, 3}) {
-    dispatcher.setActiveLanguage(language);
+    translations.dispatcher.setActiveLanguage(language);
     TF_Print_Form5 window;
     showActive(window);
     QMap<QChar, QString> seen;
@@ -372,7 +364,6 @@ TEST(Translation, AcceleratorsOfAWindowAreUnique) {
     }
     EXPECT_GE(seen.size(), 5);
   }
-  ui::setLanguageDispatcher(nullptr);
 }
 
 }  // namespace
