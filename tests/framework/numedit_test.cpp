@@ -28,6 +28,16 @@ struct Form {
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     edit->setFocus();
   }
+  // The field's decimals and text, with the caret at `caret` or, for -1,
+  // the whole text selected.
+  void prepare(int decimals, const char* text, int caret) {
+    edit->setDecimals(decimals);
+    edit->setText(QString::fromUtf8(text));
+    if (caret < 0)
+      edit->selectAll();
+    else
+      edit->setCursorPosition(caret);
+  }
 };
 
 struct KeyCase {
@@ -66,12 +76,7 @@ class NumEditKeys : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(NumEditKeys, TypingKeepsTheTextWellFormed) {
   const KeyCase& c = GetParam();
   Form form;
-  form.edit->setDecimals(c.decimals);
-  form.edit->setText(QString::fromUtf8(c.text));
-  if (c.caret < 0)
-    form.edit->selectAll();
-  else
-    form.edit->setCursorPosition(c.caret);
+  form.prepare(c.decimals, c.text, c.caret);
   BeepCounter beeps;
   for (const char* k = c.keys; *k; ++k) {
     if (*k == '\b')
@@ -297,12 +302,7 @@ TEST(NumEdit, PasteKeepsTheDecimals) {
   };
   Form form;
   for (const auto& c : cases) {
-    form.edit->setDecimals(c.decimals);
-    form.edit->setText(QString::fromUtf8(c.text));
-    if (c.caret < 0)
-      form.edit->selectAll();
-    else
-      form.edit->setCursorPosition(c.caret);
+    form.prepare(c.decimals, c.text, c.caret);
     QApplication::clipboard()->setText(QString::fromUtf8(c.clipboard));
     QTest::keyClick(form.edit, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(form.edit->text().toStdString(), c.expected) << c.text << " + " << c.clipboard;
