@@ -391,6 +391,45 @@ void oraSetRole(sqlite3_context* ctx, int, sqlite3_value** argv) {
   });
 }
 
+// DBMS_SESSION.SET_ROLE(role_cmd): the text after SET ROLE, "ROLE IDENTIFIED
+// BY pw" with the password bare or quoted as an identifier, so that a block
+// can pass the password as a bound argument.
+void dbmsSetRole(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  guarded(ctx, [&] {
+    const std::string command = trim(textArg(argv[0]));
+    auto invalid = [] { return Error("ORA-00922: missing or invalid option"); };
+    size_t at = command.find_first_of(" \t\r\n");
+    const std::string role = upper(command.substr(0, at));
+    if (role.empty()) throw invalid();
+    std::string rest = at == std::string::npos ? std::string() : trim(command.substr(at));
+    auto takeWord = [&](const char* word) {
+      const size_t n = std::strlen(word);
+      if (rest.size() <= n || upper(rest.substr(0, n)) != word ||
+          !std::isspace(static_cast<unsigned char>(rest[n])))
+        throw invalid();
+      rest = trim(rest.substr(n));
+    };
+    takeWord("IDENTIFIED");
+    takeWord("BY");
+    std::string password = rest;
+    if (!password.empty() && password.front() == '"') {
+      if (password.size() < 3 || password.back() != '"' ||
+          password.find('"', 1) != password.size() - 1)
+        throw invalid();
+      password = password.substr(1, password.size() - 2);
+    } else if (password.empty() || password.find_first_of(" \t\r\n\"") != std::string::npos) {
+      throw invalid();
+    }
+    bool known = false;
+    const bool ok =
+        checkPassword(sqlite3_context_db_handle(ctx), "ZEFRA__PAPEL", role, password, &known);
+    if (!known) throw Error("ORA-01919: role '" + role + "' does not exist");
+    if (!ok) throw Error("ORA-01979: missing or invalid password for role '" + role + "'");
+    setSessionValue(sqlite3_context_db_handle(ctx), "ROLE", role);
+    sqlite3_result_null(ctx);
+  });
+}
+
 void storePassword(sqlite3* db, const char* table, std::string_view name,
                    std::string_view password) {
   std::string salt = newSalt();
@@ -428,6 +467,7 @@ const FunctionDef kFunctions[] = {
     {"ZEFRA_FIS__PKG_INCONSISTENCIA_CONTABIL__ZERA_INCONSISTENCIA", 0, zeraInconsistencia, false},
     {"ORA_LOGIN", 2, oraLogin, false},
     {"ORA_SET_ROLE", 2, oraSetRole, false},
+    {"DBMS_SESSION__SET_ROLE", 1, dbmsSetRole, false},
     {"ERPDB_TEXTO_NUMERO", 1, textoNumero, true},
     {"ERPDB_TEXTO_DATA", 1, textoData, true},
     {"ERPDB_CLASSIFICACAO_NUMERO", 1, classificacaoNumero, true},

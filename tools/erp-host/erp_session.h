@@ -25,6 +25,15 @@ class ErpSession {
   void prepareForModule(int language, double company);
 
   sqlite3* handle() const { return database_.handle(); }
+
+  // The online posting failing inside the module, for the demonstration:
+  // an unbalanced entry of the session's company is posted, the posting
+  // check records its inconsistencies, and from then on the session's writes
+  // to the IN-list table fail with the posting's error, as they would while
+  // the ERP's online posting holds the session. endPostingFailure() undoes
+  // all of it; the database file is left as it was.
+  void beginPostingFailure();
+  void endPostingFailure();
   QString companyName() const;
 
  private:
