@@ -61,4 +61,13 @@ class FontMetrics {
 // Decodes one UTF-8 code point at `i`, advancing `i`; invalid bytes read as Latin-1.
 char32_t nextCodePoint(std::string_view s, size_t& i);
 
+// Control characters take no room and draw nothing on any device.
+inline bool isControl(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
+}
+
+// The text in Unicode normal form C, so that a letter typed as a base and a
+// combining mark prints as the one character the fonts have.
+std::string normalizedText(std::string_view utf8);
+
 }  // namespace report
