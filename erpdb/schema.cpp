@@ -265,7 +265,7 @@ CREATE TABLE ZEFRA__INSTALACAO (
   USUARIO_PADRAO TEXT
 );
 
--- Database users and roles; passwords only as salted SHA-256.
+-- Database users and roles; passwords only as salted Argon2id hashes.
 CREATE TABLE ZEFRA__USUARIO (
   NOME  TEXT PRIMARY KEY,
   SALT  TEXT NOT NULL,
