@@ -288,26 +288,28 @@ CREATE TABLE ZEFRA__PAPEL (
 // is put right without touching the balances. A REPLACE over an existing item
 // would drop the old row without its delete trigger when recursive triggers
 // are off, so it is refused, as Oracle refuses a duplicate key.
-const char* const kRemoveOld = R"sql(INSERT INTO ZEFRA_FIS__SALDO_CONTA
-    SELECT OLD.EMPRESA_LANCAMENTO, OLD.CODIGO_CONTA_CONTABIL, IFNULL(OLD.ID_FILIAL, 0),
-           SUBSTR(OLD.DATA_LANCAMENTO, 1, 8) || '01', IFNULL(OLD.CODIGO_OBJETO_CUSTO, 0),
-           IFNULL(OLD.ORIGEM_ANALITICA, '.'), IFNULL(OLD.CODIGO_ANALITICO, 0),
-           CASE OLD.TIPO WHEN 'D' THEN -OLD.VALOR ELSE 0 END,
-           CASE OLD.TIPO WHEN 'C' THEN -OLD.VALOR ELSE 0 END
-     WHERE OLD.DATA_LANCAMENTO IS NOT NULL AND OLD.EMPRESA_LANCAMENTO IS NOT NULL
-    ON CONFLICT DO UPDATE SET DEBITO = ROUND(DEBITO + excluded.DEBITO, 6),
-                              CREDITO = ROUND(CREDITO + excluded.CREDITO, 6);)sql";
+// The movement of item rows `row` (OLD, NEW or an alias in `from`) entered
+// into the balances of `company` and the month of `date`, with `sign`.
+std::string movement(const std::string& row, const std::string& company, const std::string& date,
+                     const char* sign, const std::string& from, const std::string& where) {
+  return "INSERT INTO ZEFRA_FIS__SALDO_CONTA\n    SELECT " + company + ", " + row +
+         ".CODIGO_CONTA_CONTABIL, IFNULL(" + row + ".ID_FILIAL, 0),\n           SUBSTR(" + date +
+         ", 1, 8) || '01', IFNULL(" + row + ".CODIGO_OBJETO_CUSTO, 0),\n           IFNULL(" + row +
+         ".ORIGEM_ANALITICA, '.'), IFNULL(" + row + ".CODIGO_ANALITICO, 0),\n           CASE " +
+         row + ".TIPO WHEN 'D' THEN " + sign + row + ".VALOR ELSE 0 END,\n           CASE " + row +
+         ".TIPO WHEN 'C' THEN " + sign + row + ".VALOR ELSE 0 END\n" + from + "     WHERE " +
+         where +
+         "\n    ON CONFLICT DO UPDATE SET DEBITO = ROUND(DEBITO + excluded.DEBITO, 6),\n"
+         "                              CREDITO = ROUND(CREDITO + excluded.CREDITO, 6);";
+}
 
-const char* const kAddNew = R"sql(INSERT INTO ZEFRA_FIS__SALDO_CONTA
-    SELECT L.CODIGO_EMPRESA, NEW.CODIGO_CONTA_CONTABIL, IFNULL(NEW.ID_FILIAL, 0),
-           SUBSTR(L.DATA, 1, 8) || '01', IFNULL(NEW.CODIGO_OBJETO_CUSTO, 0),
-           IFNULL(NEW.ORIGEM_ANALITICA, '.'), IFNULL(NEW.CODIGO_ANALITICO, 0),
-           CASE NEW.TIPO WHEN 'D' THEN NEW.VALOR ELSE 0 END,
-           CASE NEW.TIPO WHEN 'C' THEN NEW.VALOR ELSE 0 END
-      FROM ZEFRA_FIS__LANCAMENTO_CONTABIL L
-     WHERE L.ID_LANCAMENTO_CONTABIL = NEW.ID_LANCAMENTO_CONTABIL
-    ON CONFLICT DO UPDATE SET DEBITO = ROUND(DEBITO + excluded.DEBITO, 6),
-                              CREDITO = ROUND(CREDITO + excluded.CREDITO, 6);)sql";
+const std::string kRemoveOld =
+    movement("OLD", "OLD.EMPRESA_LANCAMENTO", "OLD.DATA_LANCAMENTO", "-", "",
+             "OLD.DATA_LANCAMENTO IS NOT NULL AND OLD.EMPRESA_LANCAMENTO IS NOT NULL");
+
+const std::string kAddNew = movement("NEW", "L.CODIGO_EMPRESA", "L.DATA", "",
+                                     "      FROM ZEFRA_FIS__LANCAMENTO_CONTABIL L\n",
+                                     "L.ID_LANCAMENTO_CONTABIL = NEW.ID_LANCAMENTO_CONTABIL");
 
 // The item's columns set to its entry's; a no-op when they already agree.
 const char* const kSyncNew = R"sql(UPDATE ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
@@ -321,29 +323,19 @@ const char* const kSyncNew = R"sql(UPDATE ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
 
 // The items of entry NEW whose columns still hold other values move their
 // movement to the entry's date and company.
-const char* const kFollowEntry = R"sql(INSERT INTO ZEFRA_FIS__SALDO_CONTA
-    SELECT I.EMPRESA_LANCAMENTO, I.CODIGO_CONTA_CONTABIL, IFNULL(I.ID_FILIAL, 0),
-           SUBSTR(I.DATA_LANCAMENTO, 1, 8) || '01', IFNULL(I.CODIGO_OBJETO_CUSTO, 0),
-           IFNULL(I.ORIGEM_ANALITICA, '.'), IFNULL(I.CODIGO_ANALITICO, 0),
-           CASE I.TIPO WHEN 'D' THEN -I.VALOR ELSE 0 END,
-           CASE I.TIPO WHEN 'C' THEN -I.VALOR ELSE 0 END
-      FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL I
-     WHERE I.ID_LANCAMENTO_CONTABIL = NEW.ID_LANCAMENTO_CONTABIL
-       AND (I.DATA_LANCAMENTO, I.EMPRESA_LANCAMENTO) IS NOT (NEW.DATA, NEW.CODIGO_EMPRESA)
-       AND I.DATA_LANCAMENTO IS NOT NULL AND I.EMPRESA_LANCAMENTO IS NOT NULL
-    ON CONFLICT DO UPDATE SET DEBITO = ROUND(DEBITO + excluded.DEBITO, 6),
-                              CREDITO = ROUND(CREDITO + excluded.CREDITO, 6);
-  INSERT INTO ZEFRA_FIS__SALDO_CONTA
-    SELECT NEW.CODIGO_EMPRESA, I.CODIGO_CONTA_CONTABIL, IFNULL(I.ID_FILIAL, 0),
-           SUBSTR(NEW.DATA, 1, 8) || '01', IFNULL(I.CODIGO_OBJETO_CUSTO, 0),
-           IFNULL(I.ORIGEM_ANALITICA, '.'), IFNULL(I.CODIGO_ANALITICO, 0),
-           CASE I.TIPO WHEN 'D' THEN I.VALOR ELSE 0 END,
-           CASE I.TIPO WHEN 'C' THEN I.VALOR ELSE 0 END
-      FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL I
-     WHERE I.ID_LANCAMENTO_CONTABIL = NEW.ID_LANCAMENTO_CONTABIL
-       AND (I.DATA_LANCAMENTO, I.EMPRESA_LANCAMENTO) IS NOT (NEW.DATA, NEW.CODIGO_EMPRESA)
-    ON CONFLICT DO UPDATE SET DEBITO = ROUND(DEBITO + excluded.DEBITO, 6),
-                              CREDITO = ROUND(CREDITO + excluded.CREDITO, 6);
+const std::string kItemsOfEntryElsewhere =
+    "I.ID_LANCAMENTO_CONTABIL = NEW.ID_LANCAMENTO_CONTABIL\n"
+    "       AND (I.DATA_LANCAMENTO, I.EMPRESA_LANCAMENTO) IS NOT (NEW.DATA, NEW.CODIGO_EMPRESA)";
+const std::string kFollowEntry =
+    movement(
+        "I", "I.EMPRESA_LANCAMENTO", "I.DATA_LANCAMENTO", "-",
+        "      FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL I\n",
+        kItemsOfEntryElsewhere +
+            "\n       AND I.DATA_LANCAMENTO IS NOT NULL AND I.EMPRESA_LANCAMENTO IS NOT NULL") +
+    "\n  " +
+    movement("I", "NEW.CODIGO_EMPRESA", "NEW.DATA", "",
+             "      FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL I\n", kItemsOfEntryElsewhere) +
+    R"sql(
   UPDATE ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
      SET DATA_LANCAMENTO = NEW.DATA, EMPRESA_LANCAMENTO = NEW.CODIGO_EMPRESA
    WHERE ID_LANCAMENTO_CONTABIL = NEW.ID_LANCAMENTO_CONTABIL
@@ -444,7 +436,7 @@ void createTables(sqlite3* db) {
 
 void createTriggers(sqlite3* db) {
   std::string sql = kTriggers;
-  const std::pair<std::string, const char*> parts[] = {{"@REMOVE_OLD@", kRemoveOld},
+  const std::pair<std::string, std::string> parts[] = {{"@REMOVE_OLD@", kRemoveOld},
                                                        {"@ADD_NEW@", kAddNew},
                                                        {"@SYNC_NEW@", kSyncNew},
                                                        {"@FOLLOW_ENTRY@", kFollowEntry}};

@@ -95,6 +95,22 @@ float FontMetrics::Face::advance(char32_t cp) const {
   return advances['?'];
 }
 
+std::string FontMetrics::drawnText(std::string_view text, FontStyle s) const {
+  auto face = static_cast<FT_Face>(faces_[idx(s)].ftFace);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    const char32_t cp = nextCodePoint(text, i);
+    if (isControl(cp)) continue;
+    if (cp < 0x80 || FT_Get_Char_Index(face, cp))
+      out.append(text.substr(start, i - start));
+    else
+      out += '?';
+  }
+  return out;
+}
+
 std::string normalizedText(std::string_view utf8) {
   bool ascii = true;
   for (char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;

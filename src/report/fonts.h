@@ -32,6 +32,9 @@ class FontMetrics {
   double textWidth(std::string_view utf8, FontStyle s, double size) const;
   double ascent(FontStyle s, double size) const { return faces_[idx(s)].ascent * size; }
   double descent(FontStyle s, double size) const { return faces_[idx(s)].descent * size; }
+  // The text as every device draws it: control characters left out and a
+  // character the font lacks as '?' (what textWidth measures).
+  std::string drawnText(std::string_view utf8, FontStyle s) const;
   // Distance between the tops of consecutive lines.
   double lineHeight(FontStyle s, double size) const { return faces_[idx(s)].lineHeight * size; }
 

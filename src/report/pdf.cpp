@@ -236,16 +236,14 @@ struct PdfDevice::State : Canvas {
     content += "Td\n";
     lineX = x;
     lineY = y;
-    // The same characters the layout measured: controls take no room, and a
-    // character the font lacks is its '?'.
+    // The same characters the layout measured and the printer draws.
     Font& font = fonts[static_cast<size_t>(f)];
+    const std::string drawn = FontMetrics::instance().drawnText(text, t.style);
     static const char hex[] = "0123456789ABCDEF";
     content += '<';
-    for (size_t i = 0; i < text.size();) {
-      char32_t cp = nextCodePoint(text, i);
-      if (isControl(cp)) continue;
-      uint16_t g = font.glyph(cp);
-      if (g == 0) g = font.glyph(cp = '?');
+    for (size_t i = 0; i < drawn.size();) {
+      const char32_t cp = nextCodePoint(drawn, i);
+      const uint16_t g = font.glyph(cp);
       font.used.emplace(g, cp);
       for (int shift = 12; shift >= 0; shift -= 4) content += hex[(g >> shift) & 0xF];
     }

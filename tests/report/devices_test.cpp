@@ -293,6 +293,12 @@ TEST(Devices, PdfPrintsUnicodeTextWhereTheLayoutPutIt) {
                             [](const std::string& t) { return t == "HEADER" || t == "1"; }),
              text.end());
   EXPECT_EQ(text, expected);
+
+  // Every device draws, and the layout measures, the same characters.
+  const FontMetrics& fm = FontMetrics::instance();
+  EXPECT_EQ(fm.drawnText("a\x01✓ Ő", FontStyle::Bold), "a? Ő");
+  EXPECT_EQ(fm.textWidth("a\x01✓ Ő", FontStyle::Bold, 10),
+            fm.textWidth("a? Ő", FontStyle::Bold, 10));
 }
 
 // A report without rows still makes a document readers accept: one page.
