@@ -112,9 +112,12 @@ std::string FontMetrics::drawnText(std::string_view text, FontStyle s) const {
 }
 
 std::string normalizedText(std::string_view utf8) {
-  bool ascii = true;
-  for (char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) return std::string(utf8);
+  // Every character below U+0300 (where the combining marks start) is in
+  // normal form C on its own, and so is a text of them only: the common case,
+  // checked on the bytes.
+  bool plain = true;
+  for (char c : utf8) plain = plain && static_cast<unsigned char>(c) < 0xCC;
+  if (plain) return std::string(utf8);
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))
       .normalized(QString::NormalizationForm_C)
       .toStdString();

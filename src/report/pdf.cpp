@@ -62,17 +62,18 @@ struct PdfDevice::State : Canvas {
   // character it was drawn for.
   struct Font {
     std::unique_ptr<TrueTypeFont> file;
-    std::map<uint16_t, char32_t> used;  // glyph -> the first character drawn with it
-    std::array<int32_t, 0x500> low;     // glyph of the code points below 0x500; -1 unknown
-    bool selected = false;              // named by some page, so written at the end
+    std::vector<char32_t> usedFor;   // by glyph: the first character drawn with it, 0 unused
+    std::array<int32_t, 0x500> low;  // glyph drawn for the code points below 0x500; -1 unknown
+    bool selected = false;           // named by some page, so written at the end
     Font() { low.fill(-1); }
-    uint16_t glyph(char32_t cp) {
-      if (cp < low.size()) {
-        int32_t& g = low[cp];
-        if (g < 0) g = file->glyph(cp);
-        return static_cast<uint16_t>(g);
-      }
-      return file->glyph(cp);
+    // The glyph drawn for `cp` (its '?' when the font has none, as the
+    // layout measures it); -1 for a control character, which draws nothing.
+    int32_t glyph(char32_t cp) {
+      if (cp < low.size() && low[cp] >= 0) return low[cp];
+      int32_t g = isControl(cp) ? -1 : file->glyph(cp);
+      if (g == 0) g = file->glyph('?');
+      if (cp < low.size()) low[cp] = g;
+      return g;
     }
   };
 
@@ -87,7 +88,7 @@ struct PdfDevice::State : Canvas {
   std::map<std::weak_ptr<const ImageData>, uint32_t, std::owner_less<>> images;
   std::vector<uint32_t> imageIds;
 
-  std::string content;
+  std::string content, glyphBytes;
   double height = 0;
   // What the page's graphics state holds, to skip repeated operators.
   int curFont = -1;
@@ -236,22 +237,25 @@ struct PdfDevice::State : Canvas {
     content += "Td\n";
     lineX = x;
     lineY = y;
-    // The same characters the layout measured and the printer draws.
+    // The same characters the layout measured and the printer draws
+    // (FontMetrics::drawnText), as two-byte glyph ids.
     Font& font = fonts[static_cast<size_t>(f)];
-    const std::string drawn = FontMetrics::instance().drawnText(text, t.style);
-    static const char hex[] = "0123456789ABCDEF";
-    content += '<';
-    for (size_t i = 0; i < drawn.size();) {
-      const char32_t cp = nextCodePoint(drawn, i);
-      const uint16_t g = font.glyph(cp);
-      font.used.emplace(g, cp);
-      for (int shift = 12; shift >= 0; shift -= 4) content += hex[(g >> shift) & 0xF];
+    glyphBytes.clear();
+    for (size_t i = 0; i < text.size();) {
+      char32_t cp = nextCodePoint(text, i);
+      const int32_t g = font.glyph(cp);
+      if (g < 0) continue;
+      char32_t& user = font.usedFor[static_cast<size_t>(g)];
+      if (!user) user = font.file->glyph(cp) ? cp : U'?';
+      glyphBytes += static_cast<char>(g >> 8);
+      glyphBytes += static_cast<char>(g & 0xFF);
     }
-    content += "> Tj\n";
+    appendLiteral(content, glyphBytes);
+    content += " Tj\n";
   }
 
   // The ToUnicode map: each glyph drawn to the character it stands for.
-  static std::string toUnicodeMap(const std::map<uint16_t, char32_t>& used) {
+  static std::string toUnicodeMap(const std::vector<std::pair<uint16_t, char32_t>>& used) {
     static const char hex[] = "0123456789ABCDEF";
     auto unit = [&](std::string& out, uint16_t u) {
       for (int shift = 12; shift >= 0; shift -= 4) out += hex[(u >> shift) & 0xF];
@@ -298,7 +302,10 @@ struct PdfDevice::State : Canvas {
     // Widths unrounded, so that text lands where the layout measured it.
     std::string widths;
     int32_t previous = -2;
-    for (const auto& [g, cp] : font.used) {
+    std::vector<std::pair<uint16_t, char32_t>> used;
+    for (size_t g = 0; g < font.usedFor.size(); ++g)
+      if (font.usedFor[g]) used.emplace_back(static_cast<uint16_t>(g), font.usedFor[g]);
+    for (const auto& [g, cp] : used) {
       glyphs[g] = true;
       hash = (hash ^ g) * 16777619u;
       if (g != previous + 1) {
@@ -344,7 +351,7 @@ struct PdfDevice::State : Canvas {
     appendRef(cid, descId);
     cid += " >>";
     out->object(cidId, cid);
-    out->stream(mapId, "/Filter /FlateDecode", deflateBytes(toUnicodeMap(font.used)));
+    out->stream(mapId, "/Filter /FlateDecode", deflateBytes(toUnicodeMap(used)));
     std::string dict = "<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
                        " /Encoding /Identity-H /DescendantFonts [";
     appendRef(dict, cidId);
@@ -419,9 +426,12 @@ void PdfDevice::startJob(const Report& r) {
   st_->pageWidth = r.page.paperWidth * mm;
   st_->pageHeight = r.page.paperHeight * mm;
   const FontMetrics& fm = FontMetrics::instance();
-  for (int s = 0; s < 4; ++s)
-    st_->fonts[static_cast<size_t>(s)].file = std::make_unique<TrueTypeFont>(
+  for (int s = 0; s < 4; ++s) {
+    State::Font& font = st_->fonts[static_cast<size_t>(s)];
+    font.file = std::make_unique<TrueTypeFont>(
         TrueTypeFont::fromFile(fm.fontFile(static_cast<FontStyle>(s))));
+    font.usedFor.assign(static_cast<size_t>(font.file->numGlyphs()), 0);
+  }
 }
 
 bool PdfDevice::addPage(Page&& page) {
