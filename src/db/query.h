@@ -15,6 +15,7 @@ struct sqlite3_stmt;
 
 namespace db {
 
+class Cursor;
 class Database;
 class Query;
 struct Translation;
@@ -120,7 +121,9 @@ class Query {
   // --- parameters ---
   // Names of the current text's parameters in order of first appearance.
   std::vector<std::string> paramNames() const;
-  void bind(std::string_view name, const Value& value);  // empty text binds NULL
+  // Empty text binds NULL; text that is a "dd/mm/yyyy" date binds as the
+  // stored ISO date, as Oracle reads such text in the session's format.
+  void bind(std::string_view name, const Value& value);
   void bindFloat(std::string_view name, double v) { bind(name, Value(v)); }
   void bindInteger(std::string_view name, int64_t v) { bind(name, Value(v)); }
   void bindText(std::string_view name, std::string_view v) { bind(name, Value(v)); }
@@ -192,8 +195,15 @@ class Query {
   void forgetDatabase() { db_ = nullptr; }
 
  private:
+  friend class Cursor;
   Database& database();
   void ensureTranslated() const;
+  // The bound value of every parameter of the text, in order; db::Error
+  // naming the first one left unbound.
+  std::vector<const Value*> paramValues() const;
+  // The text, the connection or the query itself goes away: cursors reading
+  // this query's statement close (and, when `forget`, let go of it).
+  void closeCursors(bool forget);
   void run(bool fetch);
   void rebuildFilter();
   void notify(bool reset);
@@ -214,6 +224,7 @@ class Query {
   Value filterValue_;
   std::vector<std::ptrdiff_t> visible_;
   std::function<void(bool)> listener_;
+  std::vector<Cursor*> cursors_;
 };
 
 }  // namespace db

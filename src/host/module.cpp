@@ -8,6 +8,7 @@
 #include "host/U_Datamodule_Library.h"
 #include "host/U_Erro.h"
 #include "host/routines.h"
+#include "lookup/C_PesquisaGlobal5.h"
 #include "ui/application.h"
 #include "ui/language.h"
 #include "ui/messages.h"
@@ -37,12 +38,13 @@ void moduleStart() {
   std::unique_ptr<ui::Application> app =
       application ? std::move(application) : std::make_unique<ui::Application>();
   try {
-    // The shared lookup dialogs are created by their own unit.
+    criaPesquisas(*app);
     F_Erro = new TF_Erro();
     app->adopt(F_Erro);
     DataModule_Library = new TDataModule_Library();
   } catch (...) {
     delete std::exchange(F_Erro, nullptr);
+    liberaPesquisas();
     application = std::move(app);
     throw;
   }
@@ -58,6 +60,9 @@ void dbSync(sqlite3* connection) {
 
   db::Database& database = DataModule_Library->Database1;
   database.close();  // closes every query attached to it first
+  // The session rows come first: on a connection that is no ERP database the
+  // missing session table names the cause.
+  database.setSessionSetup(nullptr);
   database.adopt(connection);
   const QString parameters = LeParametrosSessao();
   database.release();
@@ -65,6 +70,7 @@ void dbSync(sqlite3* connection) {
   if (!parameters.isEmpty())
     for (const QString& line : parameters.split(u'\n')) lines.push_back(line.toStdString());
   database.setParams(std::move(lines));
+  database.setSessionSetup(&TDataModule_Library::SetNlsParameters);
   database.adopt(connection);
 
   bool whole = false;
@@ -92,6 +98,7 @@ void ExibeTela(QDialog* window, bool modal) {
 
 void LibExit() {
   if (application) application->clearExceptionHook();
+  liberaPesquisas();
   delete std::exchange(F_Erro, nullptr);
   delete std::exchange(DataModule_Library, nullptr);
 }
