@@ -349,10 +349,13 @@ class Report {
   double fromMillimetres(double mm) const;
 
   // Generates every page into `device` (both passes when two are set).
-  void printToDevice(Device& device);
+  // False when the device stopped the generation (cancelled, or wanted no
+  // more pages): the device was told the job did not complete.
+  bool printToDevice(Device& device);
   // Prints to the device type chosen: Printer (print dialog when set) or
-  // PdfFile (outputFileName). Screen output goes through a Viewer.
-  void print();
+  // PdfFile (outputFileName). Screen output goes through a Viewer. False when
+  // nothing complete was produced (the print dialog or the device cancelled).
+  bool print();
 
  private:
   friend class Generator;

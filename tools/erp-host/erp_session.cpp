@@ -36,8 +36,10 @@ void createSample(const db::DeploymentSettings& settings) {
   options.user = settings.user;
   options.password = settings.password;
   if (!settings.rolePassword.empty()) options.rolePassword = settings.rolePassword;
-  erpdb::Connection connection = erpdb::createDatabaseFile(settings.server);
-  erpdb::generate(connection.get(), options);
+  // Built aside and moved in when complete: a start that fails halfway
+  // leaves no broken file for the next one.
+  erpdb::buildDatabaseFile(settings.server,
+                           [&](sqlite3* connection) { erpdb::generate(connection, options); });
 }
 
 }  // namespace
@@ -51,13 +53,24 @@ ErpSession::ErpSession(const QString& path) {
     throw std::runtime_error(
         "No password for the ERP user: set CONTABIL_DB_PASSWORD (and CONTABIL_ROLE_PASSWORD for "
         "the module's own login), in the environment or in the file named by CONTABIL_CONFIG.");
-  if (!QFileInfo::exists(QString::fromStdString(settings.server))) createSample(settings);
+  if (!QFileInfo::exists(QString::fromStdString(settings.server)))
+    createSample(settings);
+  else
+    erpdb::openDatabase(settings.server);  // says so when the file is no ERP database
   database_.setServerInstaller([](sqlite3* connection) { erpdb::installServer(connection); });
   database_.open(settings);
 }
 
 void ErpSession::prepareForModule(int language, double company) {
   db::Query q(database_);
+  q.setSql(
+      std::string_view("SELECT COUNT(*) N FROM ZEFRA_FIS.EMPRESA WHERE CODIGO_EMPRESA = :empresa"));
+  q.bindFloat("empresa", company);
+  q.open();
+  if (q.field(0).asInteger() == 0)
+    throw std::runtime_error("There is no company " + db::Value(company).toString() +
+                             " in the ERP database.");
+
   q.setSql(std::string_view("BEGIN ZEFRA.PKG_ZEFRA.SET_EMPRESA(:empresa); END;"));
   q.bindFloat("empresa", company);
   q.execSql();

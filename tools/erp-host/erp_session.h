@@ -17,11 +17,13 @@ class ErpSession {
   // Opens the database (CONTABIL_DB_SERVER when `path` is empty, else
   // erp-demo.db), creating it with the sample ledger when the file does not
   // exist, and logs in with the deployment's user and password. Throws
-  // std::runtime_error with a message for the user.
+  // std::runtime_error with a message for the user (also when the file is not
+  // an ERP database).
   explicit ErpSession(const QString& path);
 
   // Sets the session's company and writes the "*BDE*" parameter rows the
-  // module reads in DBSync.
+  // module reads in DBSync. Throws std::runtime_error when the company does
+  // not exist.
   void prepareForModule(int language, double company);
 
   sqlite3* handle() const { return database_.handle(); }

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -236,8 +237,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   options.company = parser.value(QStringLiteral("company")).toDouble(&ok);
-  if (!ok || options.company <= 0) {
-    std::fprintf(stderr, "erp-host: --company takes a company code\n");
+  // A code is a whole number; "nan" and "inf" read as numbers but are none.
+  if (!ok || !std::isfinite(options.company) || options.company <= 0 ||
+      options.company > 999999999 || options.company != std::floor(options.company)) {
+    std::fprintf(stderr, "erp-host: --company takes a company code (a whole number from 1)\n");
     return 2;
   }
   options.database = parser.value(QStringLiteral("database"));
