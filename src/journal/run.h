@@ -30,7 +30,7 @@ class Run : public reportrun::ReportRun {
  protected:
   void prepare() override;
   report::Report& report() override { return layout_.ppRelatorio; }
-  report::Pipeline& exportRows() override { return *pipeline_; }
+  report::Pipeline& exportRows() override { return *rows_; }
   QString exportColumns() const override;
   void afterOutput(const reportrun::Result& result) override;
 
@@ -42,6 +42,7 @@ class Run : public reportrun::ReportRun {
   Request request_;
   QString filial_;
   std::unique_ptr<report::QueryPipeline> pipeline_;
+  std::unique_ptr<reportrun::DateColumns> rows_;
   double paginaGravada_ = -1;
 };
 

@@ -31,7 +31,8 @@ QString ValidaPeriodoFiliais(db::Database& database, Janela janela, const Period
   id.setSql(std::string_view(
       "select f.id_filial, f.codigo_filial || '-' || e.razao_social razao_filial from "
       "zefra_fis.filial f join zefra_fis.empresa e on f.codigo_empresa_filial = e.codigo_empresa "
-      "where f.codigo_empresa = :codigo_empresa and f.codigo_filial = TO_NUMBER(:codigo_filial) and f.ativo "
+      "where f.codigo_empresa = :codigo_empresa and f.codigo_filial = TO_NUMBER(:codigo_filial) "
+      "and f.ativo "
       "= 1 union all select 0, '< Matriz >' from dual where TO_NUMBER(:codigo_filial) = 0"));
   for (const QString& line : p.memoFilial.split(QLatin1Char('\n'))) {
     QString l = line;
