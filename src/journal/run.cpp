@@ -70,8 +70,11 @@ void Run::prepare() {
   Q_Relatorio.bindFloat("Codigo_Empresa", request_.empresa);
   Q_Relatorio.bindDateTime("Data_Inicial", dbDate(request_.dataInicial));
   Q_Relatorio.bindDateTime("Data_Final", dbDate(request_.dataFinal));
-  Q_Relatorio.open();
-  pipeline_ = std::make_unique<report::QueryPipeline>(Q_Relatorio);
+  rows_.reset();
+  pipeline_.reset();
+  cursor_ = std::make_unique<db::Cursor>(Q_Relatorio);
+  cursor_->open();
+  pipeline_ = std::make_unique<report::QueryPipeline>(*cursor_);
   rows_ = std::make_unique<reportrun::DateColumns>(
       *pipeline_,
       std::initializer_list<const char*>{"DATA", "P_DATA_INICIAL", "P_DATA_FINAL", "DATA_CRIACAO"});

@@ -20,7 +20,8 @@ class Run : public reportrun::ReportRun {
 
   // The branch caption of the last prepare().
   const QString& filial() const { return filial_; }
-  // Q_Relatorio and Q_Liberacao, open after prepare().
+  // Q_Relatorio holds the journal statement with its parameters bound after
+  // prepare(); its rows are read forward through a cursor, never all at once.
   db::Query Q_Relatorio;
   db::Query Q_Liberacao;
 
@@ -41,6 +42,7 @@ class Run : public reportrun::ReportRun {
   Layout& layout_;
   Request request_;
   QString filial_;
+  std::unique_ptr<db::Cursor> cursor_;
   std::unique_ptr<report::QueryPipeline> pipeline_;
   std::unique_ptr<reportrun::DateColumns> rows_;
   double paginaGravada_ = -1;

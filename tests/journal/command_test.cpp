@@ -36,7 +36,12 @@ class Command : public testing_journal::JournalFixture {
   QStringList args(const QString& output) const {
     return {QStringLiteral("journal"),    QStringLiteral("--company"),  QStringLiteral("7"),
             QStringLiteral("--from"),     QStringLiteral("01/01/2025"), QStringLiteral("--to"),
-            QStringLiteral("31/12/2025"), QStringLiteral("--pdf"),      output};
+            QStringLiteral("31/12/2025"), QStringLiteral("--pdf"),      output,
+            QStringLiteral("--branches"), QStringLiteral("1")};
+  }
+  static QStringList withBranches(QStringList a, const QString& branches) {
+    a.last() = branches;
+    return a;
   }
   QTemporaryDir dir_;
 };
@@ -59,7 +64,7 @@ TEST_F(Command, WritesTheJournalAndTheNumbering) {
   const QString csv = dir_.filePath(QStringLiteral("diario.csv"));
   QStringList a = args(csv);
   a[a.indexOf(QStringLiteral("--pdf"))] = QStringLiteral("--csv");
-  o = run(a << QStringLiteral("--branches") << QStringLiteral("0"));
+  o = run(a);
   EXPECT_EQ(0, o.code) << o.err.toStdString();
   EXPECT_TRUE(o.err.contains(QStringLiteral("300 rows"))) << o.err.toStdString();
 }
@@ -91,7 +96,7 @@ TEST_F(Command, ExitCodesAndNothingPartial) {
        3,
        "Data Inicial não pode ser maior que a Data Final!"},
       {"unknown branch",
-       args(pdf) << QStringLiteral("--branches") << QStringLiteral("0,9"),
+       withBranches(args(pdf), QStringLiteral("1,9")),
        {},
        3,
        "Filial (9) não cadastrada para empresa informada!"},

@@ -70,9 +70,9 @@ class JournalFixture : public ::testing::Test {
       v << i.valor;
       erp_.exec(
           "INSERT INTO ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL(ID_LANCAMENTO_CONTABIL, "
-          "CODIGO_CONTA_CONTABIL, TIPO, VALOR, ORIGEM_ANALITICA, CODIGO_ANALITICO, "
+          "CODIGO_CONTA_CONTABIL, ID_FILIAL, TIPO, VALOR, ORIGEM_ANALITICA, CODIGO_ANALITICO, "
           "COMPLEMENTO, CODIGO_OBJETO_CUSTO) VALUES (" +
-          std::to_string(id) + ", " + std::to_string(i.conta == 2002 ? 2 : 1) + ", '" +
+          std::to_string(id) + ", " + std::to_string(i.conta == 2002 ? 2 : 1) + ", 1, '" +
           std::string(1, i.tipo) + "', " + v.str() + ", 'DAF', 5, " +
           (i.complemento.empty() ? std::string("NULL") : "'" + i.complemento + "'") + ", " +
           (i.custo ? std::to_string(i.custo) : std::string("NULL")) + ")");
@@ -85,7 +85,7 @@ class JournalFixture : public ::testing::Test {
     r.empresa = 7;
     r.dataInicial = QDate(2025, 1, 1);
     r.dataFinal = QDate(2025, 12, 31);
-    r.memoFilial = QStringLiteral("0");
+    r.memoFilial = QStringLiteral("1");
     return r;
   }
 

@@ -264,8 +264,8 @@ TEST_F(Journal, ExportsTheColumnListAsCsv) {
   const QByteArray bytes = f.readAll();
   EXPECT_EQ(QByteArray("\xEF\xBB\xBFSeq;Obj;Filial;Conta;Documento;Histórico;Analítico;Débito;"
                        "Crédito;Usuário;Data Criação;\r\n"
-                       "1;;;1001;DOC1;Pagamento DOC1  ab;DAF - 5;1234,5;;ANA;01/08/2025;\r\n"
-                       "1;;;2002;DOC1;Pagamento DOC1  ;DAF - 5;;1234,5;ANA;01/08/2025;\r\n"),
+                       "1;;1;1001;DOC1;Pagamento DOC1  ab;DAF - 5;1234,5;;ANA;01/08/2025;\r\n"
+                       "1;;1;2002;DOC1;Pagamento DOC1  ;DAF - 5;;1234,5;ANA;01/08/2025;\r\n"),
             bytes);
   EXPECT_EQ("120", stored("ULTIMA_PAGINA"));
   EXPECT_FALSE(QFile::exists(file + QStringLiteral(".part")));
