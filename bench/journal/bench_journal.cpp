@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "../pdf_floor.h"
 #include "db/database.h"
 #include "db/query.h"
 #include "erpdb/database.h"
@@ -75,45 +76,12 @@ std::string floorSql(const std::string& ids) {
 
 // The floor's page writer: each text with one libharu call at the place the
 // journal puts it.
-struct Floor {
-  HPDF_Doc doc = HPDF_New(nullptr, nullptr);
-  HPDF_Page page = nullptr;
-  HPDF_Font fonts[4]{};
-  HPDF_Image img = nullptr;
-  const FontMetrics& fm = FontMetrics::instance();
-  const double k = 72.0 / 25.4;
-  double pageH = 297 * k, left = 6.35 * k, y = 0, limit = 0;
-  int pageNo = 0, curFont = -1;
-  double curSize = 0;
+struct Floor : benchfloor::PdfFloor {
+  using PdfFloor::PdfFloor;
+  double y = 0, limit = 0;
+  int pageNo = 0;
   Decimal dayDebit, dayCredit;
 
-  static std::string latin1(std::string_view s) {
-    std::string out;
-    for (size_t i = 0; i < s.size();) {
-      char32_t cp = nextCodePoint(s, i);
-      out += cp < 0x100 ? static_cast<char>(cp) : '?';
-    }
-    return out;
-  }
-  void put(double l, double top, double w, std::string_view s, double size, Align a = Align::Left,
-           FontStyle st = FontStyle::Regular) {
-    if (s.empty()) return;
-    if (static_cast<int>(st) != curFont || size != curSize) {
-      HPDF_Page_SetFontAndSize(page, fonts[static_cast<int>(st)], static_cast<float>(size));
-      curFont = static_cast<int>(st);
-      curSize = size;
-    }
-    double x = left + l * k;
-    if (a == Align::Right) x += w * k - fm.textWidth(s, st, size);
-    HPDF_Page_TextOut(page, static_cast<float>(x),
-                      static_cast<float>(pageH - top - fm.ascent(st, size)), latin1(s).c_str());
-  }
-  void rule(double top) {
-    HPDF_Page_SetLineWidth(page, 0.75);
-    HPDF_Page_MoveTo(page, static_cast<float>(left), static_cast<float>(pageH - top));
-    HPDF_Page_LineTo(page, static_cast<float>(left + 192 * k), static_cast<float>(pageH - top));
-    HPDF_Page_Stroke(page);
-  }
   void startPage() {
     ++pageNo;
     page = HPDF_AddPage(doc);
@@ -216,16 +184,7 @@ double runFloor(const std::string& dbFile, const std::string& ids, const std::st
   sqlite3_reset(st);
 
   t0 = Clock::now();
-  Floor f;
-  HPDF_SetCompressionMode(f.doc, HPDF_COMP_ALL);
-  for (int s = 0; s < 4; ++s)
-    f.fonts[s] = HPDF_GetFont(
-        f.doc,
-        HPDF_LoadTTFontFromFile(f.doc, f.fm.fontFile(static_cast<FontStyle>(s)).c_str(), HPDF_TRUE),
-        "CP1252");
-  if (logo)
-    f.img = HPDF_LoadPngImageFromMem(f.doc, reinterpret_cast<const HPDF_BYTE*>(logo->bytes.data()),
-                                     static_cast<HPDF_UINT>(logo->bytes.size()));
+  Floor f(logo ? &logo->bytes : nullptr);
   f.startPage();
   std::string day;
   double prevEntry = -1;
@@ -278,7 +237,6 @@ double runFloor(const std::string& dbFile, const std::string& ids, const std::st
   f.dayFooter();
   f.endPage(false);
   HPDF_SaveToFile(f.doc, pdf.c_str());
-  HPDF_Free(f.doc);
   const double total = seconds(t0) + *stepOnly;
   sqlite3_close(db);
   *pages = f.pageNo;
