@@ -5,8 +5,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <xlsxwriter.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -78,65 +76,6 @@ class Tracker {
   long long rows_ = 0;
 };
 
-struct Column {
-  QString campo, descricao;
-  int field = -1;
-};
-
-// The list's elements that name a field of the rows, in list order; an
-// element without "campo" or "descricao" makes the list unreadable.
-std::vector<Column> columnsOf(report::Pipeline& rows, const QString& json) {
-  QJsonParseError error;
-  const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
-  if (error.error != QJsonParseError::NoError || !doc.isArray())
-    throw std::runtime_error("the column list is not a JSON array");
-  std::vector<Column> out;
-  for (const QJsonValue& v : doc.array()) {
-    const QJsonObject o = v.toObject();
-    if (!o.value(QLatin1String("campo")).isString())
-      throw std::runtime_error("a column list element has no \"campo\"");
-    Column c{o.value(QLatin1String("campo")).toString(), {}, -1};
-    c.field = rows.fieldIndex(c.campo.toStdString());
-    if (c.field < 0) continue;
-    if (!o.value(QLatin1String("descricao")).isString())
-      throw std::runtime_error("a column list element has no \"descricao\"");
-    c.descricao = o.value(QLatin1String("descricao")).toString();
-    out.push_back(std::move(c));
-  }
-  return out;
-}
-
-std::string withoutSemicolons(std::string s) {
-  s.erase(std::remove(s.begin(), s.end(), ';'), s.end());
-  return s;
-}
-
-// A file written beside its target and renamed over it once complete.
-class PartFile {
- public:
-  explicit PartFile(const QString& target)
-      : target_(target), part_(target + QStringLiteral(".part")) {}
-  ~PartFile() {
-    if (!done_) QFile::remove(part_);
-  }
-  const QString& path() const { return part_; }
-  void commit() {
-    if (QFile::exists(target_) && !QFile::remove(target_))
-      throw std::runtime_error("cannot replace " + target_.toStdString());
-    if (!QFile::rename(part_, target_))
-      throw std::runtime_error("cannot write " + target_.toStdString());
-    done_ = true;
-  }
-
- private:
-  QString target_, part_;
-  bool done_ = false;
-};
-
-bool reportProgress(const ProgressCallback& progress, long long rows) {
-  return !progress || progress(Progress{0, rows, false});
-}
-
 }  // namespace
 
 ReportRun::ReportRun(db::Database& database) : db_(database) {}
@@ -148,7 +87,7 @@ Result ReportRun::run(const Output& output) {
   try {
     result = produce(output);
   } catch (...) {
-    afterOutput(Result{Outcome::Failed, 0, 0});
+    afterOutput(Result{Outcome::Failed, 0});
     throw;
   }
   afterOutput(result);
@@ -160,14 +99,26 @@ Result ReportRun::produce(const Output& output) {
   switch (output.target) {
     case Target::Csv:
     case Target::Xlsx: {
-      report::Pipeline& rows = exportRows();
-      try {
-        result.rows = output.target == Target::Csv
-                          ? writeCsv(rows, exportColumns(), output.fileName, output.progress)
-                          : writeXlsx(rows, exportColumns(), output.fileName, output.progress);
-      } catch (const CancelRequested&) {
+      const QString columns = exportColumns();
+      if (output.exportDialog) {
+        output.exportDialog(exportData(), columns);
+        // The dialog says itself whether it wrote; the run knows of no file.
         result.outcome = Outcome::Cancelled;
         return result;
+      }
+      if (output.fileName.isEmpty()) throw std::runtime_error("an export needs a file name");
+      std::unique_ptr<ExportRows> rows = exportData().rows();
+      if (output.target == Target::Csv) {
+        exportCsv(*rows, localPath(output.fileName), columns);
+      } else {
+        // The list's fields, in the dataset's order, headed by their names.
+        const QJsonArray list = QJsonDocument::fromJson(columns.toUtf8()).array();
+        exportXlsx(*rows, localPath(output.fileName), [&](const std::string& name) {
+          for (const QJsonValue& c : list)
+            if (c.toObject().value(QLatin1String("campo")).toString().toStdString() == name)
+              return true;
+          return false;
+        });
       }
       result.outcome = Outcome::Completed;
       return result;
@@ -220,91 +171,6 @@ void gravaNumeracao(db::Database& database, const char* statement, double pagina
   q.bindFloat("empresa", empresa);
   q.bindDate("Data_Final", db::DateTime{dataFinal.year(), dataFinal.month(), dataFinal.day()});
   q.execSql();
-}
-
-DateColumns::DateColumns(report::Pipeline& rows, std::initializer_list<const char*> columns)
-    : rows_(rows), date_(static_cast<size_t>(std::max(rows.fieldCount(), 0)), 0) {
-  for (const char* c : columns) {
-    const int i = rows.fieldIndex(c);
-    if (i >= 0 && i < int(date_.size())) date_[size_t(i)] = 1;
-  }
-}
-
-report::Value DateColumns::asDate(int field, report::Value v) const {
-  if (field >= 0 && field < int(date_.size()) && date_[size_t(field)])
-    if (const auto* s = std::get_if<std::string>(&v))
-      if (auto dt = report::DateTime::parseIso(*s)) return *dt;
-  return v;
-}
-
-long long writeCsv(report::Pipeline& rows, const QString& columnsJson, const QString& fileName,
-                   const ProgressCallback& progress) {
-  const std::vector<Column> columns = columnsOf(rows, columnsJson);
-  PartFile file(fileName);
-  std::ofstream out(file.path().toStdString(), std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot write " + fileName.toStdString());
-  std::string line = "\xEF\xBB\xBF";
-  for (const Column& c : columns) line += c.descricao.toStdString() + ';';
-  line += "\r\n";
-  out << line;
-  long long count = 0;
-  for (rows.first(); !rows.eof(); rows.next()) {
-    line.clear();
-    for (const Column& c : columns)
-      line += withoutSemicolons(report::plainText(rows.value(c.field))) + ';';
-    line += "\r\n";
-    out << line;
-    if (++count % 4096 == 0 && !reportProgress(progress, count)) throw CancelRequested{};
-  }
-  out.flush();
-  if (!out) throw std::runtime_error("cannot write " + fileName.toStdString());
-  out.close();
-  file.commit();
-  return count;
-}
-
-long long writeXlsx(report::Pipeline& rows, const QString& columnsJson, const QString& fileName,
-                    const ProgressCallback& progress) {
-  const std::vector<Column> columns = columnsOf(rows, columnsJson);
-  PartFile file(fileName);
-  const QByteArray path = file.path().toUtf8();
-  // Constant memory: rows go to the file as they are written.
-  lxw_workbook_options options{};
-  options.constant_memory = LXW_TRUE;
-  lxw_workbook* book = workbook_new_opt(path.constData(), &options);
-  if (!book) throw std::runtime_error("cannot write " + fileName.toStdString());
-  lxw_worksheet* sheet = workbook_add_worksheet(book, "Relatório");
-  lxw_format* dateFormat = workbook_add_format(book);
-  format_set_num_format(dateFormat, "dd/mm/yyyy");
-  long long count = 0;
-  try {
-    for (size_t c = 0; c < columns.size(); ++c)
-      worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c),
-                             columns[c].descricao.toUtf8().constData(), nullptr);
-    for (rows.first(); !rows.eof(); rows.next()) {
-      const auto r = static_cast<lxw_row_t>(count + 1);
-      for (size_t c = 0; c < columns.size(); ++c) {
-        const report::Value v = rows.value(columns[c].field);
-        const auto col = static_cast<lxw_col_t>(c);
-        if (const double* d = std::get_if<double>(&v)) {
-          worksheet_write_number(sheet, r, col, *d, nullptr);
-        } else if (const report::DateTime* t = std::get_if<report::DateTime>(&v)) {
-          lxw_datetime dt{t->year, t->month, t->day, t->hour, t->minute, double(t->second)};
-          worksheet_write_datetime(sheet, r, col, &dt, dateFormat);
-        } else if (const std::string* s = std::get_if<std::string>(&v)) {
-          worksheet_write_string(sheet, r, col, s->c_str(), nullptr);
-        }
-      }
-      if (++count % 4096 == 0 && !reportProgress(progress, count)) throw CancelRequested{};
-    }
-  } catch (...) {
-    workbook_close(book);
-    throw;
-  }
-  if (workbook_close(book) != LXW_NO_ERROR)
-    throw std::runtime_error("cannot write " + fileName.toStdString());
-  file.commit();
-  return count;
 }
 
 }  // namespace reportrun

@@ -16,8 +16,8 @@
 //      the message the user must read), read the numbering if the report has
 //      one, bind and open the statements, set the captions and options on the
 //      layout. Throw db::Error for database failures.
-//   2. Return the layout's report from report(), the rows an export writes
-//      from exportRows() (a pipeline the run traverses from its first row) and
+//   2. Return the layout's report from report(), the dataset an export
+//      writes from exportData() (its cursor, standing on the first row) and
 //      the export's column list (JSON "campo"/"descricao" array) from
 //      exportColumns().
 //   3. In afterOutput() write the book numbering back with
@@ -30,7 +30,9 @@
 //      options into the same request and calls the same run() with a file.
 //
 // Everything runs on the calling thread. Files appear under their name only
-// when complete; a failed or cancelled output leaves nothing behind.
+// when complete; a failed or cancelled output leaves nothing behind. The
+// exports are the module's own (framework/Exportacao.h): the semicolon file
+// of the column list, and the workbook of the list's fields.
 #include <QDate>
 #include <QString>
 
@@ -39,6 +41,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/Exportacao.h"
 #include "framework/ReportCheck.h"
 #include "lookup/SelecaoEmpresaFilial.h"
 #include "report/pipeline.h"
@@ -69,6 +72,9 @@ struct Output {
   // Screen: shows the report (device set to the screen) and returns when the
   // user is done with it; the window passes its base's Preview.
   std::function<void(report::Report&)> screen;
+  // Csv from a window: the export dialog takes the dataset and the column
+  // list instead of a file name (the base's ExportarDados).
+  std::function<void(DataSetRef, const QString& columns)> exportDialog;
   ProgressCallback progress;
 };
 
@@ -77,7 +83,6 @@ struct Result {
   // Pages of the last complete generation during this output (0 for the
   // exports, which generate no pages, and when none completed).
   int pages = 0;
-  long long rows = 0;  // rows written by an export
 };
 
 class ReportRun {
@@ -97,7 +102,7 @@ class ReportRun {
  protected:
   virtual void prepare() = 0;
   virtual report::Report& report() = 0;
-  virtual report::Pipeline& exportRows() = 0;
+  virtual DataSetRef exportData() = 0;
   virtual QString exportColumns() const = 0;
   virtual void afterOutput(const Result& result) = 0;
 
@@ -116,43 +121,5 @@ QString validaBloco(db::Database& database, selecao::Janela janela,
 // own, committed by the connection.
 void gravaNumeracao(db::Database& database, const char* statement, double pagina, double livro,
                     double empresa, const QDate& dataFinal);
-
-// Rows whose named columns are dates even when the database hands them over
-// as ISO text ("YYYY-MM-DD[ HH:MM:SS]"), so reports and exports print them in
-// the module's date format. Not owning; everything else passes through.
-class DateColumns : public report::Pipeline {
- public:
-  DateColumns(report::Pipeline& rows, std::initializer_list<const char*> columns);
-  void first() override { rows_.first(); }
-  void next() override { rows_.next(); }
-  void prior() override { rows_.prior(); }
-  bool eof() const override { return rows_.eof(); }
-  bool bof() const override { return rows_.bof(); }
-  bool isEmpty() const override { return rows_.isEmpty(); }
-  int fieldIndex(std::string_view name) const override { return rows_.fieldIndex(name); }
-  int fieldCount() const override { return rows_.fieldCount(); }
-  using report::Pipeline::value;
-  report::Value value(int field) const override { return asDate(field, rows_.value(field)); }
-  report::Value peek(int offset, int field) override {
-    return asDate(field, rows_.peek(offset, field));
-  }
-
- private:
-  report::Value asDate(int field, report::Value v) const;
-  report::Pipeline& rows_;
-  std::vector<char> date_;
-};
-
-// Exports: the rows of `rows` from its first row, the columns of a column
-// list (JSON array of {"campo","descricao"}). CSV as the semicolon file of
-// the windows' export (UTF-8 with BOM, heading line, every cell followed by
-// ";", CR LF, ";" removed from values); XLSX as one sheet "Relatório" with
-// the headings in row 1, numbers as numbers and dates as dates. Written
-// beside the target and renamed over it when complete. Returns the rows
-// written; throws std::runtime_error naming the file on failure.
-long long writeCsv(report::Pipeline& rows, const QString& columnsJson, const QString& fileName,
-                   const ProgressCallback& progress = {});
-long long writeXlsx(report::Pipeline& rows, const QString& columnsJson, const QString& fileName,
-                    const ProgressCallback& progress = {});
 
 }  // namespace reportrun

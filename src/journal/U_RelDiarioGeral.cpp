@@ -1,7 +1,5 @@
 #include "journal/U_RelDiarioGeral.h"
 
-#include <QFileDialog>
-
 #include "db/database.h"
 #include "journal/run.h"
 #include "ui/application.h"
@@ -98,17 +96,10 @@ void TF_RelDiarioGeral::B_VisualizaClick(QObject* sender) {
 }
 
 void TF_RelDiarioGeral::exportar_dados(journal::Run& run) {
-  const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar"), QString(),
-                                                    QStringLiteral("Arquivo CSV (*.csv)"));
-  if (file.isEmpty()) return;
   reportrun::Output out;
   out.target = reportrun::Target::Csv;
-  out.fileName = file;
-  try {
-    run.run(out);
-  } catch (const ReportCheckFailed&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw std::runtime_error(std::string("Erro ao Gerar Arquivo!\r") + e.what());
-  }
+  out.exportDialog = [this](DataSetRef data, const QString& columns) {
+    ExportarDados(data, columns);
+  };
+  run.run(out);
 }

@@ -31,7 +31,7 @@ class Run : public reportrun::ReportRun {
  protected:
   void prepare() override;
   report::Report& report() override { return layout_.ppRelatorio; }
-  report::Pipeline& exportRows() override { return *rows_; }
+  DataSetRef exportData() override { return *cursor_; }
   QString exportColumns() const override;
   void afterOutput(const reportrun::Result& result) override;
 
@@ -44,7 +44,6 @@ class Run : public reportrun::ReportRun {
   QString filial_;
   std::unique_ptr<db::Cursor> cursor_;
   std::unique_ptr<report::QueryPipeline> pipeline_;
-  std::unique_ptr<reportrun::DateColumns> rows_;
   double paginaGravada_ = -1;
 };
 

@@ -66,7 +66,9 @@ TEST_F(Command, WritesTheJournalAndTheNumbering) {
   a[a.indexOf(QStringLiteral("--pdf"))] = QStringLiteral("--csv");
   o = run(a);
   EXPECT_EQ(0, o.code) << o.err.toStdString();
-  EXPECT_TRUE(o.err.contains(QStringLiteral("300 rows"))) << o.err.toStdString();
+  QFile lines(csv);
+  ASSERT_TRUE(lines.open(QIODevice::ReadOnly));
+  EXPECT_EQ(301, lines.readAll().count("\r\n"));
 }
 
 // Bad options exit 2 with the usage, a failed check 3 with its message, a

@@ -258,7 +258,7 @@ TEST_F(Journal, ExportsTheColumnListAsCsv) {
   reportrun::Output out;
   out.target = reportrun::Target::Csv;
   out.fileName = file;
-  EXPECT_EQ(2, run.run(out).rows);
+  EXPECT_EQ(reportrun::Outcome::Completed, run.run(out).outcome);
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray bytes = f.readAll();

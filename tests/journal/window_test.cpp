@@ -84,7 +84,7 @@ TEST_F(Window, PreviewShowsPageOneAtOnceAndAnEarlyCloseWritesNothing) {
       watch.start(5);
     });
     QTest::mouseClick(window_->B_Visualiza, Qt::LeftButton);
-    QTest::qWaitFor([&] { return closePreview.answered > 0 && !F_Preview; }, 60000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closePreview.answered > 0 && !F_Preview; }, 60000));
     EXPECT_EQ(1, shown);
     if (!waitForAll) {
       EXPECT_TRUE(generating);
@@ -100,6 +100,6 @@ TEST_F(Window, AFailedCheckIsShownAndEndsTheRequest) {
   window_->Selecao->AdrockDateTimeEdit2->setDate(QDate(2024, 1, 1));
   MessageAnswer answer;
   QTest::mouseClick(window_->B_Visualiza, Qt::LeftButton);
-  QTest::qWaitFor([&] { return answer.answered > 0; }, 5000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answer.answered > 0; }, 5000));
   EXPECT_EQ(QStringLiteral("Data Inicial não pode ser maior que a Data Final!"), answer.text);
 }

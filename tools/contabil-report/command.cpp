@@ -124,9 +124,7 @@ int Context::runReport(reportrun::ReportRun& run) {
                         .arg(result.pages)
                         .arg(options.file));
     else
-      print(stderr, QStringLiteral("contabil-report: %1 rows written to %2\n")
-                        .arg(result.rows)
-                        .arg(options.file));
+      print(stderr, QStringLiteral("contabil-report: written to %1\n").arg(options.file));
   }
   return kOk;
 }
