@@ -28,11 +28,10 @@ const Case kCases[] = {
     {"USER and SYSDATE", "select user \"USER\", SYSDATE \"Data\" from dual",
      "SELECT ORA_USER() \"USER\", ORA_SYSDATE() \"Data\" FROM DUAL"},
     {"column named USER keeps its name", "select l.user from t l", "SELECT L.USER FROM T L"},
-    {"concatenation", "select a || '-' || b x from t",
-     "SELECT ORA_CONCAT(ORA_CONCAT(A,'-'),B) X FROM T"},
+    {"concatenation", "select a || '-' || b x from t", "SELECT ORA_CONCAT(A,'-',B) X FROM T"},
     {"concatenation with functions and nested parentheses",
      "SELECT '('||TO_CHAR(F.C,'09')||') '||E.R R FROM T",
-     "SELECT ORA_CONCAT(ORA_CONCAT(ORA_CONCAT('(',TO_CHAR(F.C,'09')),') '),E.R) R FROM T"},
+     "SELECT ORA_CONCAT('(',TO_CHAR(F.C,'09'),') ',E.R) R FROM T"},
     {"|| has the precedence of + and -, left to right", "select 1 + 2 || 'x' from dual",
      "SELECT ORA_CONCAT(1 + 2,'x') FROM DUAL"},
     {"a difference after || subtracts from the concatenation", "select a || b - c from t",
@@ -108,6 +107,10 @@ const Case kCases[] = {
      "select substr(a, 1, 2), x.length, length (b), count(*) from t x",
      "SELECT ORA_SUBSTR(A, 1, 2), X.LENGTH, ORA_LENGTH (B), COUNT(*) FROM T X"},
     {"trailing semicolon dropped", "select 1 from dual;", "SELECT 1 FROM DUAL"},
+    {"Oracle's own package call",
+     "DBMS_SESSION.SET_ROLE('ZEFRA_USER IDENTIFIED BY \"' || :senha || '\"')",
+     "SELECT DBMS_SESSION__SET_ROLE(ORA_CONCAT(ORA_CONCAT('ZEFRA_USER IDENTIFIED BY \"',?1),"
+     "'\"'))"},
 };
 
 TEST(Dialect, TranslatesOracleToSqlite) {
