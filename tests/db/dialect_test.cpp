@@ -109,8 +109,7 @@ const Case kCases[] = {
     {"trailing semicolon dropped", "select 1 from dual;", "SELECT 1 FROM DUAL"},
     {"Oracle's own package call",
      "DBMS_SESSION.SET_ROLE('ZEFRA_USER IDENTIFIED BY \"' || :senha || '\"')",
-     "SELECT DBMS_SESSION__SET_ROLE(ORA_CONCAT(ORA_CONCAT('ZEFRA_USER IDENTIFIED BY \"',?1),"
-     "'\"'))"},
+     "SELECT DBMS_SESSION__SET_ROLE(ORA_CONCAT('ZEFRA_USER IDENTIFIED BY \"',?1,'\"'))"},
 };
 
 TEST(Dialect, TranslatesOracleToSqlite) {
