@@ -34,6 +34,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "../pdf_floor.h"
 #include "report/device.h"
 #include "report/report.h"
 
@@ -434,50 +435,13 @@ void runEngine(benchmark::State& state, const std::string& dbFile, int passes) {
 
 // The floor: the same reading, formatting and wrapping, each text written with
 // one libharu call at the place the engine puts it; no bands, no display list.
-struct Floor {
-  HPDF_Doc doc;
-  HPDF_Page page = nullptr;
-  HPDF_Font fonts[4];
-  HPDF_Image img = nullptr;
-  const FontMetrics& fm = FontMetrics::instance();
-  const double k = 72.0 / 25.4;
-  double pageH = 297 * k, left = 6.35 * k, y = 0, limit = 0;
-  int pageNo = 0, curFont = -1;
-  double curSize = 0;
+struct Floor : benchfloor::PdfFloor {
+  using PdfFloor::PdfFloor;
+  double y = 0, limit = 0;
+  int pageNo = 0;
   Decimal dayDebit, dayCredit;
   std::string dayText;
 
-  static std::string latin1(std::string_view s) {
-    std::string out;
-    for (size_t i = 0; i < s.size();) {
-      char32_t cp = nextCodePoint(s, i);
-      out += cp < 0x100 ? static_cast<char>(cp) : '?';
-    }
-    return out;
-  }
-  void put(double l, double top, double w, std::string_view s, double size, Align a = Align::Left,
-           FontStyle st = FontStyle::Regular) {
-    if (s.empty()) return;
-    std::string t = latin1(s);
-    if (static_cast<int>(st) != curFont || size != curSize) {
-      HPDF_Page_SetFontAndSize(page, fonts[static_cast<int>(st)], static_cast<float>(size));
-      curFont = static_cast<int>(st);
-      curSize = size;
-    }
-    double x = left + l * k;
-    if (a != Align::Left) {
-      double tw = fm.textWidth(s, st, size);
-      x += a == Align::Right ? w * k - tw : (w * k - tw) / 2;
-    }
-    double base = top + fm.ascent(st, size);
-    HPDF_Page_TextOut(page, static_cast<float>(x), static_cast<float>(pageH - base), t.c_str());
-  }
-  void rule(double top) {
-    HPDF_Page_SetLineWidth(page, 0.75);
-    HPDF_Page_MoveTo(page, static_cast<float>(left), static_cast<float>(pageH - top));
-    HPDF_Page_LineTo(page, static_cast<float>(left + 192 * k), static_cast<float>(pageH - top));
-    HPDF_Page_Stroke(page);
-  }
   void startPage() {
     ++pageNo;
     page = HPDF_AddPage(doc);
@@ -555,18 +519,7 @@ void runFloor(benchmark::State& state, const std::string& dbFile) {
     const bool peakReset = resetPeakRss();
     auto t0 = std::chrono::steady_clock::now();
     const double c0 = cpuSeconds();
-    Floor f;
-    f.doc = HPDF_New(nullptr, nullptr);
-    HPDF_SetCompressionMode(f.doc, HPDF_COMP_ALL);
-    for (int s = 0; s < 4; ++s)
-      f.fonts[s] =
-          HPDF_GetFont(f.doc,
-                       HPDF_LoadTTFontFromFile(
-                           f.doc, f.fm.fontFile(static_cast<FontStyle>(s)).c_str(), HPDF_TRUE),
-                       "CP1252");
-    f.img =
-        HPDF_LoadPngImageFromMem(f.doc, reinterpret_cast<const HPDF_BYTE*>(picture->bytes.data()),
-                                 static_cast<HPDF_UINT>(picture->bytes.size()));
+    Floor f(&picture->bytes);
     sqlite3_stmt* st = nullptr;
     check(sqlite3_prepare_v2(db, kSelect, -1, &st, nullptr), db, "select");
     f.startPage();
@@ -617,7 +570,6 @@ void runFloor(benchmark::State& state, const std::string& dbFile) {
     f.dayFooter();
     f.endPage();
     if (gDevice != "null") HPDF_SaveToFile(f.doc, (gDir + "/floor.pdf").c_str());
-    HPDF_Free(f.doc);
     gFloorPages = f.pageNo;
     gFloorCpu = cpuSeconds() - c0;
     gFloorSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -1,0 +1,176 @@
+#include "framework/ReportRun.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+#include "db/query.h"
+#include "report/device.h"
+#include "report/format.h"
+#include "report/report.h"
+
+namespace reportrun {
+
+namespace {
+
+// Thrown from a band hook when the progress callback asks to stop; the
+// engine hands it on, so the device ends its job as not completed.
+struct CancelRequested {};
+
+// Follows the report's generations while an output runs: pages of the last
+// complete one, progress, cancellation. The report's own handlers keep
+// running; they are put back as they were afterwards.
+class Tracker {
+ public:
+  Tracker(report::Report& r, const ProgressCallback& progress) : r_(r), progress_(progress) {
+    savedAfter_ = r.afterPrint;
+    savedFooterAfter_ = r.pageFooter().afterPrint;
+    savedDetailAfter_ = r.detail().afterPrint;
+    savedBefore_ = r.beforePrint;
+    r.beforePrint = [this] {
+      rows_ = 0;
+      if (savedBefore_) savedBefore_();
+    };
+    r.detail().afterPrint = [this] {
+      if (savedDetailAfter_) savedDetailAfter_();
+      ++rows_;
+    };
+    r.pageFooter().afterPrint = [this] {
+      if (savedFooterAfter_) savedFooterAfter_();
+      if (progress_ &&
+          !progress_(Progress{r_.absolutePageNumber(), rows_, r_.isFirstPass() && r_.passes >= 2}))
+        throw CancelRequested{};
+    };
+    r.afterPrint = [this] {
+      if (savedAfter_) savedAfter_();
+      // A generation that stopped early (a device that wanted no more pages,
+      // a closed preview) has not reached the end of its rows.
+      const bool complete = !r_.pipeline || r_.pipeline->isEmpty() || r_.pipeline->eof();
+      if (complete && !(r_.isFirstPass() && r_.passes >= 2)) {
+        completed_ = true;
+        pages_ = r_.absolutePageNumber();
+      }
+    };
+  }
+  ~Tracker() {
+    r_.afterPrint = savedAfter_;
+    r_.pageFooter().afterPrint = savedFooterAfter_;
+    r_.detail().afterPrint = savedDetailAfter_;
+    r_.beforePrint = savedBefore_;
+  }
+  bool completed() const { return completed_; }
+  int pages() const { return pages_; }
+
+ private:
+  report::Report& r_;
+  const ProgressCallback& progress_;
+  std::function<void()> savedAfter_, savedFooterAfter_, savedDetailAfter_, savedBefore_;
+  bool completed_ = false;
+  int pages_ = 0;
+  long long rows_ = 0;
+};
+
+}  // namespace
+
+ReportRun::ReportRun(db::Database& database) : db_(database) {}
+ReportRun::~ReportRun() = default;
+
+Result ReportRun::run(const Output& output) {
+  prepare();
+  Result result;
+  try {
+    result = produce(output);
+  } catch (...) {
+    afterOutput(Result{Outcome::Failed, 0});
+    throw;
+  }
+  afterOutput(result);
+  return result;
+}
+
+Result ReportRun::produce(const Output& output) {
+  Result result;
+  switch (output.target) {
+    case Target::Csv:
+    case Target::Xlsx: {
+      const QString columns = exportColumns();
+      if (output.exportDialog) {
+        output.exportDialog(exportData(), columns);
+        // The dialog says itself whether it wrote; the run knows of no file.
+        result.outcome = Outcome::Cancelled;
+        return result;
+      }
+      if (output.fileName.isEmpty()) throw std::runtime_error("an export needs a file name");
+      std::unique_ptr<ExportRows> rows = exportData().rows();
+      if (output.target == Target::Csv) {
+        exportCsv(*rows, localPath(output.fileName), columns);
+      } else {
+        // The list's fields, in the dataset's order, headed by their names.
+        const QJsonArray list = QJsonDocument::fromJson(columns.toUtf8()).array();
+        exportXlsx(*rows, localPath(output.fileName), [&](const std::string& name) {
+          for (const QJsonValue& c : list)
+            if (c.toObject().value(QLatin1String("campo")).toString().toStdString() == name)
+              return true;
+          return false;
+        });
+      }
+      result.outcome = Outcome::Completed;
+      return result;
+    }
+    case Target::Screen:
+    case Target::Printer:
+    case Target::Pdf:
+      break;
+  }
+  report::Report& r = report();
+  Tracker tracker(r, output.progress);
+  try {
+    switch (output.target) {
+      case Target::Screen:
+        if (!output.screen) throw std::logic_error("screen output needs a preview");
+        r.deviceType = report::DeviceType::Screen;
+        output.screen(r);
+        break;
+      case Target::Printer:
+        r.deviceType = report::DeviceType::Printer;
+        r.print();
+        break;
+      default: {
+        if (output.fileName.isEmpty()) throw std::runtime_error("PDF output needs a file name");
+        report::PdfDevice device(output.fileName.toStdString());
+        r.printToDevice(device);
+        break;
+      }
+    }
+  } catch (const CancelRequested&) {
+    result.outcome = Outcome::Cancelled;
+    return result;
+  }
+  result.outcome = tracker.completed() ? Outcome::Completed : Outcome::Cancelled;
+  result.pages = tracker.completed() ? tracker.pages() : 0;
+  return result;
+}
+
+QString validaBloco(db::Database& database, selecao::Janela janela,
+                    const selecao::PeriodoFiliais& periodo) {
+  return selecao::ValidaPeriodoFiliais(database, janela, periodo);
+}
+
+void gravaNumeracao(db::Database& database, const char* statement, double pagina, double livro,
+                    double empresa, const QDate& dataFinal) {
+  db::Query q(database);
+  q.setSql(std::string_view(statement));
+  q.bindFloat("pagina", pagina);
+  q.bindFloat("livro", livro);
+  q.bindFloat("empresa", empresa);
+  q.bindDate("Data_Final", db::DateTime{dataFinal.year(), dataFinal.month(), dataFinal.day()});
+  q.execSql();
+}
+
+}  // namespace reportrun
