@@ -53,7 +53,9 @@ class Tracker {
       if (savedAfter_) savedAfter_();
       // A generation that stopped early (a device that wanted no more pages,
       // a closed preview) has not reached the end of its rows.
-      const bool complete = !r_.pipeline || r_.pipeline->isEmpty() || r_.pipeline->eof();
+      // One cut at the page limit is as complete as the report allows.
+      const bool complete =
+          !r_.pipeline || r_.pipeline->isEmpty() || r_.pipeline->eof() || r_.cutAtPageLimit();
       if (complete && !(r_.isFirstPass() && r_.passes >= 2)) {
         completed_ = true;
         pages_ = r_.absolutePageNumber();
@@ -202,6 +204,7 @@ Result ReportRun::produce(const Output& output) {
     return result;
   }
   result.outcome = tracker.completed() ? Outcome::Completed : Outcome::Cancelled;
+  result.cutAtPageLimit = tracker.completed() && r.cutAtPageLimit();
   result.pages = tracker.completed() ? tracker.pages() : 0;
   return result;
 }

@@ -76,6 +76,9 @@ struct Result {
   // exports, which generate no pages, and when none completed).
   int pages = 0;
   long long rows = 0;  // rows written by an export
+  // The report stopped at its page limit with rows left unprinted (its
+  // pages up to the limit were produced).
+  bool cutAtPageLimit = false;
 };
 
 class ReportRun {

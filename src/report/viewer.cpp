@@ -50,6 +50,7 @@ void Viewer::render() {
   screen_->cache = report_->pageCache;
   shown_.reset();
   current_ = 0;
+  cut_ = false;
   screen_->pageAdded = [this](int n) {
     if (n == 1) showPage(1);
     setStatus(tr("Gerando página %1...").arg(n));
@@ -68,6 +69,7 @@ void Viewer::render() {
   }
   report_->deviceType = saved;
   generating_ = false;
+  cut_ = report_->cutAtPageLimit();
   if (screen_->pagesReceived() == 0)
     setStatus(tr("Nenhuma página"));
   else
@@ -101,7 +103,14 @@ void Viewer::showPage(int n) {
   current_ = n;
   updateScrollBars();
   viewport()->update();
-  if (!generating_) setStatus(tr("Página %1 de %2").arg(n).arg(count));
+  if (!generating_) {
+    QString status = tr("Página %1 de %2").arg(n).arg(count);
+    // A listing the page limit cut must not pass for a complete one.
+    if (cut_)
+      status += tr(" - relatório interrompido no limite de %1 páginas; há dados não impressos")
+                    .arg(report_->pageLimit);
+    setStatus(status);
+  }
   if (changed) emit pageChanged();
 }
 

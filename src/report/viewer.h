@@ -92,6 +92,7 @@ class Viewer : public QAbstractScrollArea {
   int current_ = 0;
   int deadSpace_ = 30;
   bool generating_ = false, cancel_ = false;
+  bool cut_ = false;  // the last generation stopped at the report's page limit
   QColor pageColor_ = Qt::white;
   QString status_;
 };

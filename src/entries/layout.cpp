@@ -1,8 +1,8 @@
-#include "entries/RelatorioLancamento.h"
+#include "entries/layout.h"
 
 #include <string>
 
-namespace lancamento {
+namespace entries {
 
 namespace {
 
@@ -120,7 +120,7 @@ report::Calc& soma(report::Band& b, const char* nome, const char* field, report:
 
 }  // namespace
 
-RelatorioLancamento::RelatorioLancamento() {
+Layout::Layout() {
   report_.page = {210, 297, 6.35, 6.35, 6.35, 11.642};
   report_.units = report::Units::Millimetres;
   // Nothing prints the page count, so one pass serves.
@@ -138,9 +138,10 @@ RelatorioLancamento::RelatorioLancamento() {
   montaResumo();
   montaLegenda();
   setCabecalho({});
+  setRodape(QStringLiteral("Módulo Contábil"));
 }
 
-void RelatorioLancamento::montaCabecalho() {
+void Layout::montaCabecalho() {
   report::Band& b = report_.pageHeader();
   ppImage1 = &b.add<report::Image>("ppImage1");
   ppImage1->setBounds(1.32, 0.53, 38.37, 12.44);
@@ -179,12 +180,12 @@ void RelatorioLancamento::montaCabecalho() {
   ppLine2 = &linha(b, "ppLine2", 0, 0, kLarguraUtil);
 }
 
-RelatorioLancamento::Disposicao RelatorioLancamento::disposicao(bool aviso) {
+Layout::Disposicao Layout::disposicao(bool aviso) {
   return aviso ? Disposicao{167, 150, 153, 166, 133, 138}
                : Disposicao{142, 125, 128, 141, 108, 112};
 }
 
-void RelatorioLancamento::montaDetalhe() {
+void Layout::montaDetalhe() {
   report::Band& b = report_.detail();
   b.height = 2.91;
   b.stretch = true;
@@ -233,7 +234,7 @@ void RelatorioLancamento::montaDetalhe() {
     c->blankWhenZero = true;
 }
 
-void RelatorioLancamento::montaRodapes() {
+void Layout::montaRodapes() {
   Rodape r = rodape(report_.pageFooter(), 0, "ppLabel16", "ppDBText1");
   ppLabel16 = r.fabricante;
   usuarioRodape_ = r.usuario;
@@ -251,7 +252,7 @@ void RelatorioLancamento::montaRodapes() {
   };
 }
 
-void RelatorioLancamento::montaResumo() {
+void Layout::montaResumo() {
   report::Band& b = report_.summary();
   b.height = 16.93;
   b.stretch = true;
@@ -278,7 +279,7 @@ void RelatorioLancamento::montaResumo() {
   ppSubReport1->section = true;
 }
 
-void RelatorioLancamento::montaLegenda() {
+void Layout::montaLegenda() {
   report::Report& c = ppSubReport1->child();
   c.page = report_.page;
   c.units = report_.units;
@@ -386,7 +387,7 @@ void RelatorioLancamento::montaLegenda() {
   c.pageFooter().beforePrint = [this, usuario] { usuario->caption = usuarioRodape_->caption; };
 }
 
-void RelatorioLancamento::carregaLogo() {
+void Layout::carregaLogo() {
   // Loaded once in the object's life: later reports reuse it.
   if (!logoCarregado_ && ppImage1->visible) {
     logoCarregado_ = true;
@@ -395,11 +396,11 @@ void RelatorioLancamento::carregaLogo() {
   ppImage1->picture = logo_;
 }
 
-void RelatorioLancamento::setRodape(const QString& texto) {
+void Layout::setRodape(const QString& texto) {
   ppLabel16->caption = ppLabel77->caption = u8(texto);
 }
 
-void RelatorioLancamento::setCabecalho(const Cabecalho& c) {
+void Layout::setCabecalho(const Cabecalho& c) {
   ppLabel29->caption = u8(c.empresa);
   empresa_.setRows({{report::Value(u8(c.cgc)), report::Value(u8(c.inscricaoEstadual))}});
   ppLabel21->caption = u8(c.filial);
@@ -424,9 +425,9 @@ void RelatorioLancamento::setCabecalho(const Cabecalho& c) {
   ppLabel37->top = d.exibir * kPx;
 }
 
-QString RelatorioLancamento::avisoCorte() {
+QString Layout::avisoCorte() {
   return QStringLiteral("Interrompido no limite de %1 páginas: há lançamentos não impressos.")
       .arg(kLimitePaginas);
 }
 
-}  // namespace lancamento
+}  // namespace entries

@@ -10,7 +10,7 @@
 
 #include "lookup/SelecaoEmpresaFilial.h"
 
-namespace lancamento {
+namespace entries {
 
 // Which creation data the listing shows ("Exibir:"), in the radio group's order.
 enum class Exibir { CriacaoOrigem = 0, CriacaoLancamento = 1, AlteracaoLancamento = 2 };
@@ -21,7 +21,7 @@ enum class Ordem { DataDocumento = 0, DataSequencia = 1 };
 // Each optional filter is its check box and its value. A ticked filter whose
 // value is null (no row in the user or origin list, an empty document)
 // restricts nothing, as the query compares the column with itself then.
-struct Pedido {
+struct Request {
   selecao::PeriodoFiliais periodo;
 
   // "Filtrar os lançamentos digitados em": whole days, both ends included.
@@ -49,4 +49,4 @@ struct Pedido {
 QString legendaExibir(Exibir exibir);
 QString legendaOrdem(Ordem ordem);
 
-}  // namespace lancamento
+}  // namespace entries

@@ -4,17 +4,17 @@
 #include <vector>
 
 #include "db/query.h"
-#include "entries/Consultas.h"
+#include "entries/statements.h"
 #include "fixture.h"
 
 namespace {
 
-using lancamento::Exibir;
-using lancamento::Ordem;
-using lancamento::Pedido;
+using entries::Exibir;
+using entries::Ordem;
+using entries::Request;
 
-Pedido marco() {
-  Pedido p;
+Request marco() {
+  Request p;
   p.periodo.empresa = testing_erp::kCompany;
   p.periodo.dataInicial = QDate(2025, 3, 1);
   p.periodo.dataFinal = QDate(2025, 3, 31);
@@ -22,13 +22,13 @@ Pedido marco() {
   return p;
 }
 
-class ConsultasTest : public ::testing::Test {
+class StatementsTest : public ::testing::Test {
  protected:
-  ConsultasTest() { livro.filiais({0, 1}); }
+  StatementsTest() { livro.filiais({0, 1}); }
 
   // "entry/item" of every row, in the query's order.
-  std::vector<std::string> itens(const Pedido& p) {
-    lancamento::prepararRelatorio(q, p);
+  std::vector<std::string> itens(const Request& p) {
+    entries::prepararRelatorio(q, p);
     q.open();
     std::vector<std::string> out;
     for (q.first(); !q.eof(); q.next())
@@ -43,76 +43,76 @@ class ConsultasTest : public ::testing::Test {
 
 using Itens = std::vector<std::string>;
 
-TEST_F(ConsultasTest, EachFilterOnAndOff) {
+TEST_F(StatementsTest, EachFilterOnAndOff) {
   const Itens todos{"2/250.5D", "2/250.5C", "1/100D",  "1/100C",
                     "3/10D",    "3/10C",    "5/7.25D", "5/7.25C"};
   const struct {
     const char* caso;
-    void (*liga)(Pedido&);
+    void (*liga)(Request&);
     Itens esperado;
   } casos[] = {
-      {"no filter: entry 4 (no document) and other companies and months left out", [](Pedido&) {},
+      {"no filter: entry 4 (no document) and other companies and months left out", [](Request&) {},
        todos},
       // Whole days: an entry keyed at 18:30 on the last day is in.
       {"created on 04/03",
-       [](Pedido& p) {
+       [](Request& p) {
          p.filtraCriacao = true;
          p.criacaoInicial = p.criacaoFinal = QDate(2025, 3, 4);
        },
        {"2/250.5D", "2/250.5C", "3/10D", "3/10C", "5/7.25D", "5/7.25C"}},
       {"created on 03/03",
-       [](Pedido& p) {
+       [](Request& p) {
          p.filtraCriacao = true;
          p.criacaoInicial = p.criacaoFinal = QDate(2025, 3, 3);
        },
        {"1/100D", "1/100C"}},
       {"off, with creation dates that would exclude everything",
-       [](Pedido& p) { p.criacaoInicial = p.criacaoFinal = QDate(2020, 1, 1); }, todos},
+       [](Request& p) { p.criacaoInicial = p.criacaoFinal = QDate(2020, 1, 1); }, todos},
       {"user ANA",
-       [](Pedido& p) {
+       [](Request& p) {
          p.filtraUsuario = true;
          p.usuario = QStringLiteral("ANA");
        },
        {"1/100D", "1/100C", "3/10D", "3/10C"}},
-      {"user ticked with no user chosen", [](Pedido& p) { p.filtraUsuario = true; }, todos},
+      {"user ticked with no user chosen", [](Request& p) { p.filtraUsuario = true; }, todos},
       {"origin 5",
-       [](Pedido& p) {
+       [](Request& p) {
          p.filtraOrigem = true;
          p.origem = 5;
        },
        {"2/250.5D", "2/250.5C"}},
-      {"origin ticked with none chosen", [](Pedido& p) { p.filtraOrigem = true; }, todos},
-      {"origin chosen but box cleared", [](Pedido& p) { p.origem = 5; }, todos},
+      {"origin ticked with none chosen", [](Request& p) { p.filtraOrigem = true; }, todos},
+      {"origin chosen but box cleared", [](Request& p) { p.origem = 5; }, todos},
       {"document NF 10",
-       [](Pedido& p) {
+       [](Request& p) {
          p.filtraDocumento = true;
          p.documento = QStringLiteral("NF 10");
        },
        {"1/100D", "1/100C", "3/10D", "3/10C"}},
       {"document with quote and comment marks is a value, not statement text",
-       [](Pedido& p) {
+       [](Request& p) {
          p.filtraDocumento = true;
          p.documento = QStringLiteral("O'Neil; --");
        },
        {"5/7.25D", "5/7.25C"}},
-      {"document ticked but empty", [](Pedido& p) { p.filtraDocumento = true; }, todos},
+      {"document ticked but empty", [](Request& p) { p.filtraDocumento = true; }, todos},
       {"value 100 to 250,50, both ends in",
-       [](Pedido& p) {
+       [](Request& p) {
          p.filtraValor = true;
          p.valorInicial = 100;
          p.valorFinal = 250.5;
        },
        {"2/250.5D", "2/250.5C", "1/100D", "1/100C"}},
-      {"value 0 to 0", [](Pedido& p) { p.filtraValor = true; }, {}},
+      {"value 0 to 0", [](Request& p) { p.filtraValor = true; }, {}},
       {"value range upside down",
-       [](Pedido& p) {
+       [](Request& p) {
          p.filtraValor = true;
          p.valorInicial = 250.5;
          p.valorFinal = 100;
        },
        {}},
       {"every filter at once",
-       [](Pedido& p) {
+       [](Request& p) {
          p.filtraCriacao = true;
          p.criacaoInicial = QDate(2025, 3, 1), p.criacaoFinal = QDate(2025, 3, 31);
          p.filtraUsuario = true, p.usuario = QStringLiteral("ANA");
@@ -123,14 +123,14 @@ TEST_F(ConsultasTest, EachFilterOnAndOff) {
        {"1/100D", "1/100C"}},
   };
   for (const auto& c : casos) {
-    Pedido p = marco();
+    Request p = marco();
     c.liga(p);
     EXPECT_EQ(itens(p), c.esperado) << c.caso;
   }
 }
 
-TEST_F(ConsultasTest, PeriodCompanyAndBranches) {
-  Pedido p = marco();
+TEST_F(StatementsTest, PeriodCompanyAndBranches) {
+  Request p = marco();
   p.periodo.dataInicial = p.periodo.dataFinal = QDate(2025, 3, 4);
   EXPECT_EQ(itens(p), (Itens{"3/10D", "3/10C", "5/7.25D", "5/7.25C"}));
 
@@ -147,8 +147,8 @@ TEST_F(ConsultasTest, PeriodCompanyAndBranches) {
   EXPECT_EQ(itens(p), (Itens{"6/1D", "6/1C"}));
 }
 
-TEST_F(ConsultasTest, BothOrdersAndChangingOrderBetweenRequests) {
-  Pedido p = marco();
+TEST_F(StatementsTest, BothOrdersAndChangingOrderBetweenRequests) {
+  Request p = marco();
   p.ordem = Ordem::DataSequencia;
   EXPECT_EQ(itens(p), (Itens{"1/100D", "1/100C", "2/250.5D", "2/250.5C", "3/10D", "3/10C",
                              "5/7.25D", "5/7.25C"}));
@@ -158,10 +158,10 @@ TEST_F(ConsultasTest, BothOrdersAndChangingOrderBetweenRequests) {
   EXPECT_EQ(itens(p)[0], "1/100D");
 }
 
-TEST_F(ConsultasTest, ColumnsOfARow) {
-  Pedido p = marco();
+TEST_F(StatementsTest, ColumnsOfARow) {
+  Request p = marco();
   p.ordem = Ordem::DataSequencia;
-  lancamento::prepararRelatorio(q, p);
+  entries::prepararRelatorio(q, p);
   q.open();
   auto campo = [&](const char* nome) { return q.fieldByName(nome).asString(); };
   EXPECT_EQ(campo("DATA"), "2025-03-03");
@@ -186,7 +186,7 @@ TEST_F(ConsultasTest, ColumnsOfARow) {
   EXPECT_EQ(campo("HISTORICO_FINAL"), "Pagamento AB 1 parc 2");
 }
 
-TEST_F(ConsultasTest, ExibirChoosesTheCreationColumns) {
+TEST_F(StatementsTest, ExibirChoosesTheCreationColumns) {
   // Entry 1 comes from a source document, entry 2 was changed later.
   const struct {
     Exibir exibir;
@@ -197,10 +197,10 @@ TEST_F(ConsultasTest, ExibirChoosesTheCreationColumns) {
       {Exibir::AlteracaoLancamento, "", "", "2025-03-05 10:00:00", "CAIO"},
   };
   for (const auto& c : casos) {
-    Pedido p = marco();
+    Request p = marco();
     p.ordem = Ordem::DataSequencia;
     p.exibir = c.exibir;
-    lancamento::prepararRelatorio(q, p);
+    entries::prepararRelatorio(q, p);
     q.open();
     EXPECT_EQ(q.fieldByName("DATA_CRIACAO").asString(), c.data1) << static_cast<int>(c.exibir);
     EXPECT_EQ(q.fieldByName("USUARIO_CRIACAO").asString(), c.usuario1);
@@ -210,13 +210,13 @@ TEST_F(ConsultasTest, ExibirChoosesTheCreationColumns) {
   }
 }
 
-TEST_F(ConsultasTest, UserAndOriginLists) {
+TEST_F(StatementsTest, UserAndOriginLists) {
   db::Query usuarios;
-  usuarios.setSql(lancamento::kQ_Usuario);
+  usuarios.setSql(entries::kQ_Usuario);
   usuarios.open();
   EXPECT_EQ(usuarios.recordCount(), 2);
   db::Query origens;
-  origens.setSql(lancamento::kQ_Origem);
+  origens.setSql(entries::kQ_Origem);
   origens.open();
   std::vector<std::string> textos;
   for (; !origens.eof(); origens.next())

@@ -16,7 +16,7 @@
 #include "report/pipeline.h"
 #include "report/report.h"
 
-namespace lancamento {
+namespace entries {
 
 // The header captions the window prepares before the run (labels of the
 // page header; an empty text prints nothing).
@@ -35,13 +35,13 @@ struct Cabecalho {
   QString aviso;              // ppLabel25: release warning; empty for the compact header
 };
 
-class RelatorioLancamento {
+class Layout {
  public:
   static constexpr int kLimitePaginas = 1000;
 
-  RelatorioLancamento();
-  RelatorioLancamento(const RelatorioLancamento&) = delete;
-  RelatorioLancamento& operator=(const RelatorioLancamento&) = delete;
+  Layout();
+  Layout(const Layout&) = delete;
+  Layout& operator=(const Layout&) = delete;
 
   report::Report& ppRelatorio() { return report_; }
 
@@ -109,4 +109,4 @@ class RelatorioLancamento {
   report::SubReport* ppSubReport1 = nullptr;
 };
 
-}  // namespace lancamento
+}  // namespace entries

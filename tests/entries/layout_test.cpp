@@ -6,39 +6,39 @@
 
 #include "../report/report_fixture.h"
 #include "db/query.h"
-#include "entries/Consultas.h"
-#include "entries/RelatorioLancamento.h"
+#include "entries/layout.h"
+#include "entries/statements.h"
 #include "fixture.h"
 #include "report/query_pipeline.h"
 
 namespace {
 
-using lancamento::Pedido;
+using entries::Request;
 using report::testing::Pages;
 using report::testing::texts;
 
-class RelatorioTest : public ::testing::Test {
+class LayoutTest : public ::testing::Test {
  protected:
-  RelatorioTest() {
+  LayoutTest() {
     livro.filiais({0, 1});
     rel.ppRelatorio().setPrintDateTime(report::DateTime{2025, 4, 2, 14, 5, 0});
     rel.setPipeline(&linhas);
     rel.setRodape(QStringLiteral("Sistema Contábil"));
   }
 
-  Pages gera(const Pedido& p, const lancamento::Cabecalho& c = {}) {
-    lancamento::prepararRelatorio(q, p);
+  Pages gera(const Request& p, const entries::Cabecalho& c = {}) {
+    entries::prepararRelatorio(q, p);
     q.open();
     rel.setCabecalho(c);
     return report::testing::generate(rel.ppRelatorio());
   }
 
-  static Pedido marco() {
-    Pedido p;
+  static Request marco() {
+    Request p;
     p.periodo.empresa = testing_erp::kCompany;
     p.periodo.dataInicial = QDate(2025, 3, 1);
     p.periodo.dataFinal = QDate(2025, 3, 31);
-    p.ordem = lancamento::Ordem::DataSequencia;
+    p.ordem = entries::Ordem::DataSequencia;
     return p;
   }
 
@@ -49,11 +49,11 @@ class RelatorioTest : public ::testing::Test {
   testing_erp::LivroLancamentos livro;
   db::Query q;
   report::QueryPipeline linhas{q};
-  lancamento::RelatorioLancamento rel;
+  entries::Layout rel;
 };
 
-TEST_F(RelatorioTest, LinesDayTotalsGrandTotalsAndLegend) {
-  lancamento::Cabecalho c;
+TEST_F(LayoutTest, LinesDayTotalsGrandTotalsAndLegend) {
+  entries::Cabecalho c;
   c.empresa = QStringLiteral("7-Comércio de Teste Ltda");
   c.cgc = QStringLiteral("12.345.678/0001-90");
   c.filial = QStringLiteral("<Todas>");
@@ -89,7 +89,7 @@ TEST_F(RelatorioTest, LinesDayTotalsGrandTotalsAndLegend) {
                         "12.345.678/0001-90", "Documento: NF", "Criação Origem Lançamento",
                         "Sistema Contábil", "CONTABIL", "02/04/2025 14:05"})
     EXPECT_TRUE(contem(t, s)) << s;
-  EXPECT_FALSE(contem(t, lancamento::RelatorioLancamento::avisoCorte().toStdString()));
+  EXPECT_FALSE(contem(t, entries::Layout::avisoCorte().toStdString()));
 
   // The legend on a page of its own, after the totals, with the same captions.
   const auto l = texts(*pages[1]);
@@ -100,9 +100,9 @@ TEST_F(RelatorioTest, LinesDayTotalsGrandTotalsAndLegend) {
   EXPECT_FALSE(contem(l, "100,00"));
 }
 
-TEST_F(RelatorioTest, OneItemDayKeepsItsTotalAndZeroSidesBlank) {
+TEST_F(LayoutTest, OneItemDayKeepsItsTotalAndZeroSidesBlank) {
   livro.filiais({1});
-  Pedido p = marco();
+  Request p = marco();
   p.filtraValor = true;
   p.valorInicial = p.valorFinal = 100;
   const auto t = texts(*gera(p)[0]);
@@ -114,14 +114,14 @@ TEST_F(RelatorioTest, OneItemDayKeepsItsTotalAndZeroSidesBlank) {
   EXPECT_EQ(std::count(t.begin(), t.end(), "Total"), 2);
 }
 
-TEST_F(RelatorioTest, ReleaseWarningMakesTheHeaderTall) {
+TEST_F(LayoutTest, ReleaseWarningMakesTheHeaderTall) {
   const double pt = report::testing::kPt;
   auto topo = [&](const Pages& pages, const std::string& s) {
     const report::TextRun* r = report::testing::find(*pages[0], s);
     return r ? r->top / pt : -1.0;
   };
   Pages compacto = gera(marco());
-  lancamento::Cabecalho c;
+  entries::Cabecalho c;
   c.aviso = QStringLiteral("Os dados deste relatório podem estar inconsistentes");
   Pages alto = gera(marco(), c);
   // Column titles move down by 25 screen pixels; the warning shows only then.
@@ -131,7 +131,7 @@ TEST_F(RelatorioTest, ReleaseWarningMakesTheHeaderTall) {
   EXPECT_GT(topo(alto, "Os dados deste relatório podem estar inconsistentes"), 0);
 }
 
-TEST_F(RelatorioTest, PageLimitCutsAndSaysSo) {
+TEST_F(LayoutTest, PageLimitCutsAndSaysSo) {
   EXPECT_EQ(rel.ppRelatorio().pageLimit, 1000);
   // Enough items for a few pages.
   livro.erp.exec(R"sql(
@@ -139,7 +139,7 @@ WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
 INSERT INTO ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL (ID_ITEM_LANCAMENTO, ID_LANCAMENTO_CONTABIL,
   CODIGO_CONTA_CONTABIL, ID_FILIAL, TIPO, VALOR)
 SELECT 1000 + i, 3, 11, NULL, 'D', 1 FROM n;)sql");
-  const std::string aviso = lancamento::RelatorioLancamento::avisoCorte().toStdString();
+  const std::string aviso = entries::Layout::avisoCorte().toStdString();
   Pages inteiro = gera(marco());
   const int total = static_cast<int>(inteiro.size());
   ASSERT_GE(total, 4);

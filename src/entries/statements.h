@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "entries/Pedido.h"
+#include "entries/request.h"
 
 namespace db {
 class Query;
 }
 
-namespace lancamento {
+namespace entries {
 
 // The distinct creating users of every company's entries, unordered.
 extern const char* const kQ_Usuario;
@@ -34,6 +34,6 @@ std::string clausulaOrdem(Ordem ordem);
 // Sets the report query's text for the request's order and binds every
 // parameter from the request (a filter that is off binds null). The branch
 // restriction reads IN-list key 1, which the period and branch check fills.
-void prepararRelatorio(db::Query& q, const Pedido& pedido);
+void prepararRelatorio(db::Query& q, const Request& pedido);
 
-}  // namespace lancamento
+}  // namespace entries

@@ -1,8 +1,8 @@
-#include "entries/Consultas.h"
+#include "entries/statements.h"
 
 #include "db/query.h"
 
-namespace lancamento {
+namespace entries {
 
 const char* const kQ_Usuario =
     "SELECT /*PRG # 8375*/ DISTINCT USUARIO_CRIACAO FROM ZEFRA_FIS.LANCAMENTO_CONTABIL";
@@ -94,7 +94,7 @@ void bindData(db::Query& q, std::string_view nome, const QDate& d) {
 
 }  // namespace
 
-void prepararRelatorio(db::Query& q, const Pedido& p) {
+void prepararRelatorio(db::Query& q, const Request& p) {
   std::string texto = kQ_Relatorio;
   texto.replace(texto.find(kMarcaOrdem), std::string_view(kMarcaOrdem).size(),
                 std::string(kMarcaOrdem) + clausulaOrdem(p.ordem));
@@ -157,4 +157,4 @@ QString legendaOrdem(Ordem ordem) {
                                        : QStringLiteral("Data e Documento");
 }
 
-}  // namespace lancamento
+}  // namespace entries
