@@ -157,8 +157,17 @@ Result ReportRun::run(const Output& output) {
   return result;
 }
 
-Result ReportRun::produce(const Output& output) {
+Result ReportRun::produce(const Output& asked) {
   Result result;
+  Output output = asked;
+  if (output.target != Target::Screen && output.target != Target::Printer &&
+      output.fileName.isEmpty() && output.chooseFile) {
+    output.fileName = output.chooseFile();
+    if (output.fileName.isEmpty()) {
+      result.outcome = Outcome::Cancelled;
+      return result;
+    }
+  }
   switch (output.target) {
     case Target::Csv:
     case Target::Xlsx: {

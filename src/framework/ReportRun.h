@@ -67,6 +67,9 @@ struct Output {
   // Screen: shows the report (device set to the screen) and returns when the
   // user is done with it; the window passes its base's Preview.
   std::function<void(report::Report&)> screen;
+  // Pdf, Csv, Xlsx without a file name: asked for once the request's checks
+  // have passed (a window's save dialog); an empty answer cancels.
+  std::function<QString()> chooseFile;
   ProgressCallback progress;
 };
 
