@@ -17,8 +17,7 @@
 #include "framework/DateEdit.h"
 #include "framework/NumEdit.h"
 #include "framework/ReportRun.h"
-
-class SelecaoEmpresaFilial;
+#include "lookup/SelecaoEmpresaFilialBloco.h"
 
 // A lookup combo over a list query: its current row is the chosen one, or the
 // list's first row while none is chosen (the combo then shows no text).

@@ -8,10 +8,16 @@ TF_RelRazaoContabil::TF_RelRazaoContabil(QWidget* parent) : TF_Print_Form5(paren
   F_RelRazaoContabil = this;
   setObjectName(QStringLiteral("F_RelRazaoContabil"));
   setWindowTitle(QStringLiteral("Razão Contábil"));
-  resize(640, 480);
+  setFixedSize(643, 729);
+  Selecao = new SelecaoEmpresaFilial(this, selecao::Janela::Razao);
   if (ui::LanguageDispatcher* dispatcher = ui::languageDispatcher()) dispatcher->link(this);
 }
 
 TF_RelRazaoContabil::~TF_RelRazaoContabil() {
   if (F_RelRazaoContabil == this) F_RelRazaoContabil = nullptr;
+}
+
+void TF_RelRazaoContabil::FormShow(QObject* sender) {
+  TF_Print_Form5::FormShow(sender);
+  Selecao->InicioJanela();
 }
