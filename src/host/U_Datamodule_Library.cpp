@@ -14,6 +14,10 @@ TDataModule_Library::TDataModule_Library(const QString& programFolder) : Databas
   Database1.setParams(designParams());
   Database1.setAfterConnect([this](db::Database& database) { Database1AfterConnect(database); });
   Database1.setServerInstaller([](sqlite3* connection) { erpdb::installServer(connection); });
+  // The statements read numbers with the decimal comma (TO_NUMBER of the
+  // classification), also on a connection adopted from the host.
+  Database1.setSessionSetup(
+      [](db::Database& database) { database.execute("BEGIN ZEFRA.SET_NLS_PARAMETERS; END;"); });
   siLangDispatcher_Main.loadResources();
   DataModuleCreate(programFolder.isNull() ? QCoreApplication::applicationDirPath() : programFolder);
   ui::setLanguageDispatcher(&siLangDispatcher_Main);
