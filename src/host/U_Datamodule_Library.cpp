@@ -14,10 +14,6 @@ TDataModule_Library::TDataModule_Library(const QString& programFolder) : Databas
   Database1.setParams(designParams());
   Database1.setAfterConnect([this](db::Database& database) { Database1AfterConnect(database); });
   Database1.setServerInstaller([](sqlite3* connection) { erpdb::installServer(connection); });
-  // The statements read numbers with the decimal comma (TO_NUMBER of the
-  // classification), also on a connection adopted from the host.
-  Database1.setSessionSetup(
-      [](db::Database& database) { database.execute("BEGIN ZEFRA.SET_NLS_PARAMETERS; END;"); });
   siLangDispatcher_Main.loadResources();
   DataModuleCreate(programFolder.isNull() ? QCoreApplication::applicationDirPath() : programFolder);
   ui::setLanguageDispatcher(&siLangDispatcher_Main);
@@ -63,6 +59,10 @@ void TDataModule_Library::Database1AfterConnect(db::Database& database) {
   double empresa = numeroDoModulo(database.param("DEFAULT COMPANY"), &number);
   q.bindFloat("empresa", number ? empresa : 1.0);
   q.execSql();
+}
+
+void TDataModule_Library::SetNlsParameters(db::Database& database) {
+  database.execute("BEGIN ZEFRA.SET_NLS_PARAMETERS; END;");
 }
 
 void TDataModule_Library::SetEmpresa(double empresa) {

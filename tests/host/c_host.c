@@ -24,6 +24,12 @@ static void current_company(sqlite3_context* context, int argc, sqlite3_value** 
   sqlite3_result_int(context, 1);
 }
 
+static void no_op(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  (void)argc;
+  (void)argv;
+  sqlite3_result_null(context);
+}
+
 int main(int argc, char** argv) {
   const char* names[] = {"Ex_F_RelRazaoContabil", "Ex_F_RelLancamentoContabil",
                          "Ex_F_RelDiarioGeral"};
@@ -50,8 +56,11 @@ int main(int argc, char** argv) {
                    "INSERT INTO ZEFRA__EMPRESAS_PERMITIDAS VALUES (1);",
                    NULL, NULL, NULL) != SQLITE_OK)
     return fail("schema", sqlite3_errmsg(db));
+  /* the host's database sets its number settings itself; here they stay as they are */
   if (sqlite3_create_function(db, "ZEFRA__PKG_ZEFRA__GET_EMPRESA", 0, SQLITE_UTF8, NULL,
-                              current_company, NULL, NULL) != SQLITE_OK)
+                              current_company, NULL, NULL) != SQLITE_OK ||
+      sqlite3_create_function(db, "ZEFRA__SET_NLS_PARAMETERS", 0, SQLITE_UTF8, NULL, no_op,
+                              NULL, NULL) != SQLITE_OK)
     return fail("function", sqlite3_errmsg(db));
 
   module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
