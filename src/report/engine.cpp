@@ -166,6 +166,11 @@ void Generator::place(DisplayList list, DisplayList reprint, double h, bool spli
           moved = true;
         }
     }
+    // A cut above every text leaves nothing of the band on this page: it
+    // moves whole, and the row it prints counts on the page that shows it.
+    bool textAbove = list.texts.empty();
+    for (const auto& t : list.texts) textAbove = textAbove || t.top < cut - kEps;
+    if (!textAbove) cut = 0;
     if (cut <= kEps) {
       if (pageHasBody_) {
         newPage();
