@@ -1,7 +1,6 @@
 #include "entries/U_RelLancamentoContabil.h"
 
 #include <QButtonGroup>
-#include <QFileDialog>
 
 #include <stdexcept>
 
@@ -128,10 +127,6 @@ TF_RelLancamentoContabil::TF_RelLancamentoContabil(QWidget* parent)
   bindClick(B_Visualiza, relatorio);
   bindClick(B_Imprime, relatorio);
   bindClick(B_Exportar, relatorio);
-  escolheArquivoExportacao = [this] {
-    return QFileDialog::getSaveFileName(this, QStringLiteral("Exportar"), QString(),
-                                        QStringLiteral("Arquivo CSV (*.csv)"));
-  };
   if (ui::LanguageDispatcher* dispatcher = ui::languageDispatcher()) dispatcher->link(this);
 }
 
@@ -224,16 +219,18 @@ entries::Request TF_RelLancamentoContabil::pedido() const {
 void TF_RelLancamentoContabil::B_VisualizaClick(QObject* sender) {
   TF_Print_Form5::B_VisualizaClick(sender);
   entries::Run run(baseDeDados(), *layout_, pedido());
-  reportrun::Output saida;
-  if (sender == B_Exportar) {
-    exportar_dados(saida);
-  } else if (sender == B_Visualiza) {
-    saida.target = reportrun::Target::Screen;
-    saida.screen = [this, sender](report::Report& r) { Preview(sender, r); };
-  } else {
-    saida.target = reportrun::Target::Printer;
-  }
   try {
+    if (sender == B_Exportar) {
+      exportar_dados(run);
+      return;
+    }
+    reportrun::Output saida;
+    if (sender == B_Visualiza) {
+      saida.target = reportrun::Target::Screen;
+      saida.screen = [this, sender](report::Report& r) { Preview(sender, r); };
+    } else {
+      saida.target = reportrun::Target::Printer;
+    }
     run.run(saida);
   } catch (const entries::SemDados& semDados) {
     ui::information(semDados.message());
@@ -243,9 +240,7 @@ void TF_RelLancamentoContabil::B_VisualizaClick(QObject* sender) {
   }
 }
 
-void TF_RelLancamentoContabil::exportar_dados(reportrun::Output& saida) {
-  // The semicolon file of the listed columns, its name asked for once the
-  // checks have passed and the rows exist.
-  saida.target = reportrun::Target::Csv;
-  saida.chooseFile = escolheArquivoExportacao;
+void TF_RelLancamentoContabil::exportar_dados(entries::Run& run) {
+  run.prepara();
+  ExportarDados(run.cursor(), QString::fromUtf8(entries::Run::colunas()));
 }

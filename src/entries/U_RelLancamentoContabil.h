@@ -16,7 +16,6 @@
 #include "framework/C_Print_Form5.h"
 #include "framework/DateEdit.h"
 #include "framework/NumEdit.h"
-#include "framework/ReportRun.h"
 #include "lookup/SelecaoEmpresaFilialBloco.h"
 
 // A lookup combo over a list query: its current row is the chosen one, or the
@@ -38,6 +37,10 @@ class TListaLookup : public QComboBox {
   std::vector<Linha> linhas_;
   bool aberta_ = false;
 };
+
+namespace entries {
+class Run;
+}
 
 class TF_RelLancamentoContabil : public TF_Print_Form5 {
   Q_OBJECT
@@ -81,11 +84,10 @@ class TF_RelLancamentoContabil : public TF_Print_Form5 {
 
   // The listing, kept for the window's life (its logo is read once).
   entries::Layout& ppRelatorio() { return *layout_; }
-  // The export's file name (tests replace it); empty cancels.
-  std::function<QString()> escolheArquivoExportacao;
 
  private:
-  void exportar_dados(reportrun::Output& saida);
+  // The export dialog over the request's rows, with the listing's columns.
+  void exportar_dados(entries::Run& run);
   std::unique_ptr<entries::Layout> layout_;
 };
 

@@ -42,6 +42,11 @@ class Run : public reportrun::ReportRun {
   // The export's column list (JSON array of "campo"/"descricao").
   static const char* colunas();
 
+  // The checks and the opened rows without an output: the window's export
+  // dialog then reads cursor() from its first row.
+  void prepara() { prepare(); }
+  db::Cursor& cursor() { return *cursor_; }
+
  protected:
   void prepare() override;
   report::Report& report() override { return layout_.ppRelatorio(); }

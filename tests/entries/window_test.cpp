@@ -14,6 +14,7 @@
 #include "entries/U_RelLancamentoContabil.h"
 #include "entries/run.h"
 #include "fixture.h"
+#include "framework/U_Exportar.h"
 #include "framework/U_Preview.h"
 #include "report/viewer.h"
 #include "ui/application.h"
@@ -49,11 +50,28 @@ class WindowTest : public ::testing::Test {
   QByteArray exporta() {
     const QString arquivo = dir.filePath(QStringLiteral("janela.csv"));
     QFile::remove(arquivo);
-    janela->escolheArquivoExportacao = [arquivo] { return arquivo; };
-    // A message box would end the request: its text becomes the result.
-    MessageAnswer mensagem;
+    // The export dialog gets the path and exports; its success message is
+    // answered, then it is closed. A message box before it ends the request:
+    // its text becomes the result.
+    QString mensagem;
+    std::unique_ptr<MessageAnswer> sucesso;
+    ModalAnswer dialogo([&](QWidget* modal) {
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        mensagem = box->text();
+        box->buttons().front()->click();
+        return;
+      }
+      auto* exportar = qobject_cast<TF_Exportar*>(modal);
+      if (!exportar) return;
+      exportar->caminho->setText(arquivo);
+      sucesso = std::make_unique<MessageAnswer>();
+      exportar->B_Exportar->click();
+      exportar->close();
+    });
     janela->B_Exportar->click();
-    if (!mensagem.text.isEmpty()) return mensagem.text.toUtf8();
+    if (!mensagem.isEmpty()) return mensagem.toUtf8();
+    EXPECT_EQ(sucesso ? sucesso->text : QString(),
+              QStringLiteral("Exportação realizada com sucesso."));
     QFile f(arquivo);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(no file)");
   }
