@@ -34,3 +34,8 @@ fi
 echo "No display: running the demo host on a virtual display; window pictures go to demo/screens."
 xvfb-run -a "$host" --smoke "$demo/screens" "$@"
 "$root/build/erpdb/erpdb" summary "$demo/erp-demo.db"
+# The sample company's entries listing for its year, through the same run as
+# the window.
+report=$root/build/tools/contabil-report/contabil-report
+"$report" entries --company 1 --from 01/01/2025 --to 31/12/2025 --pdf "$demo/entries.pdf"
+"$report" entries --company 1 --from 01/01/2025 --to 31/12/2025 --csv "$demo/entries.csv"
