@@ -1,10 +1,6 @@
 #include "entries/run.h"
 
-#include <QBuffer>
-#include <QImage>
-
 #include "entries/statements.h"
-#include "host/routines.h"
 #include "report/format.h"
 
 namespace entries {
@@ -21,18 +17,8 @@ QString texto(const db::Query& q, const char* campo) {
 }
 
 std::shared_ptr<const report::ImageData> logotipo() {
-  // A logo that cannot be read leaves the image empty.
-  try {
-    std::unique_ptr<QImage> logo = LogotipoEmpresa();
-    if (!logo || logo->isNull()) return nullptr;
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!logo->save(&buffer, "PNG")) return nullptr;
-    return report::ImageData::fromBytes(png.toStdString());
-  } catch (...) {
-    return nullptr;
-  }
+  const std::string png = reportrun::logotipoPng();
+  return png.empty() ? nullptr : report::ImageData::fromBytes(png);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "framework/ReportRun.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +15,7 @@
 #include <stdexcept>
 
 #include "db/query.h"
+#include "host/routines.h"
 #include "report/device.h"
 #include "report/format.h"
 #include "report/report.h"
@@ -221,6 +224,20 @@ Result ReportRun::produce(const Output& asked) {
 QString validaBloco(db::Database& database, selecao::Janela janela,
                     const selecao::PeriodoFiliais& periodo) {
   return selecao::ValidaPeriodoFiliais(database, janela, periodo);
+}
+
+std::string logotipoPng() {
+  // A logo that cannot be read leaves the report's image empty.
+  try {
+    std::unique_ptr<QImage> logo = LogotipoEmpresa();
+    if (!logo || logo->isNull()) return {};
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    return logo->save(&buffer, "PNG") ? png.toStdString() : std::string();
+  } catch (...) {
+    return {};
+  }
 }
 
 void gravaNumeracao(db::Database& database, const char* statement, double pagina, double livro,

@@ -37,6 +37,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/ReportCheck.h"
@@ -116,6 +117,10 @@ class ReportRun {
 // caption of the report's window; returns the branch caption.
 QString validaBloco(db::Database& database, selecao::Janela janela,
                     const selecao::PeriodoFiliais& periodo);
+
+// The current company's logo (LogotipoEmpresa) as PNG bytes; empty when it
+// has none or it cannot be read.
+std::string logotipoPng();
 
 // Writes the book numbering back with the report's own UPDATE statement,
 // whose parameters are :pagina, :livro, :empresa and :Data_Final. Runs on its
