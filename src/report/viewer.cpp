@@ -60,7 +60,7 @@ void Viewer::render() {
       shown_.reset();
       showPage(n);
     }
-    setStatus(tr("Gerando página %1...").arg(n));
+    setStatus(texts_.generating.arg(n));
     QCoreApplication::processEvents();
     return !cancel_;
   };
@@ -78,7 +78,7 @@ void Viewer::render() {
   generating_ = false;
   cut_ = report_->cutAtPageLimit();
   if (screen_->pagesReceived() == 0)
-    setStatus(tr("Nenhuma página"));
+    setStatus(texts_.noPages);
   else
     showPage(current_ > 0 ? current_ : 1);
 }
@@ -111,11 +111,9 @@ void Viewer::showPage(int n) {
   updateScrollBars();
   viewport()->update();
   if (!generating_) {
-    QString status = tr("Página %1 de %2").arg(n).arg(count);
+    QString status = texts_.pageOfPages.arg(n).arg(count);
     // A listing the page limit cut must not pass for a complete one.
-    if (cut_)
-      status += tr(" - relatório interrompido no limite de %1 páginas; há dados não impressos")
-                    .arg(report_->pageLimit);
+    if (cut_) status += texts_.cutAtPageLimit.arg(report_->pageLimit);
     setStatus(status);
   }
   if (changed) emit pageChanged();
