@@ -34,10 +34,13 @@ fi
 echo "No display: running the demo host on a virtual display; window pictures go to demo/screens."
 xvfb-run -a "$host" --smoke "$demo/screens" "$@"
 "$root/build/erpdb/erpdb" summary "$demo/erp-demo.db"
-# The sample company's general journal for the sample year, written by the
-# report command through the same run as the window (no display needed).
+# The sample company's general journal and entries listing for the sample
+# year, written by the report command through the same runs as the windows
+# (no display needed).
 report=$root/build/tools/contabil-report/contabil-report
 for kind in pdf csv; do
   "$report" journal --company 1 --from 01/01/2025 --to 31/12/2025 --$kind "$demo/diario-geral.$kind" --quiet
+  "$report" entries --company 1 --from 01/01/2025 --to 31/12/2025 --$kind "$demo/lancamento-contabil.$kind" --quiet
 done
 echo "The general journal of company 1 for 2025: demo/diario-geral.pdf and demo/diario-geral.csv"
+echo "Its entries listing: demo/lancamento-contabil.pdf and demo/lancamento-contabil.csv"

@@ -1,6 +1,8 @@
 #include "framework/ReportRun.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +13,7 @@
 #include <stdexcept>
 
 #include "db/query.h"
+#include "host/routines.h"
 #include "report/device.h"
 #include "report/format.h"
 #include "report/report.h"
@@ -51,7 +54,9 @@ class Tracker {
       if (savedAfter_) savedAfter_();
       // A generation that stopped early (a device that wanted no more pages,
       // a closed preview) has not reached the end of its rows.
-      const bool complete = !r_.pipeline || r_.pipeline->isEmpty() || r_.pipeline->eof();
+      // One cut at the page limit is as complete as the report allows.
+      const bool complete =
+          !r_.pipeline || r_.pipeline->isEmpty() || r_.pipeline->eof() || r_.cutAtPageLimit();
       if (complete && !(r_.isFirstPass() && r_.passes >= 2)) {
         completed_ = true;
         pages_ = r_.absolutePageNumber();
@@ -94,8 +99,17 @@ Result ReportRun::run(const Output& output) {
   return result;
 }
 
-Result ReportRun::produce(const Output& output) {
+Result ReportRun::produce(const Output& asked) {
   Result result;
+  Output output = asked;
+  if (output.target != Target::Screen && output.target != Target::Printer &&
+      output.fileName.isEmpty() && output.chooseFile) {
+    output.fileName = output.chooseFile();
+    if (output.fileName.isEmpty()) {
+      result.outcome = Outcome::Cancelled;
+      return result;
+    }
+  }
   switch (output.target) {
     case Target::Csv:
     case Target::Xlsx: {
@@ -153,6 +167,7 @@ Result ReportRun::produce(const Output& output) {
     return result;
   }
   result.outcome = tracker.completed() ? Outcome::Completed : Outcome::Cancelled;
+  result.cutAtPageLimit = tracker.completed() && r.cutAtPageLimit();
   result.pages = tracker.completed() ? tracker.pages() : 0;
   return result;
 }
@@ -160,6 +175,20 @@ Result ReportRun::produce(const Output& output) {
 QString validaBloco(db::Database& database, selecao::Janela janela,
                     const selecao::PeriodoFiliais& periodo) {
   return selecao::ValidaPeriodoFiliais(database, janela, periodo);
+}
+
+std::string logotipoPng() {
+  // A logo that cannot be read leaves the report's image empty.
+  try {
+    std::unique_ptr<QImage> logo = LogotipoEmpresa();
+    if (!logo || logo->isNull()) return {};
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    return logo->save(&buffer, "PNG") ? png.toStdString() : std::string();
+  } catch (...) {
+    return {};
+  }
 }
 
 void gravaNumeracao(db::Database& database, const char* statement, double pagina, double livro,

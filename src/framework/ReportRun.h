@@ -39,6 +39,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/Exportacao.h"
@@ -75,6 +76,9 @@ struct Output {
   // Csv from a window: the export dialog takes the dataset and the column
   // list instead of a file name (the base's ExportarDados).
   std::function<void(DataSetRef, const QString& columns)> exportDialog;
+  // Pdf, Csv, Xlsx without a file name: asked for once the request's checks
+  // have passed (a window's save dialog); an empty answer cancels.
+  std::function<QString()> chooseFile;
   ProgressCallback progress;
 };
 
@@ -83,6 +87,10 @@ struct Result {
   // Pages of the last complete generation during this output (0 for the
   // exports, which generate no pages, and when none completed).
   int pages = 0;
+  long long rows = 0;  // rows written by an export
+  // The report stopped at its page limit with rows left unprinted (its
+  // pages up to the limit were produced).
+  bool cutAtPageLimit = false;
 };
 
 class ReportRun {
@@ -115,6 +123,10 @@ class ReportRun {
 // caption of the report's window; returns the branch caption.
 QString validaBloco(db::Database& database, selecao::Janela janela,
                     const selecao::PeriodoFiliais& periodo);
+
+// The current company's logo (LogotipoEmpresa) as PNG bytes; empty when it
+// has none or it cannot be read.
+std::string logotipoPng();
 
 // Writes the book numbering back with the report's own UPDATE statement,
 // whose parameters are :pagina, :livro, :empresa and :Data_Final. Runs on its

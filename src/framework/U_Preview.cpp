@@ -145,7 +145,9 @@ TF_Preview::TF_Preview(QWidget* parent)
   ppViewer1->setFocusPolicy(Qt::NoFocus);
   ppViewer1->setStatusTexts({ui::tr(QStringLiteral("Gerando página %1...")),
                              ui::tr(QStringLiteral("Página %1 de %2")),
-                             ui::tr(QStringLiteral("Nenhuma página"))});
+                             ui::tr(QStringLiteral("Nenhuma página")),
+                             ui::tr(QStringLiteral(" - relatório interrompido no limite de %1 "
+                                                   "páginas; há dados não impressos"))});
 
   Panel1 = new QFrame(this);
   Panel1->setObjectName(QStringLiteral("Panel1"));

@@ -105,16 +105,8 @@ void Run::readCompany() {
 void Run::loadLogo() {
   if (layout_.logoCarregado || !layout_.ppImage1->visible) return;
   layout_.logoCarregado = true;
-  // A logo that cannot be read leaves the image empty.
-  try {
-    std::unique_ptr<QImage> logo = LogotipoEmpresa();
-    if (!logo || logo->isNull()) return;
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (logo->save(&buffer, "PNG")) layout_.setLogo(png.toStdString());
-  } catch (...) {
-  }
+  const std::string png = reportrun::logotipoPng();
+  if (!png.empty()) layout_.setLogo(png);
 }
 
 void Run::afterOutput(const reportrun::Result& result) {

@@ -90,6 +90,12 @@ void Generator::collectCalcs(Band& b) {
 }
 
 void Generator::startPage() {
+  // The page limit stops the generation only when a page beyond it is needed,
+  // so a report that just fits is complete and one that does not is known cut.
+  if (r_.pageLimit > 0 && r_.absolutePage_ >= r_.pageLimit) {
+    r_.cutAtPageLimit_ = true;
+    throw StopGeneration{};
+  }
   ++r_.absolutePage_;
   ++r_.pageNumber_;
   page_ = Page{};
@@ -120,8 +126,10 @@ void Generator::endPage() {
   if (f.afterPrint) f.afterPrint();
   pageOpen_ = false;
   bool more = dev_ ? dev_->addPage(std::move(page_)) : true;
-  if (!more) stoppedByDevice_ = true;
-  if (!more || (r_.pageLimit > 0 && r_.absolutePage_ >= r_.pageLimit)) throw StopGeneration{};
+  if (!more) {
+    stoppedByDevice_ = true;
+    throw StopGeneration{};
+  }
 }
 
 void Generator::newPage() {
@@ -360,10 +368,19 @@ void Generator::runSection(Report& child) {
     ~Restore() { c.pageLimit = limit; }
   } restoreLimit{child, childLimit};
   if (child.beforePrint) child.beforePrint();
-  sub.startPage();
-  sub.traverse();
-  if (sub.recording_ >= 0) sub.flush();
-  sub.endPage();
+  child.cutAtPageLimit_ = false;
+  try {
+    sub.startPage();
+    sub.traverse();
+    if (sub.recording_ >= 0) sub.flush();
+    sub.endPage();
+  } catch (const StopGeneration&) {
+    r_.cutAtPageLimit_ = r_.cutAtPageLimit_ || child.cutAtPageLimit_;
+    stoppedByDevice_ = stoppedByDevice_ || sub.stoppedByDevice_;
+    r_.absolutePage_ = child.absolutePage_;
+    r_.pageNumber_ = child.pageNumber_;
+    throw;
+  }
   stoppedByDevice_ = stoppedByDevice_ || sub.stoppedByDevice_;
   if (child.afterPrint) child.afterPrint();
   r_.absolutePage_ = child.absolutePage_;
@@ -374,6 +391,7 @@ void Generator::run() {
   prepare();
   r_.pageNumber_ = 0;
   r_.absolutePage_ = 0;
+  r_.cutAtPageLimit_ = false;
   r_.printTime_ = r_.fixedPrintTime_ ? *r_.fixedPrintTime_ : DateTime::now();
   if (r_.beforePrint) r_.beforePrint();
   const bool empty = r_.pipeline && r_.pipeline->isEmpty();

@@ -308,7 +308,7 @@ class Report {
   Units units = Units::Millimetres;
   bool blankReport = false;  // generate with no rows: page header, footer, group headers once
   int passes = 1;            // 2 to know the page count (page-of-pages text)
-  int pageLimit = 0;         // stop after this page; 0 for none
+  int pageLimit = 0;         // stop after this page; 0 for none (see cutAtPageLimit)
   bool pageCache = true;     // keep the pages for the viewer
   DeviceType deviceType = DeviceType::Screen;
   std::string outputFileName;  // the PDF file
@@ -335,6 +335,9 @@ class Report {
   int absolutePageNumber() const { return absolutePage_; }
   int pageCount() const { return pageCount_; }  // known in the last of two passes, else 0
   bool isFirstPass() const { return firstPass_; }
+  // Whether the last generation stopped at pageLimit with something left to
+  // print (a report that ends exactly on the limit's page is not cut).
+  bool cutAtPageLimit() const { return cutAtPageLimit_; }
   // Whether the pipeline's current row has its detail line (or its first
   // part) on the page already. During a page break the current row is the one
   // being laid out: a page footer that wants the last row printed on its page
@@ -352,8 +355,9 @@ class Report {
   // two passes, `firstPass` (when given; it may be `device` itself) also
   // receives the first pass's pages, whose page count is not known yet, so a
   // screen can show page 1 at once; the last pass then delivers them again.
-  // False when a device stopped the generation (cancelled, or wanted no more
-  // pages): the device was told the job did not complete.
+  // A first pass that the device stops ends the generation. False when the
+  // device stopped the generation (cancelled, or wanted no more pages): the
+  // device was told the job did not complete.
   bool printToDevice(Device& device, Device* firstPass = nullptr);
   // Prints to the device type chosen: Printer (print dialog when set) or
   // PdfFile (outputFileName). Screen output goes through a Viewer. False when
@@ -370,6 +374,7 @@ class Report {
   int pageNumber_ = 0, absolutePage_ = 0, pageCount_ = 0;
   bool firstPass_ = true;
   bool rowPrinted_ = false;
+  bool cutAtPageLimit_ = false;
   DateTime printTime_;
   std::optional<DateTime> fixedPrintTime_;
 };

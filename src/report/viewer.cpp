@@ -50,6 +50,7 @@ void Viewer::render() {
   screen_->cache = report_->pageCache;
   shown_.reset();
   current_ = 0;
+  cut_ = false;
   screen_->pageAdded = [this](int n) {
     // Page 1 at once; the page on show again when a later pass remakes it
     // (with the page count known).
@@ -75,6 +76,7 @@ void Viewer::render() {
   }
   report_->deviceType = saved;
   generating_ = false;
+  cut_ = report_->cutAtPageLimit();
   if (screen_->pagesReceived() == 0)
     setStatus(texts_.noPages);
   else
@@ -108,7 +110,12 @@ void Viewer::showPage(int n) {
   current_ = n;
   updateScrollBars();
   viewport()->update();
-  if (!generating_) setStatus(texts_.pageOfPages.arg(n).arg(count));
+  if (!generating_) {
+    QString status = texts_.pageOfPages.arg(n).arg(count);
+    // A listing the page limit cut must not pass for a complete one.
+    if (cut_) status += texts_.cutAtPageLimit.arg(report_->pageLimit);
+    setStatus(status);
+  }
   if (changed) emit pageChanged();
 }
 

@@ -54,11 +54,14 @@ class Viewer : public QAbstractScrollArea {
   QString statusText() const { return status_; }
   // The status texts, in the language of the window that embeds the viewer:
   // while generating ("%1" the pages so far), on a page ("%1" of "%2"), and
-  // for a report without pages.
+  // for a report without pages; after the page text when the limit cut it.
   struct StatusTexts {
     QString generating = QStringLiteral("Gerando página %1...");
     QString pageOfPages = QStringLiteral("Página %1 de %2");
     QString noPages = QStringLiteral("Nenhuma página");
+    // Follows the page text when the page limit cut the report ("%1" the limit).
+    QString cutAtPageLimit =
+        QStringLiteral(" - relatório interrompido no limite de %1 páginas; há dados não impressos");
   };
   void setStatusTexts(StatusTexts texts) { texts_ = std::move(texts); }
 
@@ -101,6 +104,7 @@ class Viewer : public QAbstractScrollArea {
   int current_ = 0;
   int deadSpace_ = 30;
   bool generating_ = false, cancel_ = false;
+  bool cut_ = false;  // the last generation stopped at the report's page limit
   QColor pageColor_ = Qt::white;
   QString status_;
   StatusTexts texts_;

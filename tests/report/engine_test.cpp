@@ -206,6 +206,14 @@ TEST(Generation, StopsAtThePageLimit) {
   ASSERT_EQ(pages.size(), 5u);
   EXPECT_EQ(count(*pages[4], "R120"), 1);
   EXPECT_EQ(afterPrint, 1);
+  EXPECT_TRUE(f.report.cutAtPageLimit());
+
+  // Rows that end on the limit's page are complete.
+  Fixture exact({"NAME"}, numberedRows(120));
+  exact.report.detail().add<DBText>("name", "NAME").setBounds(0, 0, 30, 5);
+  exact.report.pageLimit = 5;
+  EXPECT_EQ(generate(exact.report).size(), 5u);
+  EXPECT_FALSE(exact.report.cutAtPageLimit());
 }
 
 TEST(Generation, TwoPassesKnowThePageCount) {

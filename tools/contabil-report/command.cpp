@@ -13,6 +13,7 @@
 #include "db/database.h"
 #include "db/error.h"
 #include "host/U_Datamodule_Library.h"
+#include "host/routines.h"
 
 namespace cli {
 
@@ -58,8 +59,10 @@ QString usage() {
       "Reports:\n");
   for (const Subcommand& s : subcommands()) {
     u += QStringLiteral("  %1  %2\n").arg(s.name, -8).arg(s.summary);
-    for (const Flag& f : s.flags)
-      u += QStringLiteral("      %1  %2\n").arg(f.name, -18).arg(f.help);
+    for (const Flag& f : s.flags) {
+      const QString option = f.argument.isEmpty() ? f.name : f.name + u' ' + f.argument;
+      u += QStringLiteral("      %1  %2\n").arg(option, -24).arg(f.help);
+    }
   }
   u += QStringLiteral(
       "\nExit status: 0 written; 1 database or file error (nothing written); 2 bad options;\n"
@@ -77,10 +80,34 @@ QDate parseDate(const QString& option, const QString& text) {
   return d;
 }
 
+std::optional<double> parseNumber(const QString& text) {
+  bool ok = false;
+  const double v = numeroDoModulo(text.trimmed().toStdString(), &ok);
+  if (!ok || text.trimmed().isEmpty()) return std::nullopt;
+  return v;
+}
+
 }  // namespace
 
 void registerSubcommand(Subcommand s) {
   subcommands().push_back(std::move(s));
+}
+
+std::optional<QString> Context::text(const QString& name) const {
+  auto it = values_.find(name);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<double> Context::number(const QString& name) const {
+  const std::optional<QString> t = text(name);
+  return t ? parseNumber(*t) : std::nullopt;
+}
+
+std::optional<QDate> Context::date(const QString& name) const {
+  const std::optional<QString> t = text(name);
+  if (!t) return std::nullopt;
+  return QDate::fromString(*t, QStringLiteral("dd/MM/yyyy"));
 }
 
 QString Context::memoFilial(selecao::Janela janela) {
@@ -118,6 +145,12 @@ int Context::runReport(reportrun::ReportRun& run) {
     print(stderr, QStringLiteral("contabil-report: cancelled; nothing written\n"));
     return kError;
   }
+  // Said even with --quiet: the file does not hold the whole report.
+  if (result.cutAtPageLimit)
+    print(stderr, QStringLiteral("contabil-report: the report stops at its limit of %1 pages; "
+                                 "the rows after page %1 are not in %2\n")
+                      .arg(result.pages)
+                      .arg(options.file));
   if (!options.quiet) {
     if (result.pages > 0)
       print(stderr, QStringLiteral("contabil-report: %1 pages written to %2\n")
@@ -142,6 +175,7 @@ int main(int argc, char** argv) {
 
   CommonOptions o;
   QStringList flags;
+  std::map<QString, QString> values;
   const Subcommand* sub = nullptr;
   try {
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
@@ -195,10 +229,19 @@ int main(int argc, char** argv) {
       } else if (a == QLatin1String("--quiet")) {
         o.quiet = true;
       } else {
-        bool known = false;
-        for (const Flag& f : sub->flags) known = known || f.name == a;
+        const Flag* known = nullptr;
+        for (const Flag& f : sub->flags)
+          if (f.name == a) known = &f;
         if (!known) throw UsageError{QStringLiteral("unknown option: ") + a};
-        flags << a;
+        if (known->kind == Flag::Kind::Switch) {
+          flags << a;
+          continue;
+        }
+        const QString v = value();
+        if (known->kind == Flag::Kind::Date) parseDate(a, v);
+        if (known->kind == Flag::Kind::Number && !parseNumber(v))
+          throw UsageError{a + QStringLiteral(": not a number: ") + v};
+        values[a] = v;
       }
     }
     if (!company) throw UsageError{QStringLiteral("--company is required")};
@@ -226,7 +269,7 @@ int main(int argc, char** argv) {
     }
     data.Database1.open(settings);
     data.SetEmpresa(o.company);
-    Context context(data.Database1, o, flags);
+    Context context(data.Database1, o, flags, values);
     return sub->run(context);
   } catch (const ReportCheckFailed& e) {
     print(stderr, e.message() + QStringLiteral("\n"));

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "framework/ReportRun.h"
@@ -45,6 +46,10 @@ struct CommonOptions {
 struct Flag {
   QString name;  // "--numbering"
   QString help;
+  // A switch, or an option that takes a value of this kind (checked while
+  // the options are read; a number as the module writes it, "1.234,56").
+  enum class Kind { Switch, Text, Number, Date } kind = Kind::Switch;
+  QString argument;  // the value's name in the help ("NAME")
 };
 
 class Context;
@@ -60,11 +65,19 @@ void registerSubcommand(Subcommand s);
 
 class Context {
  public:
-  Context(db::Database& database, CommonOptions options, QStringList flags)
-      : database(database), options(std::move(options)), flags_(std::move(flags)) {}
+  Context(db::Database& database, CommonOptions options, QStringList flags,
+          std::map<QString, QString> values = {})
+      : database(database),
+        options(std::move(options)),
+        flags_(std::move(flags)),
+        values_(std::move(values)) {}
   db::Database& database;
   CommonOptions options;
   bool flag(const QString& name) const { return flags_.contains(name); }
+  // The value given to an option that takes one (the last when repeated).
+  std::optional<QString> text(const QString& name) const;
+  std::optional<double> number(const QString& name) const;
+  std::optional<QDate> date(const QString& name) const;
   // The branch memo: the given list, or the company's default branches as
   // the window fills them.
   QString memoFilial(selecao::Janela janela);
@@ -73,6 +86,7 @@ class Context {
 
  private:
   QStringList flags_;
+  std::map<QString, QString> values_;
 };
 
 // The whole command: parses argv, connects, runs the subcommand.
