@@ -50,7 +50,7 @@ class Run : public reportrun::ReportRun {
  protected:
   void prepare() override;
   report::Report& report() override { return layout_.ppRelatorio(); }
-  report::Pipeline& exportRows() override { return *pipeline_; }
+  DataSetRef exportData() override { return *cursor_; }
   QString exportColumns() const override;
   void afterOutput(const reportrun::Result&) override {}
 

@@ -26,6 +26,40 @@ namespace {
 // engine hands it on, so the device ends its job as not completed.
 struct CancelRequested {};
 
+// The rows an export reads, counted and reported as it goes; a progress
+// callback that answers false stops the export (its file is not installed).
+class CountedRows : public ExportRows {
+ public:
+  CountedRows(ExportRows& rows, const ProgressCallback& progress)
+      : rows_(rows), progress_(progress) {}
+  long long count() const { return count_; }
+
+  int fieldCount() const override { return rows_.fieldCount(); }
+  const std::string& fieldName(int c) const override { return rows_.fieldName(c); }
+  db::FieldType fieldType(int c) const override { return rows_.fieldType(c); }
+  void first() override {
+    rows_.first();
+    count_ = rows_.eof() ? 0 : 1;
+  }
+  void next() override {
+    rows_.next();
+    if (rows_.eof()) return;
+    // Every 4,096 rows: often enough for a progress line, cheap per row.
+    if ((++count_ & 4095) == 0 && progress_ && !progress_(Progress{0, count_, false}))
+      throw CancelRequested{};
+  }
+  bool eof() const override { return rows_.eof(); }
+  db::ResultSet::Tag tag(int c) const override { return rows_.tag(c); }
+  double number(int c) const override { return rows_.number(c); }
+  db::DateTime dateTime(int c) const override { return rows_.dateTime(c); }
+  std::string_view text(int c) const override { return rows_.text(c); }
+
+ private:
+  ExportRows& rows_;
+  const ProgressCallback& progress_;
+  long long count_ = 0;
+};
+
 // Follows the report's generations while an output runs: pages of the last
 // complete one, progress, cancellation. The report's own handlers keep
 // running; they are put back as they were afterwards.
@@ -121,20 +155,27 @@ Result ReportRun::produce(const Output& asked) {
         return result;
       }
       if (output.fileName.isEmpty()) throw std::runtime_error("an export needs a file name");
-      std::unique_ptr<ExportRows> rows = exportData().rows();
-      if (output.target == Target::Csv) {
-        exportCsv(*rows, localPath(output.fileName), columns);
-      } else {
-        // The list's fields, in the dataset's order, headed by their names.
-        const QJsonArray list = QJsonDocument::fromJson(columns.toUtf8()).array();
-        exportXlsx(*rows, localPath(output.fileName), [&](const std::string& name) {
-          for (const QJsonValue& c : list)
-            if (c.toObject().value(QLatin1String("campo")).toString().toStdString() == name)
-              return true;
-          return false;
-        });
+      std::unique_ptr<ExportRows> source = exportData().rows();
+      CountedRows rows(*source, output.progress);
+      try {
+        if (output.target == Target::Csv) {
+          exportCsv(rows, localPath(output.fileName), columns);
+        } else {
+          // The list's fields, in the dataset's order, headed by their names.
+          const QJsonArray list = QJsonDocument::fromJson(columns.toUtf8()).array();
+          exportXlsx(rows, localPath(output.fileName), [&](const std::string& name) {
+            for (const QJsonValue& c : list)
+              if (c.toObject().value(QLatin1String("campo")).toString().toStdString() == name)
+                return true;
+            return false;
+          });
+        }
+      } catch (const CancelRequested&) {
+        result.outcome = Outcome::Cancelled;
+        return result;
       }
       result.outcome = Outcome::Completed;
+      result.rows = rows.count();
       return result;
     }
     case Target::Screen:

@@ -87,10 +87,10 @@ struct Result {
   // Pages of the last complete generation during this output (0 for the
   // exports, which generate no pages, and when none completed).
   int pages = 0;
-  long long rows = 0;  // rows written by an export
   // The report stopped at its page limit with rows left unprinted (its
   // pages up to the limit were produced).
   bool cutAtPageLimit = false;
+  long long rows = 0;  // rows an export wrote
 };
 
 class ReportRun {
