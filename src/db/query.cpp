@@ -8,6 +8,7 @@
 #include "db/dialect.h"
 #include "db/names.h"
 #include "db/result_set.h"
+#include "db/statement.h"
 
 namespace db {
 
@@ -164,11 +165,13 @@ Query::Query(Database& database) : alias_(database.aliasName()), db_(&database),
 }
 
 Query::~Query() {
+  closeCursors(true);
   unprepare();
   if (db_) db_->detach(this);
 }
 
 void Query::setDatabaseName(std::string aliasName) {
+  closeCursors(false);
   unprepare();
   close();
   if (db_) db_->detach(this);
@@ -187,6 +190,7 @@ Database& Query::database() {
 }
 
 void Query::textChanged() {
+  closeCursors(false);
   close();
   unprepare();
   translation_.reset();
@@ -255,11 +259,10 @@ void Query::unprepare() {
 }
 
 void Query::detachFromDatabase() {
+  closeCursors(false);
   close();
   unprepare();
 }
-
-namespace {
 
 void bindValue(sqlite3_stmt* st, int i, const Value& v) {
   int rc = SQLITE_OK;
@@ -297,6 +300,8 @@ void bindValue(sqlite3_stmt* st, int i, const Value& v) {
   }
 }
 
+namespace {
+
 class Savepoint {
  public:
   explicit Savepoint(sqlite3* h) : h_(h) { exec("SAVEPOINT ora_block"); }
@@ -324,12 +329,7 @@ void Query::run(bool fetch) {
   prepare();
   const Translation& t = *translation_;
   // Every parameter needs a value before anything runs.
-  std::vector<const Value*> vals(t.params.size(), nullptr);
-  for (std::size_t i = 0; i < t.params.size(); ++i) {
-    for (auto& [n, v] : values_)
-      if (equalNoCase(n, t.params[i])) vals[i] = &v;
-    if (!vals[i]) throw Error("Parameter '" + t.params[i] + "' has no value");
-  }
+  std::vector<const Value*> vals = paramValues();
   sqlite3* h = database().connection();
   std::unique_ptr<Savepoint> sp;
   if (t.block && stmts_.size() > 1) sp = std::make_unique<Savepoint>(h);
@@ -364,6 +364,18 @@ void Query::run(bool fetch) {
     rebuildFilter();
     notify(true);
   }
+}
+
+std::vector<const Value*> Query::paramValues() const {
+  ensureTranslated();
+  const Translation& t = *translation_;
+  std::vector<const Value*> vals(t.params.size(), nullptr);
+  for (std::size_t i = 0; i < t.params.size(); ++i) {
+    for (auto& [n, v] : values_)
+      if (equalNoCase(n, t.params[i])) vals[i] = &v;
+    if (!vals[i]) throw Error("Parameter '" + t.params[i] + "' has no value");
+  }
+  return vals;
 }
 
 void Query::open() {
@@ -499,26 +511,10 @@ namespace {
 
 bool cellEquals(const ResultSet& rs, std::size_t row, int col, const Value& want) {
   ResultSet::Tag tag = rs.tag(row, col);
-  if (want.isNull() || (want.type() == Value::Type::Text && want.textRaw().empty()))
-    return tag == ResultSet::kNull;
-  switch (tag) {
-    case ResultSet::kNull:
-      return false;
-    case ResultSet::kFloat:
-      try {
-        return rs.number(row, col) == want.toFloat();
-      } catch (const Error&) {
-        return false;
-      }
-    case ResultSet::kDateTime:
-      try {
-        return rs.dateTime(row, col) == want.toDateTime();
-      } catch (const Error&) {
-        return false;
-      }
-    default:
-      return rs.bytes(row, col) == want.toString();
-  }
+  const bool isBytes = tag == ResultSet::kText || tag == ResultSet::kBlob;
+  return cellMatches(tag, tag == ResultSet::kFloat ? rs.number(row, col) : 0,
+                     tag == ResultSet::kDateTime ? rs.dateTime(row, col) : DateTime{},
+                     isBytes ? rs.bytes(row, col) : std::string_view{}, want);
 }
 
 }  // namespace

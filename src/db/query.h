@@ -15,6 +15,7 @@ struct sqlite3_stmt;
 
 namespace db {
 
+class Cursor;
 class Database;
 class Query;
 struct Translation;
@@ -192,8 +193,15 @@ class Query {
   void forgetDatabase() { db_ = nullptr; }
 
  private:
+  friend class Cursor;
   Database& database();
   void ensureTranslated() const;
+  // The bound value of every parameter of the text, in order; db::Error
+  // naming the first one left unbound.
+  std::vector<const Value*> paramValues() const;
+  // The text, the connection or the query itself goes away: cursors reading
+  // this query's statement close (and, when `forget`, let go of it).
+  void closeCursors(bool forget);
   void run(bool fetch);
   void rebuildFilter();
   void notify(bool reset);
@@ -214,6 +222,7 @@ class Query {
   Value filterValue_;
   std::vector<std::ptrdiff_t> visible_;
   std::function<void(bool)> listener_;
+  std::vector<Cursor*> cursors_;
 };
 
 }  // namespace db

@@ -10,10 +10,9 @@
 
 #include "db/error.h"
 #include "db/names.h"
+#include "db/statement.h"
 
 namespace db {
-
-namespace {
 
 FieldType declaredType(const char* decl, bool& known) {
   known = decl && *decl;
@@ -28,12 +27,14 @@ FieldType declaredType(const char* decl, bool& known) {
   return FieldType::Float;
 }
 
+namespace {
+
 inline bool dig(unsigned char c) {
   return static_cast<unsigned>(c - '0') < 10u;
 }
 
-// Only the exact stored forms "YYYY-MM-DD" and "YYYY-MM-DD HH:MM:SS" become
-// dates, so a date's text form reads back as it was stored.
+}  // namespace
+
 bool canonicalDate(const unsigned char* p, int n, DateTime& out) {
   if (n != 10 && n != 19) return false;
   if (!(dig(p[0]) && dig(p[1]) && dig(p[2]) && dig(p[3]) && p[4] == '-' && dig(p[5]) && dig(p[6]) &&
@@ -54,7 +55,36 @@ bool canonicalDate(const unsigned char* p, int n, DateTime& out) {
   return out.valid();
 }
 
-}  // namespace
+FieldType typeOfTag(ResultSet::Tag tag) {
+  return tag == ResultSet::kFloat      ? FieldType::Float
+         : tag == ResultSet::kDateTime ? FieldType::DateTime
+         : tag == ResultSet::kBlob     ? FieldType::Blob
+                                       : FieldType::String;
+}
+
+bool cellMatches(ResultSet::Tag tag, double number, const DateTime& date, std::string_view bytes,
+                 const Value& want) {
+  if (want.isNull() || (want.type() == Value::Type::Text && want.textRaw().empty()))
+    return tag == ResultSet::kNull;
+  switch (tag) {
+    case ResultSet::kNull:
+      return false;
+    case ResultSet::kFloat:
+      try {
+        return number == want.toFloat();
+      } catch (const Error&) {
+        return false;
+      }
+    case ResultSet::kDateTime:
+      try {
+        return date == want.toDateTime();
+      } catch (const Error&) {
+        return false;
+      }
+    default:
+      return bytes == want.toString();
+  }
+}
 
 namespace {
 
@@ -155,10 +185,7 @@ void ResultSet::fetch(sqlite3_stmt* stmt, int rc) {
         decided[static_cast<std::size_t>(c)] = true;
         --undecided;
         Column& col = columns_[static_cast<std::size_t>(c)];
-        col.type = tag[c] == kFloat      ? FieldType::Float
-                   : tag[c] == kDateTime ? FieldType::DateTime
-                   : tag[c] == kBlob     ? FieldType::Blob
-                                         : FieldType::String;
+        col.type = typeOfTag(static_cast<Tag>(tag[c]));
         col.dateLike = col.type == FieldType::DateTime;
       }
     }

@@ -8,6 +8,7 @@
 #include "host/U_Datamodule_Library.h"
 #include "host/U_Erro.h"
 #include "host/routines.h"
+#include "lookup/C_PesquisaGlobal5.h"
 #include "ui/application.h"
 #include "ui/language.h"
 #include "ui/messages.h"
@@ -37,12 +38,13 @@ void moduleStart() {
   std::unique_ptr<ui::Application> app =
       application ? std::move(application) : std::make_unique<ui::Application>();
   try {
-    // The shared lookup dialogs are created by their own unit.
+    criaPesquisas(*app);
     F_Erro = new TF_Erro();
     app->adopt(F_Erro);
     DataModule_Library = new TDataModule_Library();
   } catch (...) {
     delete std::exchange(F_Erro, nullptr);
+    liberaPesquisas();
     application = std::move(app);
     throw;
   }
@@ -92,6 +94,7 @@ void ExibeTela(QDialog* window, bool modal) {
 
 void LibExit() {
   if (application) application->clearExceptionHook();
+  liberaPesquisas();
   delete std::exchange(F_Erro, nullptr);
   delete std::exchange(DataModule_Library, nullptr);
 }

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+#include <vector>
+
 #include "framework/ReportCheck.h"
 
 namespace db {
@@ -22,10 +25,10 @@ enum class Janela { Diario, Lancamento, Razao };
 // What the block's controls hold when a report is asked for. A null date is
 // a blank date field.
 struct PeriodoFiliais {
-  double empresa = 0;   // current row of Q_Empresa
+  double empresa = 0;  // current row of Q_Empresa
   QDate dataInicial;
   QDate dataFinal;
-  QString memoFilial;   // the branch memo's whole text, one branch number a line
+  QString memoFilial;  // the branch memo's whole text, one branch number a line
 };
 
 // The period and branch checks; on success IN-list key 1 holds the listed
@@ -49,5 +52,13 @@ double EmpresaInicial(db::Database& database, Janela janela);
 // The default branch lines the memo gets for a company, as the combo's
 // close-up loads them; `coligada` tells whether the memo is then locked.
 QStringList FiliaisPadrao(db::Database& database, double empresa, bool* coligada = nullptr);
+
+// The company list of a window's combo (Q_Empresa): CODIGO_EMPRESA,
+// RAZAO_SOCIAL, EMPRESA (the text shown), CGC, INSCRICAO_ESTADUAL.
+std::vector<std::string> SqlEmpresa(Janela janela);
+
+// The branch lookup's statement for a company of the combo's list: its active
+// plain branches and the head office 0, titled "Código" and "Razão Social".
+std::string SqlPesquisaFilial(Janela janela, double empresa);
 
 }  // namespace selecao

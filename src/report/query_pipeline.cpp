@@ -3,21 +3,50 @@
 namespace report {
 
 void QueryPipeline::first() {
+  if (c_) {
+    if (!fromCurrent_) {
+      c_->first();
+    } else if (startRecNo_ == 0) {
+      startRecNo_ = c_->eof() ? -1 : c_->recNo();
+    } else if (startRecNo_ > 0) {
+      c_->first();
+      c_->moveBy(startRecNo_ - 1);
+    }
+    return;
+  }
   if (!fromCurrent_) {
-    q_.first();
+    q_->first();
     return;
   }
   if (!start_.valid()) {
-    start_ = q_.bookmark();
+    start_ = q_->bookmark();
     return;
   }
-  q_.gotoBookmark(start_);
+  q_->gotoBookmark(start_);
+}
+
+void QueryPipeline::next() {
+  if (c_)
+    c_->next();
+  else
+    q_->next();
+}
+
+void QueryPipeline::prior() {
+  if (c_)
+    c_->prior();
+  else
+    q_->prior();
 }
 
 bool QueryPipeline::isEmpty() const {
-  if (!q_.active() || q_.isEmpty()) return true;
+  if (c_) {
+    if (!c_->active() || c_->isEmpty()) return true;
+    return fromCurrent_ && (startRecNo_ < 0 || (startRecNo_ == 0 && c_->eof()));
+  }
+  if (!q_->active() || q_->isEmpty()) return true;
   // Starting from a row past the end leaves nothing to traverse.
-  return fromCurrent_ && !start_.valid() && q_.eof();
+  return fromCurrent_ && !start_.valid() && q_->eof();
 }
 
 Value QueryPipeline::convert(const db::Value& v) {
@@ -41,18 +70,25 @@ Value QueryPipeline::convert(const db::Value& v) {
 }
 
 Value QueryPipeline::value(int field) const {
-  if (field < 0 || field >= q_.fieldCount() || q_.eof()) return {};
-  return convert(q_.field(field).value());
+  if (field < 0 || field >= fieldCount() || eof()) return {};
+  return convert(q_ ? q_->field(field).value() : c_->value(field));
 }
 
 Value QueryPipeline::peek(int offset, int field) {
-  if (q_.eof() || !q_.active()) return {};
-  const int64_t target = q_.recNo() - 1 + offset;
-  if (target < 0 || target >= q_.recordCount()) return {};
-  const db::Bookmark here = q_.bookmark();
-  q_.moveBy(offset);
+  if (field < 0 || field >= fieldCount()) return {};
+  if (c_) {
+    // The cursor keeps one row either side; a farther look moves and comes back
+    // (db::Error when that needs more than one row back).
+    if (offset < -1 || offset > 1) return Pipeline::peek(offset, field);
+    return c_->active() ? convert(c_->peek(offset, field)) : Value{};
+  }
+  if (q_->eof() || !q_->active()) return {};
+  const int64_t target = q_->recNo() - 1 + offset;
+  if (target < 0 || target >= q_->recordCount()) return {};
+  const db::Bookmark here = q_->bookmark();
+  q_->moveBy(offset);
   Value v = value(field);
-  q_.gotoBookmark(here);
+  q_->gotoBookmark(here);
   return v;
 }
 

@@ -65,7 +65,9 @@ struct QueryFixture {
   sqlite3* handle = nullptr;
   db::Database database;
   std::unique_ptr<db::Query> query;
-  QueryFixture() {
+  std::unique_ptr<db::Cursor> cursor;
+  // Over the in-memory query, or over a cursor reading the same statement.
+  explicit QueryFixture(bool streaming = false) {
     sqlite3_open(":memory:", &handle);
     database.adopt(handle);
     database.execute("CREATE TABLE MOV(DATA DATE, DOC TEXT, VALOR NUMBER)");
@@ -74,18 +76,36 @@ struct QueryFixture {
         "('2024-01-03','c',2.25),('2024-01-04','d',-1)");
     query = std::make_unique<db::Query>(database);
     query->setSql("SELECT DATA, DOC, VALOR FROM MOV ORDER BY DATA, DOC");
-    query->open();
+    if (streaming) {
+      cursor = std::make_unique<db::Cursor>(*query);
+      cursor->open();
+    } else {
+      query->open();
+    }
   }
   ~QueryFixture() {
+    cursor.reset();
     query.reset();
     database.release();
     sqlite3_close(handle);
   }
+  QueryPipeline pipeline() { return cursor ? QueryPipeline(*cursor) : QueryPipeline(*query); }
+  void moveToThirdRow() {
+    if (cursor) {
+      cursor->first();
+      cursor->moveBy(2);
+    } else {
+      query->first();
+      query->moveBy(2);
+    }
+  }
 };
 
-TEST(QueryPipeline, ReadsTypedValuesAndLooksAround) {
-  QueryFixture f;
-  QueryPipeline p(*f.query);
+class QueryPipelineTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(QueryPipelineTest, ReadsTypedValuesAndLooksAround) {
+  QueryFixture f(GetParam());
+  QueryPipeline p = f.pipeline();
   p.first();
   EXPECT_EQ(p.value("DATA"), Value{(DateTime{2024, 1, 2, 0, 0, 0})});
   EXPECT_EQ(p.value("VALOR"), Value{1.5});
@@ -100,9 +120,9 @@ TEST(QueryPipeline, ReadsTypedValuesAndLooksAround) {
   EXPECT_EQ(p.value(doc), Value{std::string("b")});
 }
 
-TEST(QueryPipeline, ReportTraversesFromTheCurrentRowWhenAsked) {
-  QueryFixture f;
-  QueryPipeline p(*f.query);
+TEST_P(QueryPipelineTest, ReportTraversesFromTheCurrentRowWhenAsked) {
+  QueryFixture f(GetParam());
+  QueryPipeline p = f.pipeline();
   testing::Fixture r({}, {});
   r.report.pipeline = &p;
   r.report.passes = 2;
@@ -116,14 +136,14 @@ TEST(QueryPipeline, ReportTraversesFromTheCurrentRowWhenAsked) {
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(testing::texts(*pages[0]),
             (std::vector<std::string>{"HEADER", "a", "b", "1,50", "c", "2,25", "d", "-1,00", "1"}));
-  f.query->first();
-  f.query->next();
-  f.query->next();
+  f.moveToThirdRow();
   p.setStartAtCurrentRow(true);
   pages = testing::generate(r.report);
   EXPECT_EQ(testing::texts(*pages[0]),
             (std::vector<std::string>{"HEADER", "c", "2,25", "d", "-1,00", "1"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(InMemoryAndStreaming, QueryPipelineTest, ::testing::Bool());
 
 }  // namespace
 }  // namespace report

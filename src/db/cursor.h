@@ -1,0 +1,136 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/query.h"
+#include "db/result_set.h"
+#include "db/value.h"
+
+struct sqlite3_stmt;
+
+namespace db {
+
+// Forward reading of a large result: the statement of a Query (its SQL text
+// and the values bound to it, on its database) read row by row, keeping only
+// the current row, the one before it and the one after it. Memory does not
+// grow with the number of rows; the Query's own result set is not touched.
+//
+//   db::Cursor c(query);       // query: text set, parameters bound
+//   c.open();                  // runs the statement, stands on the first row
+//   for (; !c.eof(); c.next()) use(c.value(0), c.text(1));
+//   c.first();                 // runs the statement again from the start
+//
+// Navigation follows Query: eof() is past the last row (fields read null),
+// bof() is true on the first row, prior() on the first row stays there.
+// prior() may go back at least one row (also from eof to the last row);
+// moving to a row no longer kept raises db::Error, as does peek() beyond one
+// row. Three rows are kept: the last three read.
+// first() runs the statement again unless the first row is still kept.
+//
+// The filter keeps the rows where a field equals a value, with Query's
+// rules; setting it or switching it runs the statement again from the start.
+//
+// Column types follow Query's rule, except that for a column without a
+// declared type the first non-null value read so far decides (a column whose
+// rows are all null until then reads as String).
+//
+// The cursor reads the Query's statement as it was when open() ran; changing
+// the Query's text, closing its database or destroying it closes the
+// cursor. Errors of the database come as db::Error with its message. Not
+// copyable or movable; one cursor per Query at a time is the usual use, but
+// several may read the same Query.
+class Cursor {
+ public:
+  explicit Cursor(Query& query);
+  ~Cursor();
+  Cursor(const Cursor&) = delete;
+  Cursor& operator=(const Cursor&) = delete;
+
+  // Runs the statement with the Query's current parameter values (db::Error
+  // naming one left unbound) and stands on the first row.
+  void open();
+  // Ends the reading; the statement is released. Reopen with open().
+  void close();
+  bool active() const { return stmt_ != nullptr; }
+
+  // --- navigation ---
+  void first();
+  void next();
+  void prior();
+  // Forward by any distance (stops at eof); backwards by one row at most.
+  void moveBy(int64_t distance);
+  bool eof() const { return pos_ >= fetched_ && done_; }
+  bool bof() const { return pos_ == 0; }
+  bool isEmpty() const { return fetched_ == 0 && done_; }
+  // 1-based number of the current row among those the filter keeps; 0 at eof.
+  int64_t recNo() const { return eof() ? 0 : pos_ + 1; }
+
+  // --- fields ---
+  int fieldCount() const { return static_cast<int>(columns_.size()); }
+  std::vector<std::string> fieldNames() const;
+  const std::string& fieldName(int c) const { return column(c).name; }
+  FieldType fieldType(int c) const { return column(c).type; }
+  int findField(std::string_view name) const;  // -1 when absent (case-insensitive)
+
+  // --- the current row's values (null at eof) ---
+  // Cheap typed access: the cell's kind, then its number, date or text.
+  ResultSet::Tag tag(int c) const;
+  bool isNull(int c) const { return tag(c) == ResultSet::kNull; }
+  double number(int c) const;      // 0 unless the cell holds a number
+  DateTime dateTime(int c) const;  // invalid unless the cell holds a date
+  std::string_view text(
+      int c) const;          // text or bytes; "" otherwise. Valid until the row leaves the window
+  Value value(int c) const;  // Float, Text, DateTime, Blob or Null
+  // The value in the row `offset` (-1, 0 or 1) away without moving; null when
+  // there is no such row.
+  Value peek(int offset, int c);
+
+  // --- filter ---
+  void setFilter(std::string_view fieldName, const Value& value);
+  void setFiltered(bool on);
+  bool filtered() const { return filtered_; }
+
+ private:
+  friend class Query;
+  struct Cell {
+    double d = 0;
+    int64_t packed = 0;  // a date, as ResultSet::pack
+    uint32_t off = 0, len = 0;
+  };
+  struct Row {
+    std::vector<uint8_t> tags;
+    std::vector<Cell> cells;
+    std::string bytes;  // every text cell of the row, one after the other
+  };
+  static constexpr int kWindow = 3;  // the prior, current and next row
+
+  const ResultSet::Column& column(int c) const;
+  const Row* rowAt(int64_t n) const;  // null when row n is not in the window
+  const Row* current() const { return rowAt(pos_); }
+  void run();
+  void release();
+  void ensure(int64_t n);  // reads ahead until row n is read or the end
+  bool readRow(Row& row);  // false at the end
+  void describe();
+  Value cellValue(const Row& row, int c) const;
+  bool keeps(const Row& row) const;
+
+  Query* q_;
+  sqlite3_stmt* stmt_ = nullptr;
+  std::vector<ResultSet::Column> columns_;
+  std::vector<bool> decided_;
+  std::array<Row, kWindow> rows_;  // row n lives in rows_[n % kWindow]
+  int64_t fetched_ = 0;            // rows read (and kept by the filter) so far
+  int64_t pos_ = 0;
+  bool done_ = true;
+  bool filtered_ = false;
+  std::string filterField_;
+  Value filterValue_;
+  int filterCol_ = -1;
+};
+
+}  // namespace db

@@ -1,0 +1,21 @@
+#pragma once
+// What a "Diário Geral" request asks for: everything the window's controls
+// decide, as a plain value that the window and the command-line tool fill
+// alike.
+#include <QDate>
+#include <QString>
+
+namespace journal {
+
+struct Request {
+  double empresa = 0;                // the company chosen in the combo
+  QString empresaTexto;              // the combo's text, printed in the header
+  QDate dataInicial, dataFinal;      // a null date is a blank field
+  QString memoFilial;                // branch numbers, one a line, as typed
+  bool numeracaoAutomatica = false;  // CheckBox5 "Utilizar numeração automática"
+  bool gravaNumeracao = false;       // CheckBox6 "Gravar numeração " (counts when hidden too)
+  bool imprimeObjetoCusto = true;    // CheckBox1 "Imprime Objeto de Custo"
+  bool imprimeAnalitico = true;      // CheckBox2 "Imprime Código Analítico"
+};
+
+}  // namespace journal

@@ -1,0 +1,48 @@
+#pragma once
+// The run of one "Diário Geral" request: the company block's checks, the
+// book numbering, the journal statement, the release warning, the header and
+// the column options, the output, and the numbering write-back.
+#include <memory>
+
+#include "db/query.h"
+#include "framework/ReportRun.h"
+#include "journal/layout.h"
+#include "journal/request.h"
+#include "report/query_pipeline.h"
+
+namespace journal {
+
+class Run : public reportrun::ReportRun {
+ public:
+  // The layout belongs to the window (or the command) and outlives the run.
+  Run(db::Database& database, Layout& layout, Request request);
+  ~Run() override;
+
+  // The branch caption of the last prepare().
+  const QString& filial() const { return filial_; }
+  // Q_Relatorio and Q_Liberacao, open after prepare().
+  db::Query Q_Relatorio;
+  db::Query Q_Liberacao;
+
+  // Numbering written back by the last run (-1 when nothing was written).
+  double paginaGravada() const { return paginaGravada_; }
+
+ protected:
+  void prepare() override;
+  report::Report& report() override { return layout_.ppRelatorio; }
+  report::Pipeline& exportRows() override { return *pipeline_; }
+  QString exportColumns() const override;
+  void afterOutput(const reportrun::Result& result) override;
+
+ private:
+  void loadLogo();
+  void readCompany();
+
+  Layout& layout_;
+  Request request_;
+  QString filial_;
+  std::unique_ptr<report::QueryPipeline> pipeline_;
+  double paginaGravada_ = -1;
+};
+
+}  // namespace journal

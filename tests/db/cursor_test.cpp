@@ -1,0 +1,174 @@
+#include "db/cursor.h"
+
+#include <gtest/gtest.h>
+
+#include "test_db.h"
+
+namespace {
+
+using db::Value;
+
+class CursorTest : public ::testing::Test {
+ protected:
+  HostDb h;
+  db::Query q{h.database};
+
+  void SetUp() override {
+    h.exec(
+        "create table zefra_fis__item (id integer primary key, conta integer, valor number(15,2), "
+        "data date, historico varchar2(100), logo blob)");
+    h.exec(
+        "insert into zefra_fis__item values (1, 10, 100.5, '2024-01-31', 'Abertura', null), "
+        "(2, 20, null, '2024-02-01 10:30:00', null, x'0102'), "
+        "(3, 10, 7, '2024-02-29', 'Ajuste', null), (4, 30, -2, null, 'x;y', null), "
+        "(5, 10, 0, '2024-03-01', 'Fim', null)");
+    q.setSql(
+        "select id, conta, valor, data, historico, logo, decode(id, 1, null, 'T' || id) k "
+        "from zefra_fis.item where id >= :desde order by id");
+    q.bindFloat("desde", 1);
+  }
+
+  // Every value of the in-memory query's rows, as the reference.
+  std::vector<std::vector<Value>> allRows() {
+    std::vector<std::vector<Value>> rows;
+    q.open();
+    for (q.first(); !q.eof(); q.next()) {
+      rows.emplace_back();
+      for (int c = 0; c < q.fieldCount(); ++c) rows.back().push_back(q.field(c).value());
+    }
+    q.close();
+    return rows;
+  }
+  static std::vector<Value> rowOf(const db::Cursor& c) {
+    std::vector<Value> r;
+    for (int i = 0; i < c.fieldCount(); ++i) r.push_back(c.value(i));
+    return r;
+  }
+};
+
+TEST_F(CursorTest, ReadsWhatTheQueryReadsWithTypesAndOneRowEitherSide) {
+  const auto want = allRows();
+  db::Cursor c(q);
+  c.open();
+  ASSERT_EQ(c.fieldNames(),
+            (std::vector<std::string>{"ID", "CONTA", "VALOR", "DATA", "HISTORICO", "LOGO", "K"}));
+  EXPECT_EQ(c.fieldType(2), db::FieldType::Float);
+  EXPECT_EQ(c.fieldType(3), db::FieldType::DateTime);
+  EXPECT_EQ(c.fieldType(6), db::FieldType::String);  // undeclared: the first non-null decides
+  std::size_t n = 0;
+  for (; !c.eof(); c.next(), ++n) {
+    ASSERT_LT(n, want.size());
+    EXPECT_EQ(c.recNo(), static_cast<int64_t>(n + 1));
+    EXPECT_EQ(c.bof(), n == 0);
+    EXPECT_EQ(rowOf(c), want[n]);
+    EXPECT_EQ(c.peek(-1, 0), n ? want[n - 1][0] : Value());
+    EXPECT_EQ(c.peek(1, 0), n + 1 < want.size() ? want[n + 1][0] : Value());
+    if (n) {  // one step back and forth again, after the look-ahead
+      c.prior();
+      EXPECT_EQ(rowOf(c), want[n - 1]);
+      c.next();
+    }
+  }
+  EXPECT_EQ(n, want.size());
+  EXPECT_EQ(c.recNo(), 0);
+  EXPECT_TRUE(c.isNull(0));
+  EXPECT_EQ(c.text(4), "");
+  c.prior();  // from the end back to the last row
+  EXPECT_EQ(rowOf(c), want.back());
+  EXPECT_EQ(c.text(4), "Fim");
+  EXPECT_EQ(c.number(2), 0.0);
+  EXPECT_EQ(c.dateTime(3), db::DateTime::date(2024, 3, 1));
+  EXPECT_THROW(c.peek(2, 0), db::Error);
+  EXPECT_THROW(c.value(7), db::Error);
+  c.prior();
+  c.prior();
+  EXPECT_THROW(c.prior(), db::Error);  // that row has left the window
+  EXPECT_THROW(c.moveBy(-2), db::Error);
+}
+
+TEST_F(CursorTest, FirstRunsTheStatementAgainWithTheCurrentParameters) {
+  db::Cursor c(q);
+  c.open();
+  c.next();
+  c.first();  // the first row is still kept: no new run
+  EXPECT_EQ(c.value(0), Value(1.0));
+  c.moveBy(4);
+  h.exec("delete from zefra_fis__item where id = 1");
+  q.bindFloat("desde", 3);
+  c.first();
+  EXPECT_EQ(c.value(0), Value(3.0));
+  c.moveBy(10);
+  EXPECT_TRUE(c.eof());
+}
+
+TEST_F(CursorTest, FilterKeepsTheRowsTheQueryFilterKeeps) {
+  const std::vector<std::pair<const char*, Value>> cases = {
+      {"CONTA", Value(10.0)},
+      {"CONTA", Value("10")},
+      {"DATA", Value(db::DateTime::date(2024, 2, 29))},
+      {"HISTORICO", Value("Ajuste")},
+      {"HISTORICO", Value()},
+      {"VALOR", Value(99.0)},
+  };
+  db::Cursor c(q);
+  c.open();
+  for (const auto& [field, value] : cases) {
+    SCOPED_TRACE(field);
+    q.open();
+    q.setFilter(field, value);
+    q.setFiltered(true);
+    std::vector<Value> want;
+    for (; !q.eof(); q.next()) want.push_back(q.field(0).value());
+    q.setFiltered(false);
+    q.close();
+    c.setFilter(field, value);
+    c.setFiltered(true);
+    std::vector<Value> got;
+    for (; !c.eof(); c.next()) got.push_back(c.value(0));
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(c.isEmpty(), want.empty());
+    c.setFiltered(false);
+  }
+  c.setFilter("NADA", Value(1.0));
+  EXPECT_THROW(c.setFiltered(true), db::Error);
+}
+
+TEST_F(CursorTest, ErrorsAndTheQueryGoingAway) {
+  {
+    db::Query p(h.database);
+    p.setSql("select id from zefra_fis.item where id > :x");
+    db::Cursor c(p);
+    try {
+      c.open();
+      ADD_FAILURE();
+    } catch (const db::Error& e) {
+      EXPECT_NE(std::string(e.what()).find("'x'"), std::string::npos);
+    }
+    EXPECT_FALSE(c.active());
+    p.setSql(
+        "begin delete from zefra_fis.item where id = 9; delete zefra_fis.item where id = 8; end;");
+    EXPECT_THROW(c.open(), db::Error);
+    // A failure on a later row comes out of next() with the database's message.
+    p.setSql("select to_number(decode(id, 4, 'x', id)) n from zefra_fis.item order by id");
+    c.open();
+    EXPECT_THROW(
+        {
+          while (!c.eof()) c.next();
+        },
+        db::Error);
+  }
+  auto p = std::make_unique<db::Query>(h.database);
+  p->setSql("select id from zefra_fis.item");
+  db::Cursor c(*p);
+  c.open();
+  p->sql().append("where id > 2");  // a new text closes the cursor
+  EXPECT_FALSE(c.active());
+  c.open();
+  EXPECT_EQ(c.value(0), Value(3.0));
+  h.database.close();  // the connection goes: the statement must go first
+  EXPECT_FALSE(c.active());
+  p.reset();
+  EXPECT_THROW(c.open(), db::Error);
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTest>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "helpers.h"
+#include "host/module.h"
+#include "lookup/C_PesquisaGlobal5.h"
+#include "ui/application.h"
+
+namespace {
+
+using testing_helpers::ModalAnswer;
+
+// A caller's table with values that would change a statement written as
+// text, under a column title holding a double quote.
+const char kTabela[] =
+    "CREATE TABLE T_PESQUISA (CODIGO INTEGER, \"Nome \"\"X\"\"\" TEXT);"
+    "INSERT INTO T_PESQUISA VALUES (1, 'O''Brien'), (2, '50% off'), (3, 'a_b'), (4, 'x;y'),"
+    " (5, 'c--d'), (6, 'axb'), (7, 'Ação'), (8, 'AÇÃO'), (9, NULL), (10, 'obra');";
+const QString kSql = QStringLiteral("SELECT CODIGO, \"Nome \"\"X\"\"\" FROM T_PESQUISA");
+
+class PesquisaTest : public ::testing::Test {
+ protected:
+  PesquisaTest() {
+    erp.exec(kTabela);
+    criaPesquisas(app);
+  }
+  ~PesquisaTest() override { liberaPesquisas(); }
+
+  // The codes the grid shows, in order.
+  std::string codigos(TF_PesquisaGlobal5* dialog) {
+    std::string out;
+    QAbstractItemModel* model = dialog->DBGrid1->model();
+    for (int r = 0; r < model->rowCount(); ++r)
+      out += (r ? "," : "") + model->index(r, 0).data().toString().toStdString();
+    return out;
+  }
+
+  testing_lookup::ErpFixture erp;
+  ui::Application app;
+};
+
+struct Busca {
+  const char* operador;
+  QRadioButton* TF_PesquisaGlobal5::*modo;
+  const char* texto;
+  const char* achados;
+};
+
+TEST_F(PesquisaTest, SearchValuesAreBoundAndFindTheRightRows) {
+  const Busca buscas[] = {
+      {"Contendo", &TF_PesquisaGlobal5::RadioIdentico, "O'Brien", "1"},
+      {"=", &TF_PesquisaGlobal5::RadioIdentico, "x;y", "4"},
+      {"Finalizado", &TF_PesquisaGlobal5::RadioIdentico, "--d", "5"},
+      // the user's % and _ stay LIKE wildcards inside the bound value
+      {"Iniciado", &TF_PesquisaGlobal5::RadioIdentico, "50%", "2"},
+      {"Contendo", &TF_PesquisaGlobal5::RadioIdentico, "a_b", "3,6"},
+      {"Contendo", &TF_PesquisaGlobal5::RadioMaiuscula, "o'b", "1"},
+      {"Iniciado", &TF_PesquisaGlobal5::RadioMinuscula, "OBR", "10"},
+      // only a to z change case: an accented search text matches as typed
+      {"=", &TF_PesquisaGlobal5::RadioMaiuscula, "ação", ""},
+      {"=", &TF_PesquisaGlobal5::RadioMaiuscula, "AÇÃO", "7,8"},
+      {"Contendo", &TF_PesquisaGlobal5::RadioIdentico, "", "1,2,3,4,5,6,7,8,10"},
+      {"=", &TF_PesquisaGlobal5::RadioIdentico, "", ""},
+      {"<", &TF_PesquisaGlobal5::RadioIdentico, "A", "2"},
+      {"<>", &TF_PesquisaGlobal5::RadioIdentico, "obra", "1,2,3,4,5,6,7,8"},
+  };
+  TF_PesquisaGlobal5* dialog = F_PesquisaGlobal5;
+  for (const Busca& b : buscas) {
+    std::string achados, sql;
+    ModalAnswer answer([&](QWidget*) {
+      dialog->ComboBox1->setCurrentText(QStringLiteral("Nome \"X\""));
+      dialog->ComboBox2->setCurrentText(QString::fromUtf8(b.operador));
+      (dialog->*b.modo)->setChecked(true);
+      dialog->Word_Search->setText(QString::fromUtf8(b.texto));
+      ui::run(dialog, [&] { dialog->B_LocalizaClick(dialog); });
+      sql = dialog->Query.sql().text();
+      if (dialog->isVisible()) {
+        achados = codigos(dialog);
+        dialog->reject();
+      } else {
+        achados = "1 row";
+      }
+    });
+    // Sorted by code, so that the rows come in a known order.
+    const QVariant escolhido = dialog->Open(kSql, 1, 2, 3, pgWordSearch, QStringLiteral("CODIGO"));
+    if (achados == "1 row") achados = escolhido.toString().toStdString();
+    EXPECT_EQ(achados, b.achados) << b.operador << " " << b.texto;
+    if (std::string(b.texto).size() >= 3) {
+      EXPECT_EQ(sql.find(b.texto), std::string::npos) << sql;
+    }
+  }
+}
+
+TEST_F(PesquisaTest, OneRowChoosesItSeveralRowsStayAndKeepTheSort) {
+  TF_PesquisaGlobal5* dialog = F_PesquisaGlobal5;
+  // Enter in the search edit searches; one row closes the dialog with it.
+  ModalAnswer one([&](QWidget*) {
+    dialog->RadioMaiuscula->setChecked(true);
+    dialog->Word_Search->setText(QStringLiteral("bri"));
+    QTest::keyClick(dialog->Word_Search, Qt::Key_Return);
+  });
+  EXPECT_EQ(dialog->Open(kSql, 1, 2, 3, pgWordSearch), QVariant(1.0));
+
+  std::string antes, depois;
+  bool focoNaBusca = false;
+  int linhaAtual = -1;
+  ModalAnswer several([&](QWidget*) {
+    // the text of the previous use is still there
+    EXPECT_EQ(dialog->Word_Search->text(), QStringLiteral("bri"));
+    EXPECT_TRUE(dialog->Word_Search->hasSelectedText());
+    dialog->DBGrid1->horizontalHeader()->sectionClicked(1);  // sort by the name
+    dialog->Word_Search->setText(QStringLiteral("o"));
+    QTest::keyClick(dialog->Word_Search, Qt::Key_Return);
+    antes = codigos(dialog);
+    focoNaBusca = QApplication::focusWidget() == dialog->Word_Search;
+    linhaAtual = dialog->DBGrid1->currentIndex().row();
+    dialog->DBGrid1->horizontalHeader()->sectionClicked(0);  // the condition stays
+    depois = codigos(dialog);
+    QTest::keyClick(dialog->Word_Search, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(dialog->Open(kSql, 1, 2, 3, pgWordSearch).isValid());
+  // upper-cased, "AÇÃO" and "Ação" hold an O too; by name, then by code
+  EXPECT_EQ(antes, "2,8,7,1,10");
+  EXPECT_TRUE(focoNaBusca);
+  EXPECT_EQ(linhaAtual, 0);
+  EXPECT_EQ(depois, "1,2,7,8,10");
+}
+
+TEST_F(PesquisaTest, EnterOrDoubleClickChooseTheCurrentRowAndNoSearchMovesToTheGrid) {
+  TF_PesquisaGlobal5* dialog = F_PesquisaGlobal5;
+  bool focoNaGrade = false;
+  ModalAnswer answer([&](QWidget*) {
+    dialog->Word_Search->setText(QStringLiteral("nada disso"));
+    QTest::keyClick(dialog->Word_Search, Qt::Key_Return);
+    focoNaGrade = QApplication::focusWidget() == dialog->DBGrid1;
+    QTest::keyClick(dialog->DBGrid1, Qt::Key_F3);  // searches again: still nothing
+    dialog->Word_Search->clear();
+    dialog->Word_Search->setFocus();
+    QTest::keyClick(dialog->Word_Search, Qt::Key_F3);  // every row
+    dialog->DBGrid1->setFocus();
+    dialog->DBGrid1->setCurrentIndex(dialog->DBGrid1->model()->index(2, 1));
+    QTest::keyClick(dialog->DBGrid1, Qt::Key_Return);
+  });
+  EXPECT_EQ(dialog->Open(kSql, 2, 2, 3, pgWordSearch, QStringLiteral("CODIGO")),
+            QVariant(QStringLiteral("a_b")));
+  EXPECT_TRUE(focoNaGrade);
+
+  ModalAnswer dbl([&](QWidget*) {
+    EXPECT_FALSE(dialog->Panel1->isVisible());  // pgSingle
+    dialog->DBGrid1->doubleClicked(dialog->DBGrid1->model()->index(0, 0));
+  });
+  EXPECT_EQ(dialog->Open(kSql, 1, 2, 3, pgSingle, QStringLiteral("CODIGO")), QVariant(1.0));
+}
+
+TEST_F(PesquisaTest, RowidIsHiddenInTheFirstAndKeptInTheSecond) {
+  const QString sql = QStringLiteral("SELECT ROWID, CODIGO FROM T_PESQUISA");
+  for (TF_PesquisaGlobal5* dialog :
+       {F_PesquisaGlobal5, static_cast<TF_PesquisaGlobal5*>(F_PesquisaGlobal2)}) {
+    QStringList colunas;
+    bool escondida = false;
+    ModalAnswer answer([&](QWidget*) {
+      for (int i = 0; i < dialog->ComboBox1->count(); ++i)
+        colunas << dialog->ComboBox1->itemText(i);
+      escondida = dialog->DBGrid1->isColumnHidden(0);
+      dialog->reject();
+    });
+    dialog->Open(sql, 2, 2, 1, pgWordSearch);
+    const bool primeira = dialog == F_PesquisaGlobal5;
+    EXPECT_EQ(colunas, primeira ? QStringList({"CODIGO"}) : QStringList({"ROWID", "CODIGO"}));
+    EXPECT_EQ(escondida, primeira);
+  }
+  EXPECT_EQ(F_PesquisaGlobal2->ComboBox2->itemText(0), QStringLiteral("Contendo"));
+}
+
+// Module start creates the shared dialogs and module exit frees them in a
+// fixed order, each reference cleared before its dialog goes.
+TEST(PesquisaLifecycle, CreatedAtStartAndFreedInOrderAtExit) {
+  host::moduleStart();
+  ASSERT_NE(F_PesquisaGlobal2, nullptr);
+  ASSERT_NE(F_PesquisaGlobal5, nullptr);
+  std::vector<std::string> ordem;
+  auto observa = [&](QObject* dialog, const char* nome, std::function<bool()> referenciado) {
+    QObject::connect(dialog, &QObject::destroyed, [&ordem, nome, referenciado] {
+      ordem.push_back(std::string(nome) + (referenciado() ? " still referenced" : ""));
+    });
+  };
+  observa(F_PesquisaGlobal2, "2", [] { return F_PesquisaGlobal2 != nullptr; });
+  observa(F_PesquisaGlobal5, "5", [] { return F_PesquisaGlobal5 != nullptr; });
+  host::LibExit();
+  EXPECT_EQ(ordem, (std::vector<std::string>{"2", "5"}));
+  host::unload();
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+#include "command.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "db/database.h"
+#include "db/error.h"
+#include "host/U_Datamodule_Library.h"
+
+namespace cli {
+
+namespace {
+
+std::vector<Subcommand>& subcommands() {
+  static std::vector<Subcommand> all;
+  return all;
+}
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void onInterrupt(int) {
+  interrupted = 1;
+}
+
+void print(std::FILE* to, const QString& text) {
+  std::fputs(text.toLocal8Bit().constData(), to);
+}
+
+QString usage() {
+  QString u = QStringLiteral(
+      "Usage: contabil-report REPORT --company N --from dd/mm/yyyy --to dd/mm/yyyy\n"
+      "         [--branches 0,1,2] [--database FILE] [REPORT OPTIONS]\n"
+      "         (--pdf FILE | --csv FILE | --xlsx FILE) [--quiet]\n"
+      "       contabil-report --help\n\n"
+      "Writes a report of the accounting module without a display, through the same run as\n"
+      "its window. The login settings are the module's: CONTABIL_DB_SERVER, CONTABIL_DB_USER,\n"
+      "CONTABIL_DB_PASSWORD and CONTABIL_ROLE_PASSWORD from the environment or from the file\n"
+      "named by CONTABIL_CONFIG.\n\n"
+      "Options:\n"
+      "  --database FILE   the ERP database file (instead of CONTABIL_DB_SERVER)\n"
+      "  --company N       the company\n"
+      "  --from DATE       first day of the period (dd/mm/yyyy)\n"
+      "  --to DATE         last day of the period (dd/mm/yyyy)\n"
+      "  --branches LIST   branch numbers separated by commas (0 the head office); without it\n"
+      "                    the company's default branches, as the window fills them\n"
+      "  --pdf FILE        the report as PDF\n"
+      "  --csv FILE        the report's columns as the semicolon-separated export file\n"
+      "  --xlsx FILE       the report's columns as a spreadsheet\n"
+      "  --quiet           no progress on standard error\n"
+      "  --help            this text\n\n"
+      "Reports:\n");
+  for (const Subcommand& s : subcommands()) {
+    u += QStringLiteral("  %1  %2\n").arg(s.name, -8).arg(s.summary);
+    for (const Flag& f : s.flags)
+      u += QStringLiteral("      %1  %2\n").arg(f.name, -18).arg(f.help);
+  }
+  u += QStringLiteral(
+      "\nExit status: 0 written; 1 database or file error (nothing written); 2 bad options;\n"
+      "3 a check of the request failed (its message is printed).\n");
+  return u;
+}
+
+struct UsageError {
+  QString message;
+};
+
+QDate parseDate(const QString& option, const QString& text) {
+  const QDate d = QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
+  if (!d.isValid()) throw UsageError{option + QStringLiteral(": not a date dd/mm/yyyy: ") + text};
+  return d;
+}
+
+}  // namespace
+
+void registerSubcommand(Subcommand s) {
+  subcommands().push_back(std::move(s));
+}
+
+QString Context::memoFilial(selecao::Janela janela) {
+  (void)janela;
+  if (options.branchesGiven) return options.branches.join(QLatin1Char('\n'));
+  return selecao::FiliaisPadrao(database, options.company).join(QLatin1Char('\n'));
+}
+
+int Context::runReport(reportrun::ReportRun& run) {
+  const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO);
+  reportrun::Output out;
+  out.target = options.target;
+  out.fileName = options.file;
+  bool shown = false;
+  out.progress = [&](const reportrun::Progress& p) {
+    if (showProgress) {
+      if (p.pages > 0)
+        std::fprintf(stderr, "\r%s page %d, %lld rows ", p.countingPass ? "counting" : "writing",
+                     p.pages, p.rows);
+      else
+        std::fprintf(stderr, "\rwriting %lld rows ", p.rows);
+      shown = true;
+    }
+    return !interrupted;
+  };
+  reportrun::Result result;
+  try {
+    result = run.run(out);
+  } catch (...) {
+    if (shown) std::fputc('\n', stderr);
+    throw;
+  }
+  if (shown) std::fputc('\n', stderr);
+  if (result.outcome != reportrun::Outcome::Completed) {
+    print(stderr, QStringLiteral("contabil-report: cancelled; nothing written\n"));
+    return kError;
+  }
+  if (!options.quiet) {
+    if (result.pages > 0)
+      print(stderr, QStringLiteral("contabil-report: %1 pages written to %2\n")
+                        .arg(result.pages)
+                        .arg(options.file));
+    else
+      print(stderr, QStringLiteral("contabil-report: %1 rows written to %2\n")
+                        .arg(result.rows)
+                        .arg(options.file));
+  }
+  return kOk;
+}
+
+int main(int argc, char** argv) {
+  // No display is needed: the offscreen platform unless the caller chose one.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+
+  CommonOptions o;
+  QStringList flags;
+  const Subcommand* sub = nullptr;
+  try {
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+      print(stdout, usage());
+      return kOk;
+    }
+    if (args.isEmpty()) throw UsageError{QStringLiteral("no report named")};
+    for (const Subcommand& s : subcommands())
+      if (s.name == args.front()) sub = &s;
+    if (!sub) throw UsageError{QStringLiteral("unknown report: ") + args.front()};
+    bool company = false, output = false;
+    for (int i = 1; i < args.size(); ++i) {
+      const QString& a = args[i];
+      auto value = [&]() -> QString {
+        if (i + 1 >= args.size()) throw UsageError{a + QStringLiteral(" needs a value")};
+        return args[++i];
+      };
+      auto setOutput = [&](reportrun::Target t) {
+        if (output) throw UsageError{QStringLiteral("give one of --pdf, --csv, --xlsx")};
+        output = true;
+        o.target = t;
+        o.file = value();
+        if (o.file.isEmpty()) throw UsageError{a + QStringLiteral(" needs a file name")};
+      };
+      if (a == QLatin1String("--database")) {
+        o.database = value();
+      } else if (a == QLatin1String("--company")) {
+        bool ok = false;
+        o.company = value().toDouble(&ok);
+        if (!ok || o.company <= 0)
+          throw UsageError{QStringLiteral("--company: not a company code")};
+        company = true;
+      } else if (a == QLatin1String("--from")) {
+        o.from = parseDate(a, value());
+      } else if (a == QLatin1String("--to")) {
+        o.to = parseDate(a, value());
+      } else if (a == QLatin1String("--branches")) {
+        o.branchesGiven = true;
+        for (const QString& b : value().split(QLatin1Char(','))) {
+          bool ok = false;
+          b.trimmed().toInt(&ok);
+          if (!ok) throw UsageError{QStringLiteral("--branches: not a branch number: ") + b};
+          o.branches << b.trimmed();
+        }
+      } else if (a == QLatin1String("--pdf")) {
+        setOutput(reportrun::Target::Pdf);
+      } else if (a == QLatin1String("--csv")) {
+        setOutput(reportrun::Target::Csv);
+      } else if (a == QLatin1String("--xlsx")) {
+        setOutput(reportrun::Target::Xlsx);
+      } else if (a == QLatin1String("--quiet")) {
+        o.quiet = true;
+      } else {
+        bool known = false;
+        for (const Flag& f : sub->flags) known = known || f.name == a;
+        if (!known) throw UsageError{QStringLiteral("unknown option: ") + a};
+        flags << a;
+      }
+    }
+    if (!company) throw UsageError{QStringLiteral("--company is required")};
+    if (!o.from.isValid() || !o.to.isValid())
+      throw UsageError{QStringLiteral("--from and --to are required")};
+    if (!output) throw UsageError{QStringLiteral("give one of --pdf, --csv, --xlsx")};
+  } catch (const UsageError& e) {
+    print(stderr,
+          QStringLiteral("contabil-report: ") + e.message + QStringLiteral("\n\n") + usage());
+    return kUsage;
+  }
+
+  std::signal(SIGINT, onInterrupt);
+  std::signal(SIGTERM, onInterrupt);
+  int argcQt = 1;
+  QApplication app(argcQt, argv);
+  try {
+    // The module's own connection and login, as the windows use it.
+    TDataModule_Library data;
+    db::DeploymentSettings settings = db::DeploymentSettings::load();
+    if (!o.database.isEmpty()) {
+      if (!QFileInfo::exists(o.database))
+        throw db::Error("Cannot open the database: no file " + o.database.toStdString());
+      settings.server = o.database.toStdString();
+    }
+    data.Database1.open(settings);
+    data.SetEmpresa(o.company);
+    Context context(data.Database1, o, flags);
+    return sub->run(context);
+  } catch (const ReportCheckFailed& e) {
+    print(stderr, e.message() + QStringLiteral("\n"));
+    return kCheckFailed;
+  } catch (const std::exception& e) {
+    print(stderr, QStringLiteral("contabil-report: ") + QString::fromLocal8Bit(e.what()) +
+                      QStringLiteral("\n"));
+    return kError;
+  }
+}
+
+}  // namespace cli

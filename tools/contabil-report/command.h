@@ -1,0 +1,81 @@
+#pragma once
+// The report command's shared part: the options every report takes, the
+// connection made as the module makes it, progress on a terminal, exit
+// codes. Each report adds a Subcommand (journal.cpp is the example):
+//
+//   Subcommand s{"entries", "Lançamento Contábil", {{"--by-sequence", "order by ...", false}},
+//                [](Context& c) { ...build the request from c.options and c.flag(...),
+//                                 return c.runReport(run); }};
+//   registerSubcommand(s);   // from a static initialiser in the subcommand's file
+//
+// and lists its file in CMakeLists.txt. A subcommand builds its request
+// from the options and hands its ReportRun to Context::runReport, which
+// picks the output, shows progress, maps the outcome to the exit code and
+// leaves no partial file.
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "framework/ReportRun.h"
+
+namespace db {
+class Database;
+}
+
+namespace cli {
+
+enum Exit { kOk = 0, kError = 1, kUsage = 2, kCheckFailed = 3 };
+
+// Options every report takes.
+struct CommonOptions {
+  QString database;  // overrides the server of the login settings
+  double company = 0;
+  QDate from, to;
+  bool branchesGiven = false;
+  QStringList branches;
+  reportrun::Target target = reportrun::Target::Pdf;
+  QString file;
+  bool quiet = false;
+};
+
+struct Flag {
+  QString name;  // "--numbering"
+  QString help;
+};
+
+class Context;
+
+struct Subcommand {
+  QString name;
+  QString summary;
+  std::vector<Flag> flags;
+  std::function<int(Context&)> run;
+};
+
+void registerSubcommand(Subcommand s);
+
+class Context {
+ public:
+  Context(db::Database& database, CommonOptions options, QStringList flags)
+      : database(database), options(std::move(options)), flags_(std::move(flags)) {}
+  db::Database& database;
+  CommonOptions options;
+  bool flag(const QString& name) const { return flags_.contains(name); }
+  // The branch memo: the given list, or the company's default branches as
+  // the window fills them.
+  QString memoFilial(selecao::Janela janela);
+  // Runs the report to the chosen file; prints the outcome; returns the exit code.
+  int runReport(reportrun::ReportRun& run);
+
+ private:
+  QStringList flags_;
+};
+
+// The whole command: parses argv, connects, runs the subcommand.
+int main(int argc, char** argv);
+
+}  // namespace cli
