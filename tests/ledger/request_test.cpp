@@ -2,7 +2,7 @@
 // counterpart memo's lines and the header's selection text.
 #include <gtest/gtest.h>
 
-#include "ledger/LedgerRequest.h"
+#include "ledger/request.h"
 
 namespace ledger_test {
 namespace {
@@ -24,14 +24,14 @@ TEST(Request, CounterpartMemo) {
 }
 
 TEST(Request, SelectionText) {
-  LedgerRequest r;
+  Request r;
   r.conta = {100, 200};
   EXPECT_EQ(textoParametros(r), "Conta Contábil : 100 a 200");
   r.filtraObjeto = true;
   r.filtroObjeto = {5, 9};
   EXPECT_EQ(textoParametros(r), "Conta Contábil : 100 a 200 - Objeto Custo : 5 a 9");
 
-  LedgerRequest a;
+  Request a;
   a.especie = CodigoAnalitico;
   a.origem = 1;
   a.analitico = {10, 20};
@@ -40,7 +40,7 @@ TEST(Request, SelectionText) {
   EXPECT_EQ(textoParametros(a),
             "Código Analítico (DAC) : 10 a 20 - Conta Contábil : 1234567 a 1234568");
 
-  LedgerRequest c;
+  Request c;
   c.especie = Classificacao;
   c.classificacaoDe = "1.01";
   c.classificacaoAte = "1.02";

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "ledger/LedgerStatements.h"
+#include "ledger/statements.h"
 #include "ledger_fixture.h"
 
 namespace ledger_test {
 namespace {
 
-using ledger::LedgerRequest;
+using ledger::Request;
 using Rows = std::vector<std::string>;
 
 // The named columns of every row, joined by '|'.
@@ -31,8 +31,8 @@ Rows rows(db::Query& q, const std::vector<std::string>& columns) {
   return out;
 }
 
-LedgerRequest marco() {
-  LedgerRequest r;
+Request marco() {
+  Request r;
   r.periodo.empresa = 1;
   r.periodo.dataInicial = QDate(2025, 3, 1);
   r.periodo.dataFinal = QDate(2025, 3, 31);
@@ -42,25 +42,25 @@ LedgerRequest marco() {
 
 class Statements : public ::testing::Test {
  protected:
-  db::Query& relatorio(const LedgerRequest& r, bool desconsidera = false) {
+  db::Query& relatorio(const Request& r, bool desconsidera = false) {
     q.incluirFilhos = r.incluirFilhos();
     LedgerQueries_bind(q.Q_Relatorio, ledger::parametrosRelatorio(r, desconsidera));
     q.abreRelatorio();
     return q.Q_Relatorio;
   }
-  db::Query& relatorio2(const LedgerRequest& r, bool desconsidera = false) {
+  db::Query& relatorio2(const Request& r, bool desconsidera = false) {
     q.incluirFilhos = r.incluirFilhos();
     LedgerQueries_bind(q.Q_Relatorio2, ledger::parametrosRelatorio2(r, desconsidera));
     q.abreRelatorio2();
     return q.Q_Relatorio2;
   }
-  db::Query& resumo(const LedgerRequest& r) {
+  db::Query& resumo(const Request& r) {
     q.incluirFilhos = r.incluirFilhos();
     LedgerQueries_bind(q.Q_Resumo, ledger::parametrosResumo(r));
     q.abreResumo();
     return q.Q_Resumo;
   }
-  db::Value saldoAnterior(const LedgerRequest& r) {
+  db::Value saldoAnterior(const Request& r) {
     q.incluirFilhos = r.incluirFilhos();
     LedgerQueries_bind(q.Q_Saldo_Anterior, ledger::parametrosSaldoAnterior(r));
     q.abreSaldoAnterior();
@@ -100,79 +100,79 @@ TEST_F(Statements, RelatorioByAccount) {
 TEST_F(Statements, RelatorioSelections) {
   struct Case {
     const char* name;
-    std::function<void(LedgerRequest&, LedgerDb&)> set;
+    std::function<void(Request&, LedgerDb&)> set;
     Rows items;  // ID_ITEM_LANCAMENTO in print order
   };
   const std::vector<Case> cases = {
       {"account range",
-       [](LedgerRequest& r, LedgerDb&) {
+       [](Request& r, LedgerDb&) {
          r.conta = {12, 21};
        },
        {"10", "14", "11"}},
       {"head office only",
-       [](LedgerRequest& r, LedgerDb& f) {
+       [](Request& r, LedgerDb& f) {
          r.conta = {11, 11};
          f.filiais({0});
        },
        {"13", "9"}},
-      {"no branch listed", [](LedgerRequest&, LedgerDb& f) { f.filiais({}); }, {}},
+      {"no branch listed", [](Request&, LedgerDb& f) { f.filiais({}); }, {}},
       {"cost object alone",
-       [](LedgerRequest& r, LedgerDb&) {
+       [](Request& r, LedgerDb&) {
          r.especie = ledger::ObjetoCusto;
          r.objeto = {1, 1};
        },
        {"8"}},
       {"cost object with descendants",
-       [](LedgerRequest& r, LedgerDb&) {
+       [](Request& r, LedgerDb&) {
          r.especie = ledger::ObjetoCusto;
          r.objeto = {1, 1};
          r.incluirFilhosEspecie = true;
        },
        {"8", "5"}},
       {"cost object range from 0 takes items without one",
-       [](LedgerRequest& r, LedgerDb&) {
+       [](Request& r, LedgerDb&) {
          r.especie = ledger::ObjetoCusto;
          r.objeto = {0, 1};
        },
        {"6", "7", "10", "11", "13", "14", "9", "8"}},
       {"cost-object filter on an account ledger",
-       [](LedgerRequest& r, LedgerDb&) {
+       [](Request& r, LedgerDb&) {
          r.filtraObjeto = true;
          r.filtroObjeto = {2, 111};
        },
        {"5", "12"}},
       {"attribute one, any value",
-       [](LedgerRequest& r, LedgerDb&) {
+       [](Request& r, LedgerDb&) {
          r.painelAtributo = true;
          r.atributo = 0;
        },
        {"12", "8"}},
       {"attribute one, value 20 (none in March)",
-       [](LedgerRequest& r, LedgerDb&) {
+       [](Request& r, LedgerDb&) {
          r.painelAtributo = true;
          r.atributo = 0;
          r.codigoAtributo[0] = 20;
        },
        {}},
       {"attribute chosen but panel hidden",
-       [](LedgerRequest& r, LedgerDb&) { r.atributo = 0; },
+       [](Request& r, LedgerDb&) { r.atributo = 0; },
        {"7", "13", "9", "10", "14", "11", "5", "6", "12", "8"}},
       {"analytic code of the bank",
-       [](LedgerRequest& r, LedgerDb&) {
+       [](Request& r, LedgerDb&) {
          r.especie = ledger::CodigoAnalitico;
          r.origem = 0;
          r.analitico = {7, 7};
        },
        {"10"}},
       {"analytic code of another origin",
-       [](LedgerRequest& r, LedgerDb&) {
+       [](Request& r, LedgerDb&) {
          r.especie = ledger::CodigoAnalitico;
          r.origem = 2;
          r.analitico = {0, 7};
        },
        {"11"}},
       {"analytic filter on a cost-object ledger",
-       [](LedgerRequest& r, LedgerDb&) {
+       [](Request& r, LedgerDb&) {
          r.especie = ledger::ObjetoCusto;
          r.objeto = {0, 999};
          r.filtraAnalitico = true;
@@ -181,7 +181,7 @@ TEST_F(Statements, RelatorioSelections) {
        },
        {"10"}},
       {"account filter ignored on an account ledger",
-       [](LedgerRequest& r, LedgerDb&) {
+       [](Request& r, LedgerDb&) {
          r.conta = {21, 21};
          r.filtraConta = true;
          r.filtroConta = {11, 11};
@@ -190,7 +190,7 @@ TEST_F(Statements, RelatorioSelections) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LedgerRequest r = marco();
+    Request r = marco();
     fx.filiais({0, 1, 2});
     c.set(r, fx);
     EXPECT_EQ(rows(relatorio(r), {"ID_ITEM_LANCAMENTO"}), c.items);
@@ -203,7 +203,7 @@ TEST_F(Statements, RelatorioAttributeGroups) {
   run(fx.raw.get(),
       "UPDATE ZEFRA_GER__OBJETO_CUSTO SET ID_ATRIBUTO_UM_OBJETO_CUSTO = 502 "
       "WHERE CODIGO_OBJETO_CUSTO = 2");
-  LedgerRequest r = marco();
+  Request r = marco();
   r.conta = {31, 31};
   r.painelAtributo = true;
   r.atributo = 0;
@@ -221,7 +221,7 @@ TEST_F(Statements, RelatorioDisregardsCounterparts) {
 }
 
 TEST_F(Statements, RelatorioByClassification) {
-  LedgerRequest r = marco();
+  Request r = marco();
   r.especie = ledger::Classificacao;
   r.ordem = 0;
   r.classificacaoDe = "1.01";
@@ -250,7 +250,7 @@ TEST_F(Statements, RelatorioByClassification) {
 // One line per group (and attribute value) with its totals; an account with
 // a balance brought forward and no item still gets a group.
 TEST_F(Statements, ResumoGroups) {
-  LedgerRequest r = marco();
+  Request r = marco();
   r.agruparTodos = true;
   auto& s = resumo(r);
   EXPECT_EQ(
@@ -270,7 +270,7 @@ TEST_F(Statements, ResumoGroups) {
 }
 
 TEST_F(Statements, ResumoByAttribute) {
-  LedgerRequest r = marco();
+  Request r = marco();
   r.agruparTodos = true;
   r.conta = {31, 31};
   r.painelAtributo = true;
@@ -286,42 +286,42 @@ TEST_F(Statements, ResumoByAttribute) {
 TEST_F(Statements, SaldoAnterior) {
   struct Case {
     const char* name;
-    std::function<void(LedgerRequest&, LedgerDb&)> set;
+    std::function<void(Request&, LedgerDb&)> set;
     const char* saldo;  // "" for null
   };
   const std::vector<Case> cases = {
       {"one account",
-       [](LedgerRequest& r, LedgerDb&) {
+       [](Request& r, LedgerDb&) {
          r.conta = {11, 11};
        },
        "-105"},
       {"expense account",
-       [](LedgerRequest& r, LedgerDb&) {
+       [](Request& r, LedgerDb&) {
          r.conta = {31, 31};
        },
        "150"},
       {"head office only",
-       [](LedgerRequest& r, LedgerDb& f) {
+       [](Request& r, LedgerDb& f) {
          r.conta = {12, 12};
          f.filiais({0});
        },
        "0"},
       {"branch one only",
-       [](LedgerRequest& r, LedgerDb& f) {
+       [](Request& r, LedgerDb& f) {
          r.conta = {12, 12};
          f.filiais({1});
        },
        "-50"},
-      {"no branch listed", [](LedgerRequest&, LedgerDb& f) { f.filiais({}); }, ""},
+      {"no branch listed", [](Request&, LedgerDb& f) { f.filiais({}); }, ""},
       {"cost object with descendants",
-       [](LedgerRequest& r, LedgerDb&) {
+       [](Request& r, LedgerDb&) {
          r.especie = ledger::ObjetoCusto;
          r.objeto = {1, 1};
          r.incluirFilhosEspecie = true;
        },
        "150"},
       {"classification range",
-       [](LedgerRequest& r, LedgerDb&) {
+       [](Request& r, LedgerDb&) {
          r.especie = ledger::Classificacao;
          r.classificacaoDe = "1";
          r.classificacaoAte = "1.9";
@@ -330,7 +330,7 @@ TEST_F(Statements, SaldoAnterior) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LedgerRequest r = marco();
+    Request r = marco();
     fx.filiais({0, 1, 2});
     c.set(r, fx);
     db::Value v = saldoAnterior(r);

@@ -1,4 +1,4 @@
-#include "ledger/LedgerStatements.h"
+#include "ledger/statements.h"
 
 #include <QDate>
 
@@ -191,7 +191,7 @@ db::Value texto(const QString& s) {
 
 // Period, company; nulls for every optional selection; the kind's range and
 // the ticked filters (steps 8.1 to 8.3 and 9.1 to 9.3 of a run).
-void selecao(Parametros& p, const LedgerRequest& r, bool classificacao) {
+void selecao(Parametros& p, const Request& r, bool classificacao) {
   adiciona(p, "DATA_INICIAL", dataParametro(r.periodo.dataInicial));
   adiciona(p, "DATA_FINAL", dataParametro(r.periodo.dataFinal));
   adiciona(p, "EMPRESA", db::Value(r.periodo.empresa));
@@ -238,7 +238,7 @@ void selecao(Parametros& p, const LedgerRequest& r, bool classificacao) {
 }
 
 // Rule A: the chosen attribute's switch and code, the others 0.
-void atributos(Parametros& p, const LedgerRequest& r) {
+void atributos(Parametros& p, const Request& r) {
   static const char* const kSwitch[3] = {"ATRIBUTO1", "ATRIBUTO2", "ATRIBUTO3"};
   static const char* const kCodigo[3] = {"CODIGO_ATRIBUTO_UM_OBJETO", "CODIGO_ATRIBUTO_DOIS_OBJETO",
                                          "CODIGO_ATRIBUTO_TRES_OBJETO"};
@@ -449,7 +449,7 @@ std::string textoLiberacao() {
          "datas FROM dual";
 }
 
-Parametros parametrosRelatorio(const LedgerRequest& r, bool desconsideraContra) {
+Parametros parametrosRelatorio(const Request& r, bool desconsideraContra) {
   Parametros p;
   selecao(p, r, false);
   adiciona(p, "ESPECIE", db::Value(static_cast<double>(r.especie)));
@@ -458,7 +458,7 @@ Parametros parametrosRelatorio(const LedgerRequest& r, bool desconsideraContra) 
   return p;
 }
 
-Parametros parametrosRelatorio2(const LedgerRequest& r, bool desconsideraContra) {
+Parametros parametrosRelatorio2(const Request& r, bool desconsideraContra) {
   Parametros p;
   selecao(p, r, true);
   adiciona(p, "ORDEM", db::Value(static_cast<double>(r.ordem)));
@@ -469,7 +469,7 @@ Parametros parametrosRelatorio2(const LedgerRequest& r, bool desconsideraContra)
   return p;
 }
 
-Parametros parametrosResumo(const LedgerRequest& r) {
+Parametros parametrosResumo(const Request& r) {
   Parametros p;
   selecao(p, r, false);
   adiciona(p, "ESPECIE", db::Value(static_cast<double>(r.especie)));
@@ -485,7 +485,7 @@ Parametros parametrosResumo(const LedgerRequest& r) {
   return p;
 }
 
-Parametros parametrosSaldoAnterior(const LedgerRequest& r) {
+Parametros parametrosSaldoAnterior(const Request& r) {
   Parametros p;
   adiciona(p, "CODIGO_EMPRESA", db::Value(r.periodo.empresa));
   adiciona(p, "DATA_INICIAL", dataParametro(r.periodo.dataInicial));

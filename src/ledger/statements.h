@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "db/query.h"
-#include "ledger/LedgerRequest.h"
+#include "ledger/request.h"
 
 namespace db {
 class Database;
@@ -29,11 +29,11 @@ using Parametros = std::vector<std::pair<std::string, db::Value>>;
 // What a run binds, by statement, for a request. `desconsideraContra` is the
 // counterpart-exclusion flag (the memo holds a non-blank line). The open
 // hooks' parameters (INCLUIR_FILHOS, INCLUIR_OBJETOS_FILHO) are not included.
-Parametros parametrosRelatorio(const LedgerRequest& r, bool desconsideraContra);
-Parametros parametrosRelatorio2(const LedgerRequest& r, bool desconsideraContra);
-Parametros parametrosResumo(const LedgerRequest& r);
+Parametros parametrosRelatorio(const Request& r, bool desconsideraContra);
+Parametros parametrosRelatorio2(const Request& r, bool desconsideraContra);
+Parametros parametrosResumo(const Request& r);
 // The opening balance of the whole selection (an empty ledger's label).
-Parametros parametrosSaldoAnterior(const LedgerRequest& r);
+Parametros parametrosSaldoAnterior(const Request& r);
 
 // The six queries of a ledger run on one connection, with the open hooks
 // the window gives them. A query keeps its bound values between openings.

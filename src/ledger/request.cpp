@@ -1,4 +1,4 @@
-#include "ledger/LedgerRequest.h"
+#include "ledger/request.h"
 
 #include <QRegularExpression>
 
@@ -74,7 +74,7 @@ std::vector<double> contasContraPartida(const QString& memo) {
   return contas;
 }
 
-QString textoParametros(const LedgerRequest& r) {
+QString textoParametros(const Request& r) {
   QString t;
   switch (r.especie) {
     case ContaContabil:
@@ -100,7 +100,7 @@ QString textoParametros(const LedgerRequest& r) {
   return t;
 }
 
-QString legendaQuebra(const LedgerRequest& r) {
+QString legendaQuebra(const Request& r) {
   switch (r.especie) {
     case ContaContabil:
       return QStringLiteral("Conta: ");

@@ -27,7 +27,7 @@ struct Faixa {
   double ate = 0;
 };
 
-struct LedgerRequest {
+struct Request {
   // Company, period and branch memo (the shared block).
   selecao::PeriodoFiliais periodo;
 
@@ -101,9 +101,9 @@ double Classificacao_Para_Numero(const QString& text);
 std::vector<double> contasContraPartida(const QString& memo);
 
 // The selection text of the report header (ppLbParametros).
-QString textoParametros(const LedgerRequest& request);
+QString textoParametros(const Request& request);
 
 // The group caption of the main and summary reports (ppLabel12, ppLabel24).
-QString legendaQuebra(const LedgerRequest& request);
+QString legendaQuebra(const Request& request);
 
 }  // namespace ledger
