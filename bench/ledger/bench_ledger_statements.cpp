@@ -162,8 +162,8 @@ int main(int argc, char** argv) {
     plan(raw.get(), "Q_Liberacao", ledger::textoLiberacao());
   }
 
-  const Leitura rel = le(database, raw.get(), q.Q_Relatorio,
-                         ledger::parametrosRelatorio(anoTodo(0), false), false);
+  const Leitura rel =
+      le(database, raw.get(), q.Q_Relatorio, ledger::parametrosRelatorio(anoTodo(0), false), false);
   std::printf("Q_Relatorio: %lld rows, layer %.2f s, floor %.2f s\n", rel.rows, rel.layer,
               rel.floor);
   const Leitura rel2 = le(database, raw.get(), q.Q_Relatorio2,
@@ -172,10 +172,8 @@ int main(int argc, char** argv) {
               rel2.floor);
   ledger::Request resumo = anoTodo(0);
   resumo.agruparTodos = true;
-  const Leitura res =
-      le(database, raw.get(), q.Q_Resumo, ledger::parametrosResumo(resumo), false);
-  std::printf("Q_Resumo: %lld rows, layer %.2f s, floor %.2f s\n", res.rows, res.layer,
-              res.floor);
+  const Leitura res = le(database, raw.get(), q.Q_Resumo, ledger::parametrosResumo(resumo), false);
+  std::printf("Q_Resumo: %lld rows, layer %.2f s, floor %.2f s\n", res.rows, res.layer, res.floor);
 
   // Reopenings with changing values: accounts with postings, dates over the year.
   std::vector<double> contas;

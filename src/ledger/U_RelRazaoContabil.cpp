@@ -14,8 +14,7 @@
 
 TF_RelRazaoContabil* F_RelRazaoContabil = nullptr;
 
-TRadioGroup::TRadioGroup(QWidget* parent, const QStringList& items, int columns)
-    : QWidget(parent) {
+TRadioGroup::TRadioGroup(QWidget* parent, const QStringList& items, int columns) : QWidget(parent) {
   const int rows = (static_cast<int>(items.size()) + columns - 1) / columns;
   for (int i = 0; i < items.size(); ++i) {
     auto* b = new QRadioButton(items[i], this);
@@ -79,8 +78,7 @@ TNumEdit* numero(QWidget* pai, const char* nome, int x, int y, int largura) {
   return e;
 }
 
-TSpeedButton* botao(QWidget* pai, const char* nome, int x, int y,
-                    const QString& dica = QString()) {
+TSpeedButton* botao(QWidget* pai, const char* nome, int x, int y, const QString& dica = QString()) {
   auto* b = new TSpeedButton(pai);
   b->setObjectName(QString::fromLatin1(nome));
   b->setIcon(glyph(Glyph::Find));
@@ -144,11 +142,9 @@ void TF_RelRazaoContabil::criaControles() {
   bindClick(bExportarPDF, [this](QObject* sender) { B_VisualizaClick(sender); });
 
   Label3 = rotulo(this, "Label3", QStringLiteral("Espécie"), 21, 183);
-  AdrockRadioGroup1 = new TRadioGroup(this,
-                                      {QStringLiteral("Conta Contábil"),
-                                       QStringLiteral("Objeto de Custo"),
-                                       QStringLiteral("Código Analítico"),
-                                       QStringLiteral("Classificação")});
+  AdrockRadioGroup1 =
+      new TRadioGroup(this, {QStringLiteral("Conta Contábil"), QStringLiteral("Objeto de Custo"),
+                             QStringLiteral("Código Analítico"), QStringLiteral("Classificação")});
   AdrockRadioGroup1->setObjectName(QStringLiteral("AdrockRadioGroup1"));
   AdrockRadioGroup1->setGeometry(87, 170, 118, 110);
   // Rows beside the items (the group's own item spacing is 24 here).
@@ -243,11 +239,10 @@ void TF_RelRazaoContabil::criaControles() {
     Selecao->CheckBox5->show();
   }
   Selecao->aposCheckBox5 = [this] { ajustaTamanhoForm(); };
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{NumEdit4, SpeedButton2, Label6, NumEdit12, SpeedButton7,
-                                       NumEdit3, SpeedButton3, Label7, NumEdit8, SpeedButton5,
-                                       ChkBxIncluirObjetosFilhosOpcoesImpressao, ComboBox2,
-                                       NumEdit6, SpeedButton13, Label14, NumEdit9, SpeedButton14})
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           NumEdit4, SpeedButton2, Label6, NumEdit12, SpeedButton7, NumEdit3, SpeedButton3, Label7,
+           NumEdit8, SpeedButton5, ChkBxIncluirObjetosFilhosOpcoesImpressao, ComboBox2, NumEdit6,
+           SpeedButton13, Label14, NumEdit9, SpeedButton14})
     w->hide();
   pilha->addWidget(Panel2);
 
@@ -277,9 +272,9 @@ void TF_RelRazaoContabil::criaControles() {
 
   PnlAtributoObjCusto = painel(GroupBox1, "PnlAtributoObjCusto", 83);
   PnlAtributoObjCusto->setFont(normal);
-  cxRGAtributo = new TRadioGroup(PnlAtributoObjCusto,
-                                 {QStringLiteral("Atributo 1"), QStringLiteral("Atributo 2"),
-                                  QStringLiteral("Atributo 3")});
+  cxRGAtributo = new TRadioGroup(
+      PnlAtributoObjCusto,
+      {QStringLiteral("Atributo 1"), QStringLiteral("Atributo 2"), QStringLiteral("Atributo 3")});
   cxRGAtributo->setObjectName(QStringLiteral("cxRGAtributo"));
   cxRGAtributo->setGeometry(40, 4, 175, 75);
   cxRGAtributo->OnClick = [this] { cxRGAtributoClick(cxRGAtributo); };
@@ -382,13 +377,20 @@ void TF_RelRazaoContabil::criaControles() {
       MemoDescContraPartida->appendPlainText(QString::number(v.toDouble(), 'f', 0));
   };
 
-  teclaF3_ = {{NumEdit1, SpeedButton8},  {NumEdit7, SpeedButton4},
-              {NumEdit2, SpeedButton1},  {NumEdit10, SpeedButton6},
-              {NumEdit5, SpeedButton11}, {NumEdit11, SpeedButton12},
-              {Edit1, SpeedButton9},     {Edit2, SpeedButton10},
-              {NumEdit4, SpeedButton2},  {NumEdit12, SpeedButton7},
-              {NumEdit3, SpeedButton3},  {NumEdit8, SpeedButton5},
-              {NumEdit6, SpeedButton13}, {NumEdit9, SpeedButton14},
+  teclaF3_ = {{NumEdit1, SpeedButton8},
+              {NumEdit7, SpeedButton4},
+              {NumEdit2, SpeedButton1},
+              {NumEdit10, SpeedButton6},
+              {NumEdit5, SpeedButton11},
+              {NumEdit11, SpeedButton12},
+              {Edit1, SpeedButton9},
+              {Edit2, SpeedButton10},
+              {NumEdit4, SpeedButton2},
+              {NumEdit12, SpeedButton7},
+              {NumEdit3, SpeedButton3},
+              {NumEdit8, SpeedButton5},
+              {NumEdit6, SpeedButton13},
+              {NumEdit9, SpeedButton14},
               {EditAtributoUm, b_PesquisaAtributoUm},
               {EditAtributoDois, b_PesquisaAtributoDois},
               {EditAtributoTres, b_PesquisaAtributoTres},
@@ -430,11 +432,12 @@ void TF_RelRazaoContabil::pesquisaNumero(TNumEdit* alvo, const QString& sql, int
 QString TF_RelRazaoContabil::sqlContas(bool porClassificacao) const {
   const QString empresa = QString::number(Selecao->empresaAtual(), 'f', 0);
   const QString colunas =
-      porClassificacao
-          ? QStringLiteral("CLASSIFICACAO \"Classificação\", DESCRICAO \"Descrição\", CONTA "
-                           "\"Conta\"")
-          : QStringLiteral("CONTA \"Conta\", CLASSIFICACAO \"Classificação\", DESCRICAO "
-                           "\"Descrição\"");
+      porClassificacao ? QStringLiteral(
+                             "CLASSIFICACAO \"Classificação\", DESCRICAO \"Descrição\", CONTA "
+                             "\"Conta\"")
+                       : QStringLiteral(
+                             "CONTA \"Conta\", CLASSIFICACAO \"Classificação\", DESCRICAO "
+                             "\"Descrição\"");
   return QStringLiteral("SELECT /*8363*/ ") + colunas +
          QStringLiteral(
              "\n  FROM ZEFRA_FIS.CONTA_CONTABIL\n WHERE "
@@ -479,9 +482,7 @@ QString TF_RelRazaoContabil::sqlAtributo(int atributo) {
   const QString n = QString::fromLatin1(kTabela[atributo]);
   return QStringLiteral("SELECT /*8363*/ codigo_atributo_") + n +
          QStringLiteral("_objeto \"Código\", descricao \"Descrição\"\n  FROM zefra_ger.atributo_") +
-         n +
-         QStringLiteral(
-             "_objeto_custo\nUNION\nSELECT 0, '<Todos>' FROM DUAL\n ORDER BY 2");
+         n + QStringLiteral("_objeto_custo\nUNION\nSELECT 0, '<Todos>' FROM DUAL\n ORDER BY 2");
 }
 
 void TF_RelRazaoContabil::FormShow(QObject* sender) {
@@ -639,8 +640,7 @@ void TF_RelRazaoContabil::cxRGAtributoClick(QObject*) {
   if (escolhido < 0) return;
   QWidget* paineis[3] = {PnlAtributo1, PnlAtributo2, PnlAtributo3};
   TNumEdit* edits[3] = {EditAtributoUm, EditAtributoDois, EditAtributoTres};
-  TSpeedButton* botoes[3] = {b_PesquisaAtributoUm, b_PesquisaAtributoDois,
-                             b_PesquisaAtributoTres};
+  TSpeedButton* botoes[3] = {b_PesquisaAtributoUm, b_PesquisaAtributoDois, b_PesquisaAtributoTres};
   QLabel* rotulos[3] = {lbDescricaoAtributoUm, lbDescricaoAtributoDois, lbDescricaoAtributoTres};
   QCheckBox* quebras[3] = {CBQuebraAtributo1, CBQuebraAtributo2, CBQuebraAtributo3};
   for (int n = 0; n < 3; ++n) {
