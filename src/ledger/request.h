@@ -70,6 +70,12 @@ struct Request {
   int atributo = -1;
   std::array<double, 3> codigoAtributo{0, 0, 0};
   std::array<bool, 3> quebraAtributo{false, false, false};
+  // The attribute names (cxRGAtributo's items) and each row's description
+  // label, echoed in the report header.
+  std::array<QString, 3> nomeAtributo{"Atributo 1", "Atributo 2", "Atributo 3"};
+  std::array<QString, 3> descricaoAtributo{"<Todos>", "<Todos>", "<Todos>"};
+  // The company combo's text, printed in the header.
+  QString empresaTexto;
 
   // The filter boxes as the kind leaves them usable (the window disables the
   // box of the kind's own dimension, and the account box for kind 3).

@@ -511,6 +511,52 @@ Parametros parametrosSaldoAnterior(const Request& r) {
   return p;
 }
 
+Parametros parametrosSaldoGrupo(const Request& r, const GrupoSaldo& g) {
+  Parametros p;
+  adiciona(p, "CODIGO_EMPRESA", db::Value(r.periodo.empresa));
+  adiciona(p, "DATA_INICIAL", dataParametro(r.periodo.dataInicial));
+  for (const char* n :
+       {"CONTA", "CONTA2", "OBJETO", "OBJETO2", "CODIGO_ANALITICO", "CODIGO_ANALITICO2",
+        "ORIGEM_ANALITICA", "CLASSIFICACAO_INICIAL", "CLASSIFICACAO_FINAL"})
+    adiciona(p, n, db::Value());
+  Request comCodigo = r;
+  const int ativo = r.atributoAtivo();
+  if (ativo >= 0 && g.codigoAtributo) comCodigo.codigoAtributo[ativo] = *g.codigoAtributo;
+  atributos(p, comCodigo);
+  // Kind 3 groups are accounts too: the account number selects exactly the
+  // group's items, where a classification number may be shared by two
+  // classifications (1.1 and 1.10).
+  switch (r.especie) {
+    case ObjetoCusto:
+      adiciona(p, "OBJETO", db::Value(g.chave));
+      adiciona(p, "OBJETO2", db::Value(g.chave));
+      break;
+    case CodigoAnalitico:
+      adiciona(p, "ORIGEM_ANALITICA", texto(origemCodigo(r.origem)));
+      adiciona(p, "CODIGO_ANALITICO", db::Value(g.chave));
+      adiciona(p, "CODIGO_ANALITICO2", db::Value(g.chave));
+      break;
+    default:
+      adiciona(p, "CONTA", db::Value(g.chave));
+      adiciona(p, "CONTA2", db::Value(g.chave));
+      break;
+  }
+  if (r.filtraContaAtivo()) {
+    adiciona(p, "CONTA", db::Value(r.filtroConta.de));
+    adiciona(p, "CONTA2", db::Value(r.filtroConta.ate));
+  }
+  if (r.filtraObjetoAtivo()) {
+    adiciona(p, "OBJETO", db::Value(r.filtroObjeto.de));
+    adiciona(p, "OBJETO2", db::Value(r.filtroObjeto.ate));
+  }
+  if (r.filtraAnaliticoAtivo()) {
+    adiciona(p, "ORIGEM_ANALITICA", texto(origemCodigo(r.filtroOrigem)));
+    adiciona(p, "CODIGO_ANALITICO", db::Value(r.filtroAnalitico.de));
+    adiciona(p, "CODIGO_ANALITICO2", db::Value(r.filtroAnalitico.ate));
+  }
+  return p;
+}
+
 LedgerQueries::LedgerQueries(db::Database& database)
     : Q_Relatorio(database),
       Q_Relatorio2(database),
@@ -531,18 +577,26 @@ void LedgerQueries::bind(db::Query& query, const Parametros& values) {
   for (const auto& [name, value] : values) query.bind(name, value);
 }
 
-void LedgerQueries::abreRelatorio() {
+void LedgerQueries::preparaRelatorio() {
   Q_Relatorio.close();
   Q_Relatorio.bind("INCLUIR_FILHOS", flag(incluirFilhos));
   db::Query reset(database_);
   reset.setSql("BEGIN\nZEFRA_FIS.PKG_RAZAO_CONTABIL.SET_SALDO_ATUAL(0, 0);\nEND;");
   reset.execSql();
+}
+
+void LedgerQueries::abreRelatorio() {
+  preparaRelatorio();
   Q_Relatorio.open();
 }
 
-void LedgerQueries::abreRelatorio2() {
+void LedgerQueries::preparaRelatorio2() {
   Q_Relatorio2.close();
   Q_Relatorio2.bind("INCLUIR_FILHOS", flag(incluirFilhos));
+}
+
+void LedgerQueries::abreRelatorio2() {
+  preparaRelatorio2();
   Q_Relatorio2.open();
 }
 

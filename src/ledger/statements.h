@@ -2,6 +2,7 @@
 // binds to each, and the queries that hold them with their open hooks.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,15 @@ Parametros parametrosResumo(const Request& r);
 // The opening balance of the whole selection (an empty ledger's label).
 Parametros parametrosSaldoAnterior(const Request& r);
 
+// The opening balance of one group of a report: the group's key (account
+// number for kinds 0 and 3, cost object for kind 1, analytic code for kind 2)
+// and, for an attribute value's balance, the attribute code of the row.
+struct GrupoSaldo {
+  double chave = 0;
+  std::optional<double> codigoAtributo;
+};
+Parametros parametrosSaldoGrupo(const Request& r, const GrupoSaldo& g);
+
 // The six queries of a ledger run on one connection, with the open hooks
 // the window gives them. A query keeps its bound values between openings.
 class LedgerQueries {
@@ -57,6 +67,9 @@ class LedgerQueries {
   // Open with the hooks: INCLUIR_FILHOS (and, for Q_Relatorio, the reset of
   // the package's running balance) or INCLUIR_OBJETOS_FILHO.
   void abreRelatorio();
+  // The hooks alone, for a forward read of the item statements (db::Cursor).
+  void preparaRelatorio();
+  void preparaRelatorio2();
   void abreRelatorio2();
   void abreResumo();
   void abreSaldoAnterior();
