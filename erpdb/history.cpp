@@ -18,12 +18,17 @@ struct Row {
   sqlite3_int64 sub;
 };
 
+// One cursor serves a whole statement run: SQLite calls filter once per
+// outer row. The rows of the last argument are kept, so the items of one
+// entry (which share the entry's argument) read the history once.
 struct Cursor {
   sqlite3_vtab_cursor base;
   std::vector<Row> rows;
   size_t pos = 0;
   sqlite3_int64 argument = 0;
   bool argNull = true;
+  bool loaded = false;  // rows hold the history of `argument`
+  sqlite3_stmt* read = nullptr;
 };
 
 struct Table {
@@ -35,7 +40,7 @@ enum Column { kEntry, kDate, kUser, kSubOrigin, kArgument };
 
 int connect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** out, char**) {
   int rc = sqlite3_declare_vtab(db,
-                                "CREATE TABLE x(ID_LANCAMENTO_CONTABIL INTEGER, DATA TEXT, "
+                                "CREATE TABLE x(ID_LANCAMENTO_CONTABIL INTEGER, DATA DATE, "
                                 "USUARIO TEXT, SUB_ORIGEM INTEGER, ID_INTEGRACAO HIDDEN)");
   if (rc != SQLITE_OK) return rc;
   auto* t = new Table{};
@@ -75,32 +80,58 @@ int open(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
 }
 
 int close(sqlite3_vtab_cursor* cur) {
-  delete reinterpret_cast<Cursor*>(cur);
+  auto* c = reinterpret_cast<Cursor*>(cur);
+  sqlite3_finalize(c->read);
+  delete c;
   return SQLITE_OK;
 }
 
 int filter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_value** argv) {
   auto* c = reinterpret_cast<Cursor*>(cur);
   auto* t = reinterpret_cast<Table*>(cur->pVtab);
-  c->rows.clear();
   c->pos = 0;
   c->argNull = true;
-  if (idxNum != 1 || argc < 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) return SQLITE_OK;
+  if (idxNum != 1 || argc < 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    c->rows.clear();
+    c->loaded = false;
+    return SQLITE_OK;
+  }
   c->argNull = false;
-  c->argument = sqlite3_value_int64(argv[0]);
-  try {
-    Stmt st(t->db, R"sql(
+  sqlite3_int64 argument = sqlite3_value_int64(argv[0]);
+  if (c->loaded && c->argument == argument) return SQLITE_OK;
+  c->argument = argument;
+  c->rows.clear();
+  c->loaded = false;
+  if (!c->read &&
+      sqlite3_prepare_v3(t->db, R"sql(
 SELECT ID_LANCAMENTO_CONTABIL, DATA, USUARIO, SUB_ORIGEM
   FROM ZEFRA_FIS__HIST_INTEGRACAO_CONTABIL WHERE ID_INTEGRACAO_CONTABIL = ?
- ORDER BY ID_LANCAMENTO_CONTABIL)sql");
-    st.bind(1, static_cast<std::int64_t>(c->argument));
-    while (st.step())
-      c->rows.push_back({st.int64(0), st.text(1), st.text(2), !st.isNull(3), st.int64(3)});
-  } catch (const std::exception& e) {
+ ORDER BY ID_LANCAMENTO_CONTABIL)sql",
+                         -1, SQLITE_PREPARE_PERSISTENT, &c->read, nullptr) != SQLITE_OK) {
     sqlite3_free(cur->pVtab->zErrMsg);
-    cur->pVtab->zErrMsg = sqlite3_mprintf("%s", e.what());
+    cur->pVtab->zErrMsg = sqlite3_mprintf("%s", sqlite3_errmsg(t->db));
     return SQLITE_ERROR;
   }
+  sqlite3_bind_int64(c->read, 1, argument);
+  auto text = [&](int col) {
+    const unsigned char* p = sqlite3_column_text(c->read, col);
+    return p ? std::string(reinterpret_cast<const char*>(p),
+                           static_cast<size_t>(sqlite3_column_bytes(c->read, col)))
+             : std::string();
+  };
+  int rc;
+  while ((rc = sqlite3_step(c->read)) == SQLITE_ROW)
+    c->rows.push_back({sqlite3_column_int64(c->read, 0), text(1), text(2),
+                       sqlite3_column_type(c->read, 3) != SQLITE_NULL,
+                       sqlite3_column_int64(c->read, 3)});
+  sqlite3_reset(c->read);
+  if (rc != SQLITE_DONE) {
+    c->rows.clear();
+    sqlite3_free(cur->pVtab->zErrMsg);
+    cur->pVtab->zErrMsg = sqlite3_mprintf("%s", sqlite3_errmsg(t->db));
+    return SQLITE_ERROR;
+  }
+  c->loaded = true;
   return SQLITE_OK;
 }
 

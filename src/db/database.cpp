@@ -132,6 +132,7 @@ void Database::open(const DeploymentSettings& settings) {
       if (!ok) throw Error("Login refused: wrong user name or password" + why);
     }
     if (afterConnect_) afterConnect_(*this);
+    if (sessionSetup_) sessionSetup_(*this);
   } catch (...) {
     close();
     throw;
@@ -169,6 +170,7 @@ void Database::adopt(sqlite3* handle) {
   adopted_ = true;
   try {
     registerLayer();
+    if (sessionSetup_) sessionSetup_(*this);
   } catch (...) {
     close();
     throw;

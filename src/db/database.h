@@ -84,8 +84,8 @@ class Database {
   bool connected() const { return handle_ != nullptr; }
 
   // Takes a host's open connection (closing the current one first). The
-  // host keeps ownership: release() or close() gives it back untouched and
-  // open. The after-connect handler does not run.
+  // host keeps ownership: release() or close() gives it back open. The
+  // after-connect handler does not run; the session setup does.
   void adopt(sqlite3* handle);
   // Closes every attached query and hands the adopted handle back (nullptr
   // when none was adopted; an own connection is closed instead).
@@ -96,6 +96,14 @@ class Database {
   // Runs after a self-login (never after adopt); a throw fails the login.
   void setAfterConnect(std::function<void(Database&)> handler) {
     afterConnect_ = std::move(handler);
+  }
+  // Runs on every connection this Database obtains, adopted or opened by
+  // itself (then after the after-connect handler): what the module's
+  // statements need of the session whoever opened it, such as its number
+  // settings. A throw fails the adopt or the login and leaves the Database
+  // closed.
+  void setSessionSetup(std::function<void(Database&)> handler) {
+    sessionSetup_ = std::move(handler);
   }
   // Runs on every connection this Database opens by itself, after the
   // layer's functions are registered and before the login check: it installs
@@ -129,6 +137,7 @@ class Database {
   bool adopted_ = false;
   DeploymentSettings settings_;
   std::function<void(Database&)> afterConnect_;
+  std::function<void(Database&)> sessionSetup_;
   std::function<void(sqlite3*)> serverInstaller_;
   std::vector<Query*> queries_;
   std::vector<std::pair<std::string, int>> registered_;  // functions to remove on release

@@ -146,6 +146,10 @@ bool reserved(std::string_view w) {
 
 // ------------------------------------------------------------ structure
 
+// Deepest nesting of parentheses (and of expressions in the emitter) the
+// translator accepts; SQLite's own limits lie in the same range.
+constexpr int kMaxNesting = 200;
+
 // A token or a parenthesised group of elements.
 struct Element {
   Token tok;
@@ -154,7 +158,10 @@ struct Element {
 };
 using Seq = std::vector<Element>;
 
-Seq nest(std::vector<Token>& toks, std::size_t& i, bool inner) {
+Seq nest(std::vector<Token>& toks, std::size_t& i, int depth) {
+  if (depth > kMaxNesting)
+    throw Error("SQL: parentheses nested deeper than " + std::to_string(kMaxNesting) + " levels");
+  bool inner = depth > 0;
   Seq seq;
   while (i < toks.size()) {
     Token& t = toks[i];
@@ -166,7 +173,7 @@ Seq nest(std::vector<Token>& toks, std::size_t& i, bool inner) {
     if (isOp(t, "(")) {
       ++i;
       Element e;
-      e.group = std::make_unique<Seq>(nest(toks, i, true));
+      e.group = std::make_unique<Seq>(nest(toks, i, depth + 1));
       seq.push_back(std::move(e));
       continue;
     }
@@ -249,21 +256,45 @@ void mergeNames(Seq& s) {
 
 // ------------------------------------------------------------- emitting
 
+bool isComparison(const Element& x) {
+  return !x.isGroup() && x.tok.kind == Kind::Op &&
+         (x.tok.text == "=" || x.tok.text == "<>" || x.tok.text == "!=" || x.tok.text == "^=" ||
+          x.tok.text == "<" || x.tok.text == ">" || x.tok.text == "<=" || x.tok.text == ">=");
+}
+bool isNumberLit(const Element& x) {
+  return !x.isGroup() && x.tok.kind == Kind::Number;
+}
+
 struct Emitter {
   int maxParam = 0;
+  int depth = 0;
 
   std::string seq(const Seq& s, std::size_t b, std::size_t e, bool selectLevel);
-  std::string element(const Seq& s, std::size_t i);
-  std::string group(const Seq& g) {
-    std::size_t a = nextSig(g, 0);
-    bool sel = a < g.size() && (word(g[a], "SELECT") || word(g[a], "WITH"));
-    return "(" + seq(g, 0, g.size(), sel) + ")";
-  }
+  std::string group(const Seq& g);
   // End (exclusive) of the primary starting at significant element i, or i.
   std::size_t primary(const Seq& s, std::size_t i, std::size_t e);
   std::size_t term(const Seq& s, std::size_t i, std::size_t e);
-  std::string concatChain(const Seq& s, std::size_t b, std::size_t e, bool& isChain,
-                          std::size_t& end);
+  // An operand chain t0 op t1 ... (op: + - ||) from i; end is i when no
+  // operand starts there.
+  std::string chain(const Seq& s, std::size_t i, std::size_t e, std::size_t& end);
+  std::string emitTerm(const Seq& s, std::size_t b, std::size_t e);
+  std::string emitPrimary(const Seq& s, std::size_t b, std::size_t e);
+  // Elements one by one, without looking for operand chains.
+  std::string flat(const Seq& s, std::size_t b, std::size_t e);
+  std::string flatOne(const Seq& s, std::size_t i, std::size_t e, std::size_t& next);
+  std::string decode(const Seq& args);
+  std::string orderBy(const Seq& s, std::size_t b, std::size_t e, std::size_t& end);
+  std::string element(const Seq& s, std::size_t i);
+
+  struct Depth {
+    explicit Depth(Emitter& em) : e(em) {
+      if (++e.depth > kMaxNesting)
+        throw Error("SQL: expressions nested deeper than " + std::to_string(kMaxNesting) +
+                    " levels");
+    }
+    ~Depth() { --e.depth; }
+    Emitter& e;
+  };
 };
 
 std::string gapText(const Seq& s, std::size_t b, std::size_t e) {
@@ -276,23 +307,25 @@ std::string gapText(const Seq& s, std::size_t b, std::size_t e) {
 }
 
 std::size_t Emitter::primary(const Seq& s, std::size_t i, std::size_t e) {
-  if (i >= e) return i;
+  std::size_t start = i;
+  // Unary signs, any number of them, without recursion.
+  while (i < e && (op(s[i], "-") || op(s[i], "+"))) i = nextSig(s, i + 1);
+  if (i >= e) return start;
   const Element& x = s[i];
   if (x.isGroup()) return i + 1;
   const Token& t = x.tok;
-  if (t.kind == Kind::Op && (t.text == "-" || t.text == "+")) {
-    std::size_t j = nextSig(s, i + 1);
-    std::size_t k = primary(s, j, e);
-    return k == j ? i : k;
-  }
   if (t.kind == Kind::String || t.kind == Kind::Number || t.kind == Kind::Param) return i + 1;
-  if (t.kind == Kind::Ident && equalNoCase(t.text, "CASE")) {
+  if (t.kind == Kind::Ident && t.up == "CASE") {
     int depth = 0;
     for (std::size_t k = i; k < e; ++k) {
       if (word(s[k], "CASE")) ++depth;
       if (word(s[k], "END") && --depth == 0) return k + 1;
     }
     throw Error("SQL: CASE without END");
+  }
+  if (t.kind == Kind::Ident && t.up == "DATE") {
+    std::size_t k = nextSig(s, i + 1);
+    if (k < e && !s[k].isGroup() && s[k].tok.kind == Kind::String) return k + 1;
   }
   if (t.kind == Kind::Ident && (t.up == "NULL" || !reserved(t.up))) {
     // identifier chain a.b.c, optionally called, optionally OVER (...)
@@ -319,7 +352,7 @@ std::size_t Emitter::primary(const Seq& s, std::size_t i, std::size_t e) {
       k += 2;
     return k;
   }
-  return i;
+  return start;
 }
 
 std::size_t Emitter::term(const Seq& s, std::size_t i, std::size_t e) {
@@ -338,11 +371,11 @@ std::size_t Emitter::term(const Seq& s, std::size_t i, std::size_t e) {
   }
 }
 
-// Oracle's || has the precedence of + and -, left to right, and skips NULLs:
-// a chain t0 op t1 op t2 ... containing || becomes nested ORA_CONCAT calls.
-std::string Emitter::concatChain(const Seq& s, std::size_t b, std::size_t e, bool& isChain,
-                                 std::size_t& end) {
-  isChain = false;
+// The chain t0 op t1 op t2 ...: Oracle's || has the precedence of + and -,
+// left to right, and skips NULLs (ORA_CONCAT); + and - follow Oracle's
+// types (ORA_ADD, ORA_SUB: exact decimals, date arithmetic) unless both
+// sides are plain numbers.
+std::string Emitter::chain(const Seq& s, std::size_t b, std::size_t e, std::size_t& end) {
   std::size_t t0 = term(s, b, e);
   end = t0;
   if (t0 == b) return {};
@@ -358,22 +391,104 @@ std::string Emitter::concatChain(const Seq& s, std::size_t b, std::size_t e, boo
     std::size_t p = nextSig(s, o + 1);
     std::size_t q = term(s, p, e);
     if (q == p) break;
-    if (op(s[o], "||")) isChain = true;
     parts.push_back({s[o].tok.text, p, q, k});
     k = q;
   }
-  if (!isChain) return {};
   end = k;
-  std::string acc = seq(s, parts[0].from, parts[0].to, false);
+  // The nested calls open in reverse order: their heads are collected
+  // first, so a long chain costs linear time, not a copy per operand.
+  // Integers add exactly in SQLite too; decimals go through ORA_ADD.
+  auto number = [&](const Part& p) {
+    return p.to == p.from + 1 && isNumberLit(s[p.from]) &&
+           s[p.from].tok.text.find_first_of(".eE") == std::string::npos;
+  };
+  std::vector<const char*> heads(parts.size(), nullptr);
+  bool accNumber = number(parts[0]);
+  for (std::size_t n = 1; n < parts.size(); ++n) {
+    if (parts[n].op == "||") {
+      heads[n] = "ORA_CONCAT(";
+      accNumber = false;
+    } else if (!(accNumber && number(parts[n]))) {
+      heads[n] = parts[n].op == "+" ? "ORA_ADD(" : "ORA_SUB(";
+      accNumber = false;
+    }
+  }
+  std::string acc;
+  for (std::size_t n = parts.size(); n-- > 1;)
+    if (heads[n]) acc += heads[n];
+  acc += emitTerm(s, parts[0].from, parts[0].to);
   for (std::size_t n = 1; n < parts.size(); ++n) {
     std::string gap = gapText(s, parts[n].gapFrom, parts[n].from);
-    std::string rhs = seq(s, parts[n].from, parts[n].to, false);
-    if (parts[n].op == "||")
-      acc = "ORA_CONCAT(" + acc + "," + gap + rhs + ")";
+    std::string rhs = emitTerm(s, parts[n].from, parts[n].to);
+    if (heads[n])
+      acc += "," + gap + rhs + ")";
     else
-      acc += " " + parts[n].op + gap + " " + rhs;  // same precedence and order in SQLite
+      acc += " " + parts[n].op + gap + " " + rhs;
   }
   return acc;
+}
+
+// Primaries joined by * and /. Oracle divides numbers exactly where SQLite
+// divides integers as integers: the dividend is made real first.
+std::string Emitter::emitTerm(const Seq& s, std::size_t b, std::size_t e) {
+  std::size_t k = primary(s, b, e);
+  std::string acc = emitPrimary(s, b, k);
+  for (;;) {
+    std::size_t o = nextSig(s, k);
+    if (o >= e) break;
+    std::size_t p = nextSig(s, o + 1);
+    std::size_t q = primary(s, p, e);
+    std::string gap = gapText(s, k, p);
+    acc += op(s[o], "/") ? " * 1.0 /" : " *";
+    acc += gap + " " + emitPrimary(s, p, q);
+    k = q;
+  }
+  return acc;
+}
+
+std::string Emitter::emitPrimary(const Seq& s, std::size_t b, std::size_t e) {
+  std::string out;
+  std::size_t i = b;
+  while (i < e && (op(s[i], "-") || op(s[i], "+"))) {
+    if (!out.empty()) out += ' ';  // "- -1" must not become the comment "--1"
+    out += s[i].tok.text;
+    i = nextSig(s, i + 1);
+  }
+  if (i >= e) return out;
+  const Element& x = s[i];
+  std::string rest;
+  if (x.isGroup()) {
+    rest = group(*x.group);
+  } else if (word(x, "CASE")) {
+    Depth d(*this);
+    rest = "CASE" + seq(s, i + 1, e - 1, false) + "END";
+  } else {
+    rest = flat(s, i, e);
+  }
+  if (!out.empty() && (rest[0] == '-' || rest[0] == '+')) out += ' ';
+  return out + rest;
+}
+
+std::string Emitter::group(const Seq& g) {
+  Depth d(*this);
+  std::size_t a = nextSig(g, 0);
+  bool sel = a < g.size() && (word(g[a], "SELECT") || word(g[a], "WITH"));
+  return "(" + seq(g, 0, g.size(), sel) + ")";
+}
+
+std::string Emitter::flat(const Seq& s, std::size_t b, std::size_t e) {
+  std::string out;
+  for (std::size_t i = b; i < e;) {
+    if (!sig(s[i])) {
+      out += s[i].tok.text;
+      ++i;
+      continue;
+    }
+    std::size_t next = i + 1;
+    out += flatOne(s, i, e, next);
+    i = next;
+  }
+  return out;
 }
 
 // Oracle functions whose names SQLite's own functions have: calls go to the
@@ -388,6 +503,76 @@ bool sharedName(std::string_view name) {
 
 std::string identText(const Token& t) {
   return upper(t.text) + (t.call ? "()" : "");
+}
+
+std::string Emitter::flatOne(const Seq& s, std::size_t i, std::size_t e, std::size_t& next) {
+  const Element& x = s[i];
+  next = i + 1;
+  if (x.isGroup()) return group(*x.group);
+  bool dotBefore = i > 0 && op(s[i - 1], ".");
+  std::size_t nx = nextSig(s, i + 1);
+  bool groupNext = nx < e && s[nx].isGroup();
+  // A schema-qualified name outside a table position is a function.
+  if (x.tok.kind == Kind::Ident && !groupNext && x.tok.text.find("__") != std::string::npos &&
+      isSchema(x.tok.text.substr(0, x.tok.text.find("__"))))
+    return upper(x.tok.text) + "()";
+  if (word(x, "TABLE") && groupNext) {  // TABLE(f(x)) is SQLite's table-valued f(x)
+    next = nx + 1;
+    return seq(*s[nx].group, 0, s[nx].group->size(), false);
+  }
+  if (word(x, "DATE") && nx < e && !s[nx].isGroup() && s[nx].tok.kind == Kind::String) {
+    next = nx + 1;  // DATE 'YYYY-MM-DD' is the stored text itself
+    return s[nx].tok.text;
+  }
+  if (word(x, "ROWNUM")) return "ROW_NUMBER() OVER ()";
+  if (word(x, "DECODE") && !dotBefore && groupNext) {
+    next = nx + 1;
+    return decode(*s[nx].group);
+  }
+  return element(s, i);
+}
+
+// DECODE(e, s1, r1, ..., [default]) as CASE, so that only the matching
+// branch is evaluated; IS matches NULL with NULL as DECODE does. A number as
+// first search value makes a parameter compare as a number.
+std::string Emitter::decode(const Seq& g) {
+  Depth d(*this);
+  std::vector<std::pair<std::size_t, std::size_t>> args;
+  std::size_t from = 0;
+  for (std::size_t k = 0; k <= g.size(); ++k)
+    if (k == g.size() || op(g[k], ",")) {
+      args.emplace_back(from, k);
+      from = k + 1;
+    }
+  if (args.size() < 3) throw Error("SQL: DECODE needs at least three arguments");
+  auto arg = [&](std::size_t n) {
+    std::string a = seq(g, args[n].first, args[n].second, false);
+    std::size_t b = a.find_first_not_of(" \t\r\n"), z = a.find_last_not_of(" \t\r\n");
+    if (b == std::string::npos) throw Error("SQL: DECODE with an empty argument");
+    // A trailing line comment keeps its line end.
+    return a.substr(b, z - b + 1) + (a.find("--") != std::string::npos ? "\n" : "");
+  };
+  auto single = [&](std::size_t n) {
+    std::size_t a = nextSig(g, args[n].first);
+    return a < args[n].second && nextSig(g, a + 1) >= args[n].second ? a : g.size();
+  };
+  std::string key = arg(0);
+  std::size_t k0 = single(0), s1 = single(1);
+  if (k0 < g.size() && !g[k0].isGroup() && g[k0].tok.kind == Kind::Param && s1 < g.size() &&
+      isNumberLit(g[s1]))
+    key = "ORA_NUM(" + key + ")";
+  std::string out = "CASE";
+  std::size_t n = 1;
+  for (; n + 1 < args.size(); n += 2) {
+    std::size_t sn = single(n);
+    if (sn < g.size() && word(g[sn], "NULL"))
+      out += " WHEN (" + key + ") IS NULL";
+    else
+      out += " WHEN (" + key + ") IS (" + arg(n) + ")";
+    out += " THEN " + arg(n + 1);
+  }
+  if (n < args.size()) out += " ELSE " + arg(n);
+  return out + " END";
 }
 
 std::string Emitter::element(const Seq& s, std::size_t i) {
@@ -426,7 +611,43 @@ bool clauseEndsFrom(const Element& x) {
   return !x.isGroup() && x.tok.kind == Kind::Ident && kWords.count(x.tok.up) > 0;
 }
 
+bool endsOrderList(const Element& x) {
+  static const std::unordered_set<std::string_view> kWords = {
+      "LIMIT",  "ROWS",      "RANGE", "GROUPS", "UNION",  "MINUS",
+      "EXCEPT", "INTERSECT", "FOR",   "FETCH",  "OFFSET", "WINDOW"};
+  return !x.isGroup() && x.tok.kind == Kind::Ident && kWords.count(x.tok.up) > 0;
+}
+
+// ORDER BY's terms, each given Oracle's place for NULLs (last when
+// ascending, first when descending; SQLite does the opposite) unless it
+// names one. b is the first element after BY.
+std::string Emitter::orderBy(const Seq& s, std::size_t b, std::size_t e, std::size_t& end) {
+  std::string out;
+  std::size_t i = b;
+  while (i < e && !endsOrderList(s[i])) {
+    std::size_t k = i;
+    while (k < e && !op(s[k], ",") && !endsOrderList(s[k])) ++k;
+    // The term without the blanks and comments that trail it.
+    std::ptrdiff_t last = prevSig(s, static_cast<std::ptrdiff_t>(k) - 1);
+    if (last < static_cast<std::ptrdiff_t>(i)) throw Error("SQL: empty ORDER BY term");
+    auto z = static_cast<std::size_t>(last) + 1;
+    bool named = false;
+    for (std::size_t m = i; m < z; ++m) named = named || word(s[m], "NULLS");
+    out += seq(s, i, z, false);
+    if (!named) out += word(s[z - 1], "DESC") ? " NULLS FIRST" : " NULLS LAST";
+    for (std::size_t m = z; m < k; ++m) out += s[m].isGroup() ? "" : s[m].tok.text;
+    if (k < e && op(s[k], ",")) {
+      out += ",";
+      ++k;
+    }
+    i = k;
+  }
+  end = i;
+  return out;
+}
+
 std::string Emitter::seq(const Seq& s, std::size_t b, std::size_t e, bool selectLevel) {
+  Depth d(*this);
   std::string out;
   bool inFrom = false;
   for (std::size_t i = b; i < e;) {
@@ -440,34 +661,19 @@ std::string Emitter::seq(const Seq& s, std::size_t b, std::size_t e, bool select
     if (clauseEndsFrom(x)) inFrom = false;
     std::ptrdiff_t p = prevSig(s, static_cast<std::ptrdiff_t>(i) - 1);
     if (p < static_cast<std::ptrdiff_t>(b)) p = -1;
-    // Schema-qualified names: tables in table position, else functions.
+    // Schema-qualified names in table position are tables.
     if (!x.isGroup() && x.tok.kind == Kind::Ident && x.tok.text.find("__") != std::string::npos &&
-        isSchema(x.tok.text.substr(0, x.tok.text.find("__")))) {
+        isSchema(x.tok.text.substr(0, x.tok.text.find("__"))) && tableContext(s, p, inFrom)) {
       std::size_t nx = nextSig(s, i + 1);
-      if (tableContext(s, p, inFrom)) {
-        out += x.tok.text;
-        // Oracle lets a query name the table by its own name; give it that alias.
-        bool aliased = nx < e && !s[nx].isGroup() &&
-                       (s[nx].tok.kind == Kind::Quoted ||
-                        (s[nx].tok.kind == Kind::Ident && !reserved(s[nx].tok.up)));
-        if (selectLevel && !aliased && inFrom)
-          out += " " + x.tok.text.substr(x.tok.text.rfind("__") + 2);
-        ++i;
-        continue;
-      }
-      if (!(nx < e && s[nx].isGroup())) {
-        Element& m = const_cast<Element&>(x);
-        m.tok.call = true;
-      }
-    }
-    // TABLE(f(x)) is SQLite's table-valued f(x).
-    if (word(x, "TABLE")) {
-      std::size_t g = nextSig(s, i + 1);
-      if (g < e && s[g].isGroup()) {
-        out += seq(*s[g].group, 0, s[g].group->size(), false);
-        i = g + 1;
-        continue;
-      }
+      out += x.tok.text;
+      // Oracle lets a query name the table by its own name; give it that alias.
+      bool aliased = nx < e && !s[nx].isGroup() &&
+                     (s[nx].tok.kind == Kind::Quoted ||
+                      (s[nx].tok.kind == Kind::Ident && !reserved(s[nx].tok.up)));
+      if (selectLevel && !aliased && inFrom)
+        out += " " + x.tok.text.substr(x.tok.text.rfind("__") + 2);
+      ++i;
+      continue;
     }
     // DELETE table WHERE ... lacks Oracle's optional FROM.
     if (word(x, "DELETE")) {
@@ -482,30 +688,48 @@ std::string Emitter::seq(const Seq& s, std::size_t b, std::size_t e, bool select
       ++i;
       continue;
     }
-    if (word(x, "DATE")) {
-      std::size_t nx = nextSig(s, i + 1);
-      if (nx < e && !s[nx].isGroup() && s[nx].tok.kind == Kind::String) {
-        i = nx;  // DATE 'YYYY-MM-DD' is the stored text itself
+    if (word(x, "ORDER")) {
+      std::size_t by = nextSig(s, i + 1);
+      if (by < e && word(s[by], "BY")) {
+        out += "ORDER";
+        for (std::size_t m = i + 1; m < by; ++m) out += s[m].tok.text;
+        out += "BY";
+        std::size_t end = by + 1;
+        out += orderBy(s, by + 1, e, end);
+        i = end;
         continue;
       }
     }
-    if (word(x, "ROWNUM")) {
-      out += "ROW_NUMBER() OVER ()";
-      ++i;
-      continue;
+    // A parameter compared with a number converts as Oracle converts text.
+    if (!x.isGroup() && x.tok.kind == Kind::Param) {
+      std::size_t nx = nextSig(s, i + 1);
+      std::size_t after = nx < e ? nextSig(s, nx + 1) : e;
+      if (after < e && op(s[after], "-")) after = nextSig(s, after + 1);
+      bool numberAfter = nx < e && (isComparison(s[nx]) || word(s[nx], "BETWEEN")) && after < e &&
+                         isNumberLit(s[after]);
+      std::ptrdiff_t before = p >= 0 ? prevSig(s, p - 1) : -1;
+      if (before >= static_cast<std::ptrdiff_t>(b) && op(s[static_cast<std::size_t>(before)], "-"))
+        before = prevSig(s, before - 1);
+      bool numberBefore = p >= 0 && isComparison(s[static_cast<std::size_t>(p)]) &&
+                          before >= static_cast<std::ptrdiff_t>(b) &&
+                          isNumberLit(s[static_cast<std::size_t>(before)]);
+      if ((numberAfter || numberBefore) && term(s, i, e) == i + 1 &&
+          !(nx < e && (op(s[nx], "+") || op(s[nx], "-") || op(s[nx], "||")))) {
+        out += "ORA_NUM(" + element(s, i) + ")";
+        ++i;
+        continue;
+      }
     }
-    bool isChain = false;
     std::size_t end = i;
-    std::string chain = concatChain(s, i, e, isChain, end);
-    if (isChain) {
-      out += chain;
+    std::string c = chain(s, i, e, end);
+    if (end > i) {
+      out += c;
       i = end;
       continue;
     }
-    // An operand that is not a chain: emit its first element and go on, so
-    // that chains inside a CASE or after a unary sign are found.
-    out += element(s, i);
-    ++i;
+    std::size_t next = i + 1;
+    out += flatOne(s, i, e, next);
+    i = next;
   }
   return out;
 }
@@ -513,12 +737,18 @@ std::string Emitter::seq(const Seq& s, std::size_t b, std::size_t e, bool select
 // ----------------------------------------------------- statement level
 
 void trimSeq(Seq& s) {
-  while (!s.empty() && !sig(s.front()) && s.front().tok.kind == Kind::Space) s.erase(s.begin());
+  std::size_t lead = 0;
+  while (lead < s.size() && !sig(s[lead]) && s[lead].tok.kind == Kind::Space) ++lead;
+  s.erase(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(lead));
   while (!s.empty() && !sig(s.back()) && s.back().tok.kind == Kind::Space) s.pop_back();
   while (!s.empty() && !s.back().isGroup() && isOp(s.back().tok, ";")) {
     s.pop_back();
     while (!s.empty() && !sig(s.back()) && s.back().tok.kind == Kind::Space) s.pop_back();
   }
+  // Text appended later (a LIMIT) must not land inside a closing line comment.
+  if (!s.empty() && !s.back().isGroup() && s.back().tok.kind == Kind::Comment &&
+      s.back().tok.text.starts_with("--"))
+    s.push_back(Element{Token{Kind::Space, "\n"}, nullptr});
 }
 
 std::string limitFor(const Seq& s, std::size_t opIdx, std::size_t valIdx, Emitter& em) {
@@ -540,20 +770,36 @@ void compoundCheck(const Seq& s) {
       throw Error("SQL: ROWNUM in a member of a compound select is not supported");
 }
 
-// Removes the ROWNUM condition at this level and returns the LIMIT text.
+// Removes the ROWNUM conditions at this level and returns the LIMIT text
+// ("" when there is none). ROWNUM > n and >= n are decided by the first row
+// (ROWNUM only grows from 1), so they compare 1 instead.
 std::string takeRownum(Seq& s, Emitter& em) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (!word(s[i], "ROWNUM")) continue;
+  std::string limit;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (!word(s[i], "ROWNUM")) {
+      ++i;
+      continue;
+    }
     std::size_t o = nextSig(s, i + 1);
     if (o >= s.size() || s[o].isGroup() || s[o].tok.kind != Kind::Op ||
-        !(s[o].tok.text == "=" || s[o].tok.text == "<" || s[o].tok.text == "<="))
+        !(s[o].tok.text == "=" || s[o].tok.text == "<" || s[o].tok.text == "<=" ||
+          s[o].tok.text == ">" || s[o].tok.text == ">=")) {
+      ++i;
       continue;  // ROWNUM as a value: the row number
+    }
     std::size_t v = nextSig(s, o + 1);
     if (v >= s.size() || s[v].isGroup() ||
         !(s[v].tok.kind == Kind::Number || s[v].tok.kind == Kind::Param))
       throw Error("SQL: ROWNUM must be compared with a number or a parameter");
+    if (s[o].tok.text[0] == '>') {
+      s[i].tok = Token{Kind::Number, "1"};
+      i = v + 1;
+      continue;
+    }
     compoundCheck(s);
-    std::string limit = limitFor(s, o, v, em);
+    std::string l = limitFor(s, o, v, em);
+    limit = limit.empty() ? l : "min(" + limit + ", " + l + ")";
     std::ptrdiff_t before = prevSig(s, static_cast<std::ptrdiff_t>(i) - 1);
     std::size_t after = nextSig(s, v + 1);
     std::size_t from = i, to = v + 1;
@@ -571,26 +817,122 @@ std::string takeRownum(Seq& s, Emitter& em) {
     }
     s.erase(s.begin() + static_cast<std::ptrdiff_t>(from),
             s.begin() + static_cast<std::ptrdiff_t>(to));
-    return limit;
+    i = from;
   }
-  return {};
+  return limit;
+}
+
+bool isSelect(const Seq& g) {
+  std::size_t a = nextSig(g, 0);
+  return a < g.size() && (word(g[a], "SELECT") || word(g[a], "WITH"));
+}
+
+// An aggregate call at this level (not in a subquery, not a window).
+bool aggregateIn(const Seq& s) {
+  static const std::unordered_set<std::string_view> kAggregates = {
+      "COUNT",        "SUM",     "MIN",    "MAX",      "AVG",
+      "GROUP_CONCAT", "LISTAGG", "STDDEV", "VARIANCE", "TOTAL"};
+  for (std::size_t k = 0; k < s.size(); ++k) {
+    if (s[k].isGroup()) {
+      if (!isSelect(*s[k].group) && aggregateIn(*s[k].group)) return true;
+      continue;
+    }
+    if (s[k].tok.kind != Kind::Ident || !kAggregates.count(s[k].tok.up)) continue;
+    std::size_t g = nextSig(s, k + 1);
+    if (g >= s.size() || !s[g].isGroup()) continue;
+    std::size_t o = nextSig(s, g + 1);
+    if (!(o < s.size() && word(s[o], "OVER"))) return true;
+  }
+  return false;
+}
+
+Element tokenElement(Kind kind, std::string text) {
+  Token t{kind, text};
+  if (kind == Kind::Ident) t.up = upper(text);
+  return Element{std::move(t), nullptr};
+}
+
+// Oracle numbers the rows as the WHERE clause passes them, before grouping,
+// aggregation, DISTINCT and sorting: the limited rows come from a subquery
+// over the level's single FROM item, which keeps its name.
+void limitBeforeGrouping(Seq& s, const std::string& limit) {
+  auto at = [&](std::size_t from, std::initializer_list<std::string_view> words) {
+    for (std::size_t k = from; k < s.size(); ++k)
+      for (std::string_view w : words)
+        if (word(s[k], w)) return k;
+    return s.size();
+  };
+  std::size_t f = at(0, {"FROM"});
+  if (f == s.size()) throw Error("SQL: ROWNUM needs a FROM clause");
+  std::size_t fe = at(f + 1, {"WHERE", "GROUP", "ORDER", "HAVING", "WINDOW"});
+  std::size_t we = fe < s.size() && word(s[fe], "WHERE")
+                       ? at(fe + 1, {"GROUP", "ORDER", "HAVING", "WINDOW"})
+                       : fe;
+  std::vector<std::size_t> items;
+  for (std::size_t k = f + 1; k < fe; ++k) {
+    if (op(s[k], ",") || word(s[k], "JOIN"))
+      throw Error(
+          "SQL: ROWNUM over a join with ORDER BY, GROUP BY, DISTINCT or aggregates is not "
+          "supported; limit the rows in a subquery");
+    if (sig(s[k])) items.push_back(k);
+  }
+  if (items.empty()) throw Error("SQL: ROWNUM needs a FROM clause");
+  std::string alias;
+  const Element& last = s[items.back()];
+  if (items.size() >= 2 && !last.isGroup() &&
+      (last.tok.kind == Kind::Quoted || (last.tok.kind == Kind::Ident && !reserved(last.tok.up))))
+    alias = last.tok.text;
+  else if (items.size() == 1 && !last.isGroup() && last.tok.kind == Kind::Ident)
+    alias = last.tok.text.find("__") != std::string::npos
+                ? last.tok.text.substr(last.tok.text.rfind("__") + 2)
+                : last.tok.text;
+  Seq inner;
+  inner.push_back(tokenElement(Kind::Ident, "SELECT"));
+  inner.push_back(tokenElement(Kind::Space, " "));
+  inner.push_back(tokenElement(Kind::Op, "*"));
+  inner.push_back(tokenElement(Kind::Space, " "));
+  inner.push_back(tokenElement(Kind::Ident, "FROM"));
+  for (std::size_t k = f + 1; k < we; ++k) inner.push_back(std::move(s[k]));
+  inner.push_back(tokenElement(Kind::Space, " "));
+  inner.push_back(tokenElement(Kind::Ident, "LIMIT"));
+  inner.push_back(tokenElement(Kind::Space, " "));
+  inner.push_back(tokenElement(Kind::Op, limit));
+  // An offset keeps SQLite from merging the subquery into the sorted query
+  // (which would take the first rows after sorting).
+  inner.push_back(tokenElement(Kind::Space, " "));
+  inner.push_back(tokenElement(Kind::Ident, "OFFSET"));
+  inner.push_back(tokenElement(Kind::Space, " "));
+  inner.push_back(tokenElement(Kind::Number, "0"));
+  Seq out;
+  for (std::size_t k = 0; k <= f; ++k) out.push_back(std::move(s[k]));
+  out.push_back(tokenElement(Kind::Space, " "));
+  Element g;
+  g.group = std::make_unique<Seq>(std::move(inner));
+  out.push_back(std::move(g));
+  if (!alias.empty()) {
+    out.push_back(tokenElement(Kind::Space, " "));
+    out.push_back(tokenElement(alias[0] == '"' ? Kind::Quoted : Kind::Ident, alias));
+  }
+  out.push_back(tokenElement(Kind::Space, " "));
+  for (std::size_t k = we; k < s.size(); ++k) out.push_back(std::move(s[k]));
+  s = std::move(out);
 }
 
 void addLimits(Seq& s, bool selectLevel, Emitter& em) {
   for (Element& x : s)
-    if (x.isGroup()) {
-      Seq& g = *x.group;
-      std::size_t a = nextSig(g, 0);
-      addLimits(g, a < g.size() && (word(g[a], "SELECT") || word(g[a], "WITH")), em);
-    }
+    if (x.isGroup()) addLimits(*x.group, isSelect(*x.group), em);
   if (!selectLevel) return;
   std::string limit = takeRownum(s, em);
   if (limit.empty()) return;
-  Token sp{Kind::Space, " "};
-  s.push_back(Element{sp, nullptr});
-  s.push_back(Element{Token{Kind::Ident, "LIMIT", 0, false, "LIMIT"}, nullptr});
-  s.push_back(Element{sp, nullptr});
-  s.push_back(Element{Token{Kind::Op, limit}, nullptr});
+  bool ordered = false;
+  for (const Element& x : s)
+    ordered =
+        ordered || word(x, "GROUP") || word(x, "ORDER") || word(x, "HAVING") || word(x, "DISTINCT");
+  if (ordered || aggregateIn(s)) return limitBeforeGrouping(s, limit);
+  s.push_back(tokenElement(Kind::Space, " "));
+  s.push_back(tokenElement(Kind::Ident, "LIMIT"));
+  s.push_back(tokenElement(Kind::Space, " "));
+  s.push_back(tokenElement(Kind::Op, limit));
 }
 
 std::string sqlQuote(std::string_view v) {
@@ -666,7 +1008,7 @@ Translation translate(std::string_view oracleSql) {
   Translation t;
   std::vector<Token> toks = lex(oracleSql, t.params);
   std::size_t i = 0;
-  Seq all = nest(toks, i, false);
+  Seq all = nest(toks, i, 0);
   refuse(all);
   std::size_t a = nextSig(all, 0);
   if (a < all.size() && word(all[a], "DECLARE"))

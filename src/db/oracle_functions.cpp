@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -20,24 +21,43 @@
 namespace db {
 
 ConnectionState::~ConnectionState() {
-  sqlite3_finalize(sessionStmt);
+  sqlite3_finalize(readStmt_);
+}
+
+void ConnectionState::reload() {
+  values_.clear();
+  decimal_ = '.';
+  group_ = ',';
+  if (!readStmt_ && sqlite3_prepare_v3(handle, "SELECT NAME, VALUE FROM temp.ORA_SESSION", -1,
+                                       SQLITE_PREPARE_PERSISTENT, &readStmt_, nullptr) != SQLITE_OK)
+    return;  // no session table yet: nothing set
+  while (sqlite3_step(readStmt_) == SQLITE_ROW) {
+    if (sqlite3_column_type(readStmt_, 0) == SQLITE_NULL ||
+        sqlite3_column_type(readStmt_, 1) == SQLITE_NULL)
+      continue;
+    auto col = [&](int c) {
+      return std::string(reinterpret_cast<const char*>(sqlite3_column_text(readStmt_, c)),
+                         static_cast<std::size_t>(sqlite3_column_bytes(readStmt_, c)));
+    };
+    values_.emplace_back(col(0), col(1));
+  }
+  sqlite3_reset(readStmt_);
+  stale_ = false;
+  std::string nls;
+  if (session("NLS_NUMERIC_CHARACTERS", nls) && nls.size() >= 2) {
+    decimal_ = nls[0];
+    group_ = nls[1];
+  }
 }
 
 bool ConnectionState::session(const char* name, std::string& out) {
-  if (!sessionStmt &&
-      sqlite3_prepare_v3(handle, "SELECT VALUE FROM temp.ORA_SESSION WHERE NAME = ?1", -1,
-                         SQLITE_PREPARE_PERSISTENT, &sessionStmt, nullptr) != SQLITE_OK)
-    return false;
-  sqlite3_bind_text(sessionStmt, 1, name, -1, SQLITE_STATIC);
-  bool found = false;
-  if (sqlite3_step(sessionStmt) == SQLITE_ROW &&
-      sqlite3_column_type(sessionStmt, 0) != SQLITE_NULL) {
-    out.assign(reinterpret_cast<const char*>(sqlite3_column_text(sessionStmt, 0)),
-               static_cast<std::size_t>(sqlite3_column_bytes(sessionStmt, 0)));
-    found = true;
-  }
-  sqlite3_reset(sessionStmt);
-  return found;
+  refresh();
+  for (const auto& [n, v] : values_)
+    if (n == name) {
+      out = v;
+      return true;
+    }
+  return false;
 }
 
 namespace {
@@ -47,12 +67,10 @@ ConnectionState* stateOf(sqlite3_context* ctx) {
 }
 
 NumericSeparators separators(sqlite3_context* ctx) {
-  std::string v;
+  ConnectionState* st = stateOf(ctx);
   NumericSeparators s;
-  if (stateOf(ctx)->session("NLS_NUMERIC_CHARACTERS", v) && v.size() >= 2) {
-    s.decimal = v[0];
-    s.group = v[1];
-  }
+  s.decimal = st->decimal();
+  s.group = st->group();
   return s;
 }
 
@@ -251,6 +269,26 @@ void fnToDate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   resultDate(ctx, *d);
 }
 
+// The places argument of ROUND and TRUNC: Oracle takes any integer; beyond
+// the precision of a number the result no longer changes, so it is bounded
+// there. False (ORA-01426 raised) when it is not a number in range.
+bool placesArg(sqlite3_context* ctx, int argc, sqlite3_value** argv, int& places) {
+  places = 0;
+  if (argc < 2) return true;
+  auto p = asNumber(ctx, argv[1]);
+  if (!p) {
+    resultError(ctx, "ORA-01722: invalid number");
+    return false;
+  }
+  double v = std::trunc(*p);
+  if (!(std::fabs(v) <= 2147483647.0)) {
+    resultError(ctx, "ORA-01426: numeric overflow");
+    return false;
+  }
+  places = static_cast<int>(std::clamp(v, -400.0, 400.0));
+  return true;
+}
+
 void fnTrunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   if (isNull(argv[0])) return sqlite3_result_null(ctx);
   if (auto d = asDate(argv[0])) {
@@ -271,7 +309,9 @@ void fnTrunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   }
   auto n = asNumber(ctx, argv[0]);
   if (!n) return resultError(ctx, "ORA-01722: invalid number");
-  int places = argc > 1 && !isNull(argv[1]) ? sqlite3_value_int(argv[1]) : 0;
+  if (argc > 1 && isNull(argv[1])) return sqlite3_result_null(ctx);
+  int places = 0;
+  if (!placesArg(ctx, argc, argv, places)) return;
   sqlite3_result_double(ctx, truncateDecimal(*n, places));
 }
 
@@ -279,15 +319,22 @@ void fnRound(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   if (isNull(argv[0]) || (argc > 1 && isNull(argv[1]))) return sqlite3_result_null(ctx);
   auto n = asNumber(ctx, argv[0]);
   if (!n) return resultError(ctx, "ORA-01722: invalid number");
-  int places = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
+  int places = 0;
+  if (!placesArg(ctx, argc, argv, places)) return;
   sqlite3_result_double(ctx, roundDecimal(*n, places));
 }
 
 void fnChr(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (isNull(argv[0])) return sqlite3_result_null(ctx);
-  int64_t c = sqlite3_value_int64(argv[0]);
+  auto n = asNumber(ctx, argv[0]);
+  if (!n) return resultError(ctx, "ORA-01722: invalid number");
+  double t = std::trunc(*n);
+  // Surrogate halves are no characters: they would make invalid UTF-8.
+  if (!(t >= 0 && t <= 0x10FFFF) || (t >= 0xD800 && t <= 0xDFFF))
+    return resultError(ctx,
+                       "ORA-01428: argument '" + oracleNumberText(*n, '.') + "' is out of range");
+  auto c = static_cast<int64_t>(t);
   std::string r;
-  if (c < 0 || c > 0x10FFFF) return resultError(ctx, "CHR: code out of range");
   if (c < 0x80) {
     r += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -449,6 +496,9 @@ void fnLength(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int64(ctx, static_cast<int64_t>(countChars(asText(ctx, argv[0]))));
 }
 
+constexpr const char* kYearRange =
+    "ORA-01841: (full) year must be between -4713 and +9999, and not be 0";
+
 DateTime addMonths(const DateTime& d, int64_t months) {
   int64_t m = d.year * 12LL + (d.month - 1) + months;
   DateTime r = d;
@@ -464,7 +514,13 @@ void fnAddMonths(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
   auto d = asDate(argv[0]);
   if (!d) return resultError(ctx, "ADD_MONTHS: not a date");
-  resultDate(ctx, addMonths(*d, static_cast<int64_t>(std::trunc(sqlite3_value_double(argv[1])))));
+  auto n = asNumber(ctx, argv[1]);
+  if (!n) return resultError(ctx, "ORA-01722: invalid number");
+  double months = std::trunc(*n);
+  // Dates are stored with four-digit years.
+  double target = d->year * 12.0 + (d->month - 1) + months;
+  if (!(target >= 12.0 && target < 120000.0)) return resultError(ctx, kYearRange);
+  resultDate(ctx, addMonths(*d, static_cast<int64_t>(months)));
 }
 
 void fnLastDay(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -538,6 +594,88 @@ void fnSysdate(sqlite3_context* ctx, int, sqlite3_value**) {
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
   resultText(ctx, buf);
+}
+
+// ------------------------------------------- implicit conversion, + and -
+
+// A text compared with a number converts to a number as Oracle does it: in
+// the session's decimal character, strictly (ORA-01722 for anything else).
+void fnNum(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  if (isNumeric(argv[0])) return sqlite3_result_value(ctx, argv[0]);
+  auto n = asNumber(ctx, argv[0]);
+  if (!n) return resultError(ctx, "ORA-01722: invalid number");
+  sqlite3_result_double(ctx, *n);
+}
+
+// Numbers with at most six decimals add exactly in micro-units, as Oracle's
+// decimal numbers do: 1234567.1 - 302512.2 gives 932054.9, not its binary
+// neighbour.
+bool micro(double d, int64_t& out) {
+  if (!(std::fabs(d) < 9e12)) return false;
+  double m = std::nearbyint(d * 1e6);
+  if (static_cast<double>(static_cast<int64_t>(m)) / 1e6 != d) return false;
+  out = static_cast<int64_t>(m);
+  return true;
+}
+
+void resultSum(sqlite3_context* ctx, sqlite3_value* a, sqlite3_value* b, double x, double y,
+               int sign) {
+  if (sqlite3_value_type(a) == SQLITE_INTEGER && sqlite3_value_type(b) == SQLITE_INTEGER) {
+    int64_t r;
+    bool over = sign > 0
+                    ? __builtin_add_overflow(sqlite3_value_int64(a), sqlite3_value_int64(b), &r)
+                    : __builtin_sub_overflow(sqlite3_value_int64(a), sqlite3_value_int64(b), &r);
+    if (!over) return sqlite3_result_int64(ctx, r);
+  }
+  int64_t mx, my;
+  if (micro(x, mx) && micro(y, my))
+    return sqlite3_result_double(ctx, static_cast<double>(mx + sign * my) / 1e6);
+  sqlite3_result_double(ctx, sign > 0 ? x + y : x - y);
+}
+
+void resultDateShift(sqlite3_context* ctx, const DateTime& d, double days) {
+  double secs = std::nearbyint(days * 86400.0);
+  double total = static_cast<double>(d.days()) * 86400.0 + d.secondsOfDay() + secs;
+  // 0001-01-01 .. 9999-12-31 in seconds since 1970-01-01.
+  if (!(total >= -62135596800.0 && total < 253402300800.0)) return resultError(ctx, kYearRange);
+  auto t = static_cast<int64_t>(total);
+  int64_t day = t >= 0 ? t / 86400 : -((-t + 86399) / 86400);
+  resultDate(ctx, DateTime::fromDays(day, static_cast<int>(t - day * 86400)));
+}
+
+// Oracle's + and -: numbers exactly, a date plus or minus days (fractions
+// are times of day) is a date, a date minus a date is days.
+void arithmetic(sqlite3_context* ctx, sqlite3_value** argv, int sign) {
+  if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
+  std::optional<DateTime> da = asDate(argv[0]);
+  std::optional<DateTime> db = asDate(argv[1]);
+  if (da && db) {
+    if (sign > 0) return resultError(ctx, "ORA-00975: date + date not allowed");
+    double diff = static_cast<double>(da->days() - db->days()) +
+                  (da->secondsOfDay() - db->secondsOfDay()) / 86400.0;
+    return sqlite3_result_double(ctx, diff);
+  }
+  if (db && sign < 0) return resultError(ctx, "ORA-00932: inconsistent datatypes");
+  if (da || db) {
+    auto n = asNumber(ctx, da ? argv[1] : argv[0]);
+    if (!n) return resultError(ctx, "ORA-01722: invalid number");
+    return resultDateShift(ctx, da ? *da : *db, sign * *n);
+  }
+  auto x = asNumber(ctx, argv[0]), y = asNumber(ctx, argv[1]);
+  if (!x || !y) return resultError(ctx, "ORA-01722: invalid number");
+  resultSum(ctx, argv[0], argv[1], *x, *y, sign);
+}
+void fnAdd(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  arithmetic(ctx, argv, 1);
+}
+void fnSub(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  arithmetic(ctx, argv, -1);
+}
+
+void fnSessionChanged(sqlite3_context* ctx, int, sqlite3_value**) {
+  stateOf(ctx)->markStale();
+  sqlite3_result_null(ctx);
 }
 
 // -------------------------------------------------------- exact SUM
@@ -706,6 +844,11 @@ const Def kFunctions[] = {
     {"ORA_CEIL", 1, fnCeil, false},
     {"ORA_USER", 0, fnUser, false},
     {"ORA_SYSDATE", 0, fnSysdate, false},
+    // Deterministic within a statement: a constant argument is converted once.
+    {"ORA_NUM", 1, fnNum, true},
+    {"ORA_ADD", 2, fnAdd, true},
+    {"ORA_SUB", 2, fnSub, true},
+    {"ORA_SESSION_CHANGED", 0, fnSessionChanged, false},
 };
 
 // Functions the connection has from application code (not SQLite's own).
@@ -757,9 +900,18 @@ FunctionList registerOracleFunctions(sqlite3* h, ConnectionState* state, bool ke
 }
 
 void unregisterOracleFunctions(sqlite3* h, const FunctionList& functions) {
-  bool ours = false;
-  for (const auto& f : functions) ours = ours || f.first == "ORA_CONCAT";
+  bool ours = false, notifier = false;
+  for (const auto& f : functions) {
+    ours = ours || f.first == "ORA_CONCAT";
+    notifier = notifier || f.first == "ORA_SESSION_CHANGED";
+  }
   if (ours) sqlite3_exec(h, "PRAGMA case_sensitive_like = OFF", nullptr, nullptr, nullptr);
+  // The session triggers call this copy's function: they go with it.
+  if (notifier)
+    sqlite3_exec(h,
+                 "DROP TRIGGER IF EXISTS temp.ORA_SESSION_AI; DROP TRIGGER IF EXISTS "
+                 "temp.ORA_SESSION_AU; DROP TRIGGER IF EXISTS temp.ORA_SESSION_AD",
+                 nullptr, nullptr, nullptr);
   for (const auto& [name, n] : functions) {
     if (name == "ORA_SUM")
       sqlite3_create_window_function(h, name.c_str(), n, SQLITE_UTF8, nullptr, nullptr, nullptr,
@@ -770,6 +922,19 @@ void unregisterOracleFunctions(sqlite3* h, const FunctionList& functions) {
   }
 }
 
+namespace {
+
+const char* const kSessionTriggers = R"sql(
+CREATE TEMP TRIGGER IF NOT EXISTS ORA_SESSION_AI AFTER INSERT ON temp.ORA_SESSION
+  BEGIN SELECT ORA_SESSION_CHANGED(); END;
+CREATE TEMP TRIGGER IF NOT EXISTS ORA_SESSION_AU AFTER UPDATE ON temp.ORA_SESSION
+  BEGIN SELECT ORA_SESSION_CHANGED(); END;
+CREATE TEMP TRIGGER IF NOT EXISTS ORA_SESSION_AD AFTER DELETE ON temp.ORA_SESSION
+  BEGIN SELECT ORA_SESSION_CHANGED(); END;
+)sql";
+
+}  // namespace
+
 void prepareSession(sqlite3* h) {
   char* err = nullptr;
   int rc =
@@ -778,6 +943,10 @@ void prepareSession(sqlite3* h) {
   sqlite3_stmt* probe = nullptr;
   bool hasDual = sqlite3_prepare_v2(h, "SELECT 1 FROM DUAL", -1, &probe, nullptr) == SQLITE_OK;
   sqlite3_finalize(probe);
+  // Keeps the in-memory copy of the session values in step. Created only
+  // where this copy of the layer registered the notification function.
+  if (rc == SQLITE_OK && appDefined(h, "ORA_SESSION_CHANGED", 0))
+    rc = sqlite3_exec(h, kSessionTriggers, nullptr, nullptr, &err);
   if (rc == SQLITE_OK && !hasDual)
     rc = sqlite3_exec(h, "CREATE TEMP TABLE DUAL(DUMMY TEXT); INSERT INTO temp.DUAL VALUES('X')",
                       nullptr, nullptr, &err);

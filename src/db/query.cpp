@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "db/database.h"
 #include "db/dialect.h"
@@ -77,6 +78,8 @@ void SqlLines::setText(std::string_view text) {
 // --- Field ---
 
 namespace {
+
+bool onlyTrivia(const char* p, const char* end);
 
 const ResultSet& openSet(const Query* q) {
   const ResultSet* rs = q->resultSet();
@@ -242,10 +245,13 @@ void Query::prepare() {
   try {
     for (const TranslatedStatement& s : translation_->statements) {
       sqlite3_stmt* st = nullptr;
+      const char* tail = nullptr;
       int rc = sqlite3_prepare_v3(h, s.sql.data(), static_cast<int>(s.sql.size()),
-                                  SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+                                  SQLITE_PREPARE_PERSISTENT, &st, &tail);
       if (rc != SQLITE_OK) throw Error(sqlite3_errmsg(h), sqlite3_extended_errcode(h));
       stmts_.push_back(st);
+      if (!st || !tail || !onlyTrivia(tail, s.sql.data() + s.sql.size()))
+        throw Error("SQL: text the database does not read as part of the statement");
     }
   } catch (...) {
     unprepare();
@@ -264,6 +270,27 @@ void Query::detachFromDatabase() {
   unprepare();
 }
 
+namespace {
+
+// A date written "dd/mm/yyyy" (the session's date format, optionally with
+// " hh:mm:ss") binds as the stored ISO form, as Oracle converts such text
+// where it meets a date; anything else binds as the text it is.
+std::optional<std::string> dayMonthYear(const std::string& s) {
+  if (s.size() != 10 && s.size() != 19) return std::nullopt;
+  if (s[2] != '/' || s[5] != '/') return std::nullopt;
+  for (std::size_t k : {0, 1, 3, 4, 6, 7, 8, 9})
+    if (s[k] < '0' || s[k] > '9') return std::nullopt;
+  std::string iso = s.substr(6, 4) + "-" + s.substr(3, 2) + "-" + s.substr(0, 2);
+  if (s.size() == 19) {
+    if (s[10] != ' ') return std::nullopt;
+    iso += s.substr(10);
+  }
+  auto d = DateTime::parse(iso);
+  if (!d) return std::nullopt;
+  return d->iso();
+}
+}  // namespace
+
 void bindValue(sqlite3_stmt* st, int i, const Value& v) {
   int rc = SQLITE_OK;
   switch (v.type()) {
@@ -278,6 +305,10 @@ void bindValue(sqlite3_stmt* st, int i, const Value& v) {
       break;
     case Value::Type::Text: {
       const std::string& s = v.textRaw();
+      if (auto iso = dayMonthYear(s)) {
+        rc = sqlite3_bind_text(st, i, iso->data(), static_cast<int>(iso->size()), SQLITE_TRANSIENT);
+        break;
+      }
       rc = s.empty()
                ? sqlite3_bind_null(st, i)
                : sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
@@ -302,25 +333,59 @@ void bindValue(sqlite3_stmt* st, int i, const Value& v) {
 
 namespace {
 
+// All or nothing for a block. When the block opened the transaction, a
+// failed RELEASE (the commit itself, e.g. busy) leaves it open: roll it back
+// so the connection is out of any transaction, and report the failure.
 class Savepoint {
  public:
-  explicit Savepoint(sqlite3* h) : h_(h) { exec("SAVEPOINT ora_block"); }
+  explicit Savepoint(sqlite3* h) : h_(h), outermost_(sqlite3_get_autocommit(h) != 0) {
+    if (sqlite3_exec(h_, "SAVEPOINT ora_block", nullptr, nullptr, nullptr) != SQLITE_OK)
+      throw Error(sqlite3_errmsg(h_), sqlite3_extended_errcode(h_));
+  }
   ~Savepoint() {
-    if (!done_) {
-      exec("ROLLBACK TO ora_block");
-      exec("RELEASE ora_block");
-    }
+    if (!done_) undo();
   }
   void commit() {
-    exec("RELEASE ora_block");
     done_ = true;
+    if (sqlite3_exec(h_, "RELEASE ora_block", nullptr, nullptr, nullptr) == SQLITE_OK) return;
+    Error e(sqlite3_errmsg(h_), sqlite3_extended_errcode(h_));
+    undo();
+    throw e;
   }
 
  private:
-  void exec(const char* sql) { sqlite3_exec(h_, sql, nullptr, nullptr, nullptr); }
+  void undo() {
+    if (outermost_ && !sqlite3_get_autocommit(h_)) {
+      sqlite3_exec(h_, "ROLLBACK", nullptr, nullptr, nullptr);
+    } else {
+      sqlite3_exec(h_, "ROLLBACK TO ora_block", nullptr, nullptr, nullptr);
+      sqlite3_exec(h_, "RELEASE ora_block", nullptr, nullptr, nullptr);
+    }
+  }
   sqlite3* h_;
+  bool outermost_;
   bool done_ = false;
 };
+
+// What SQLite left of the text after one statement: only blanks, comments
+// and semicolons may remain, else part of the text would be dropped unseen.
+bool onlyTrivia(const char* p, const char* end) {
+  while (p < end) {
+    if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == ';') {
+      ++p;
+    } else if (p + 1 < end && p[0] == '-' && p[1] == '-') {
+      while (p < end && *p != '\n') ++p;
+    } else if (p + 1 < end && p[0] == '/' && p[1] == '*') {
+      const char* q = p + 2;
+      while (q + 1 < end && !(q[0] == '*' && q[1] == '/')) ++q;
+      if (q + 1 >= end) return false;
+      p = q + 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 

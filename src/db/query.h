@@ -121,7 +121,9 @@ class Query {
   // --- parameters ---
   // Names of the current text's parameters in order of first appearance.
   std::vector<std::string> paramNames() const;
-  void bind(std::string_view name, const Value& value);  // empty text binds NULL
+  // Empty text binds NULL; text that is a "dd/mm/yyyy" date binds as the
+  // stored ISO date, as Oracle reads such text in the session's format.
+  void bind(std::string_view name, const Value& value);
   void bindFloat(std::string_view name, double v) { bind(name, Value(v)); }
   void bindInteger(std::string_view name, int64_t v) { bind(name, Value(v)); }
   void bindText(std::string_view name, std::string_view v) { bind(name, Value(v)); }

@@ -8,10 +8,16 @@ TF_RelLancamentoContabil::TF_RelLancamentoContabil(QWidget* parent) : TF_Print_F
   F_RelLancamentoContabil = this;
   setObjectName(QStringLiteral("F_RelLancamentoContabil"));
   setWindowTitle(QStringLiteral("Lançamento Contábil"));
-  resize(640, 480);
+  setFixedSize(576, 472);
+  Selecao = new SelecaoEmpresaFilial(this, selecao::Janela::Lancamento);
   if (ui::LanguageDispatcher* dispatcher = ui::languageDispatcher()) dispatcher->link(this);
 }
 
 TF_RelLancamentoContabil::~TF_RelLancamentoContabil() {
   if (F_RelLancamentoContabil == this) F_RelLancamentoContabil = nullptr;
+}
+
+void TF_RelLancamentoContabil::FormShow(QObject* sender) {
+  TF_Print_Form5::FormShow(sender);
+  Selecao->InicioJanela();
 }

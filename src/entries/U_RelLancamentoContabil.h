@@ -2,6 +2,7 @@
 #pragma once
 
 #include "framework/C_Print_Form5.h"
+#include "lookup/SelecaoEmpresaFilialBloco.h"
 
 class TF_RelLancamentoContabil : public TF_Print_Form5 {
   Q_OBJECT
@@ -11,6 +12,10 @@ class TF_RelLancamentoContabil : public TF_Print_Form5 {
   // runs.
   explicit TF_RelLancamentoContabil(QWidget* parent = nullptr);
   ~TF_RelLancamentoContabil() override;
+
+  // The company, period, branch and book-number block.
+  SelecaoEmpresaFilial* Selecao;
+  void FormShow(QObject* sender) override;
 };
 
 // The window this unit created last (null once it is destroyed).

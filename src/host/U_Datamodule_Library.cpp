@@ -61,6 +61,10 @@ void TDataModule_Library::Database1AfterConnect(db::Database& database) {
   q.execSql();
 }
 
+void TDataModule_Library::SetNlsParameters(db::Database& database) {
+  database.execute("BEGIN ZEFRA.SET_NLS_PARAMETERS; END;");
+}
+
 void TDataModule_Library::SetEmpresa(double empresa) {
   db::Query q("Data_Base");
   q.setSql(std::string_view("BEGIN ZEFRA.PKG_ZEFRA.SET_EMPRESA(:empresa); END;"));

@@ -27,6 +27,9 @@ class TDataModule_Library : public QObject {
   void DataModuleCreate(const QString& programFolder);
   void Database1AfterConnect(db::Database& database);
   void SetEmpresa(double empresa);
+  // The session's number settings (the decimal comma that TO_NUMBER of a
+  // classification reads); a connection adopted from the host gets them too.
+  static void SetNlsParameters(db::Database& database);
 
   db::Database Database1;
   ui::LanguageDispatcher siLangDispatcher_Main;

@@ -60,6 +60,9 @@ void dbSync(sqlite3* connection) {
 
   db::Database& database = DataModule_Library->Database1;
   database.close();  // closes every query attached to it first
+  // The session rows come first: on a connection that is no ERP database the
+  // missing session table names the cause.
+  database.setSessionSetup(nullptr);
   database.adopt(connection);
   const QString parameters = LeParametrosSessao();
   database.release();
@@ -67,6 +70,7 @@ void dbSync(sqlite3* connection) {
   if (!parameters.isEmpty())
     for (const QString& line : parameters.split(u'\n')) lines.push_back(line.toStdString());
   database.setParams(std::move(lines));
+  database.setSessionSetup(&TDataModule_Library::SetNlsParameters);
   database.adopt(connection);
 
   bool whole = false;

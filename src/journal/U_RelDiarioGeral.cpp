@@ -8,10 +8,16 @@ TF_RelDiarioGeral::TF_RelDiarioGeral(QWidget* parent) : TF_Print_Form5(parent) {
   F_RelDiarioGeral = this;
   setObjectName(QStringLiteral("F_RelDiarioGeral"));
   setWindowTitle(QStringLiteral("Diário Geral"));
-  resize(640, 480);
+  setFixedSize(522, 377);
+  Selecao = new SelecaoEmpresaFilial(this, selecao::Janela::Diario);
   if (ui::LanguageDispatcher* dispatcher = ui::languageDispatcher()) dispatcher->link(this);
 }
 
 TF_RelDiarioGeral::~TF_RelDiarioGeral() {
   if (F_RelDiarioGeral == this) F_RelDiarioGeral = nullptr;
+}
+
+void TF_RelDiarioGeral::FormShow(QObject* sender) {
+  TF_Print_Form5::FormShow(sender);
+  Selecao->InicioJanela();
 }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "framework/C_Consult_Form5.h"
+#include "lookup/C_PesquisaGlobal.h"
+#include "lookup/C_PesquisaGlobal5Report.h"
 #include "ui/application.h"
 #include "ui/messages.h"
 
@@ -24,15 +26,16 @@ const char kOrder[] = "/* Clausula ORDER BY */";
 // The search value's parameter: no caller statement of a lookup has one.
 const char kParametro[] = "pesquisa_valor";
 
-struct BusyCursor {
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
+}  // namespace
 
-// Only the letters a to z change case: accented letters stay as typed.
-QString caixaAscii(const QString& texto, bool alta) {
+TF_PesquisaGlobal5::Ampulheta::Ampulheta() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+TF_PesquisaGlobal5::Ampulheta::~Ampulheta() {
+  QApplication::restoreOverrideCursor();
+}
+
+QString TF_PesquisaGlobal5::caixaAscii(const QString& texto, bool alta) {
   QString out = texto;
   for (QChar& ch : out) {
     const char16_t c = ch.unicode();
@@ -41,6 +44,8 @@ QString caixaAscii(const QString& texto, bool alta) {
   }
   return out;
 }
+
+namespace {
 
 VariantePesquisa variante5() {
   VariantePesquisa v;
@@ -212,7 +217,8 @@ QVariant TF_PesquisaGlobal5::Open(const QString& SQL, int ResultField, int Defau
     ~Fecha() { q.close(); }
   } fecha{Query};
   Query.close();
-  std::vector<std::string> linhas = {"SELECT * FROM (", SQL.toStdString(), ")", kWhere, kOrder};
+  std::vector<std::string> linhas = {variante_.cabeca, SQL.toStdString(), variante_.pe, kWhere,
+                                     kOrder};
   if (!OrderField.isEmpty()) linhas.push_back("ORDER BY " + nomeColuna(OrderField.trimmed()));
   Query.setSql(std::move(linhas));
   abreQuery();
@@ -234,10 +240,15 @@ QVariant TF_PesquisaGlobal5::Open(const QString& SQL, int ResultField, int Defau
   tag_ = pesquisa ? 1 : 0;
 
   if (exec() != QDialog::Accepted || Query.isEmpty()) return {};
+  return db::toVariant(valorAtual(ResultField - 1));
+}
+
+db::Value TF_PesquisaGlobal5::valorAtual(int coluna) {
+  if (Query.isEmpty()) return {};
   const QModelIndex atual = DBGrid1->currentIndex();
   Query.first();
   Query.moveBy(atual.isValid() ? atual.row() : 0);
-  return db::toVariant(Query.field(ResultField - 1).value());
+  return Query.field(coluna).value();
 }
 
 void TF_PesquisaGlobal5::abreQuery() {
@@ -246,15 +257,18 @@ void TF_PesquisaGlobal5::abreQuery() {
 }
 
 void TF_PesquisaGlobal5::QueryAfterOpen() {
-  for (int i = 0; i < model_->columnCount(); ++i)
-    DBGrid1->setColumnHidden(
-        i, variante_.escondeRowid &&
-               QString::fromStdString(Query.field(i).name()).toUpper() == QStringLiteral("ROWID"));
-  if (model_->rowCount() > 0) {
+  QAbstractItemModel* model = DBGrid1->model();
+  for (int i = 0; i < model->columnCount(); ++i)
+    DBGrid1->setColumnHidden(i, escondeColuna(QString::fromStdString(Query.field(i).name())));
+  if (model->rowCount() > 0) {
     int coluna = 0;
-    while (coluna < model_->columnCount() - 1 && DBGrid1->isColumnHidden(coluna)) ++coluna;
-    DBGrid1->setCurrentIndex(model_->index(0, coluna));
+    while (coluna < model->columnCount() - 1 && DBGrid1->isColumnHidden(coluna)) ++coluna;
+    DBGrid1->setCurrentIndex(model->index(0, coluna));
   }
+}
+
+bool TF_PesquisaGlobal5::escondeColuna(const QString& nome) const {
+  return variante_.escondeRowid && nome.toUpper() == QStringLiteral("ROWID");
 }
 
 int TF_PesquisaGlobal5::linhaDoMarcador(const char* marcador) const {
@@ -264,7 +278,9 @@ int TF_PesquisaGlobal5::linhaDoMarcador(const char* marcador) const {
 }
 
 void TF_PesquisaGlobal5::B_LocalizaClick(QObject*) {
-  BusyCursor busy;
+  if (!podePesquisar()) return;
+  reiniciaConsulta();
+  Ampulheta busy;
   const int onde = linhaDoMarcador(kWhere);
   const int ordem = linhaDoMarcador(kOrder);
   std::vector<std::string> linhas = Query.sql().lines();
@@ -283,6 +299,8 @@ void TF_PesquisaGlobal5::B_LocalizaClick(QObject*) {
   }
   const Comparacao comparacao = Predicado(ComboBox2->currentText(), valor, kParametro);
   linhas.insert(linhas.begin() + onde, {kWhere, "WHERE " + expressao + " " + comparacao.sql});
+  const std::string extra = condicaoExtra();
+  if (!extra.empty()) linhas.insert(linhas.begin() + onde + 2, extra);
   Query.setSql(std::move(linhas));
   Query.bindText(kParametro, comparacao.valor);
   abreQuery();
@@ -301,7 +319,7 @@ void TF_PesquisaGlobal5::Localizar1Click(QObject* sender) {
 }
 
 void TF_PesquisaGlobal5::DBGrid1TitleClick(int column) {
-  BusyCursor busy;
+  Ampulheta busy;
   std::vector<std::string> linhas = Query.sql().lines();
   ordenaPorCampo(linhas, Query.field(column).name());
   Query.setSql(std::move(linhas));
@@ -361,13 +379,19 @@ bool TF_PesquisaGlobal5::eventFilter(QObject* watched, QEvent* event) {
 TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget* parent) : TF_PesquisaGlobal5(variante2(), parent) {}
 
 void criaPesquisas(ui::Application& application) {
+  F_PesquisaGlobal = new TF_PesquisaGlobal();
+  application.adopt(F_PesquisaGlobal);
   F_PesquisaGlobal2 = new TF_PesquisaGlobal2();
   application.adopt(F_PesquisaGlobal2);
   F_PesquisaGlobal5 = new TF_PesquisaGlobal5();
   application.adopt(F_PesquisaGlobal5);
+  F_PesquisaGlobal5Report = new TF_PesquisaGlobal5Report();
+  application.adopt(F_PesquisaGlobal5Report);
 }
 
 void liberaPesquisas() {
+  delete std::exchange(F_PesquisaGlobal, nullptr);
   delete std::exchange(F_PesquisaGlobal2, nullptr);
   delete std::exchange(F_PesquisaGlobal5, nullptr);
+  delete std::exchange(F_PesquisaGlobal5Report, nullptr);
 }

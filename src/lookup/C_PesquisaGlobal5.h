@@ -40,6 +40,9 @@ struct VariantePesquisa {
   bool escondeRowid = true;       // ROWID neither offered nor shown
   bool escolheLinhaUnica = true;  // a one-row search result is chosen at once
   QSize cliente{540, 438};
+  // The lines around the caller's statement.
+  std::string cabeca = "SELECT * FROM (";
+  std::string pe = ")";
 };
 
 class TF_PesquisaGlobal5 : public ToolBarForm {
@@ -66,6 +69,16 @@ class TF_PesquisaGlobal5 : public ToolBarForm {
                               const std::string& parametro);
   // A column name as a double-quoted identifier, quotes doubled.
   static std::string nomeColuna(const QString& nome);
+  // The letters a to z (only) in upper or lower case: accented letters stay.
+  static QString caixaAscii(const QString& texto, bool alta);
+
+  // The hourglass cursor for as long as it lives, also when a search fails.
+  struct Ampulheta {
+    Ampulheta();
+    ~Ampulheta();
+    Ampulheta(const Ampulheta&) = delete;
+    Ampulheta& operator=(const Ampulheta&) = delete;
+  };
 
   TSpeedButton* B_OK;
   TSpeedButton* B_Cancela;
@@ -86,11 +99,11 @@ class TF_PesquisaGlobal5 : public ToolBarForm {
 
   void B_OKClick(QObject* sender);
   void B_CancelaClick(QObject* sender);
-  void B_LocalizaClick(QObject* sender);
-  void DBGrid1DblClick(QObject* sender);
-  void DBGrid1TitleClick(int column);
+  virtual void B_LocalizaClick(QObject* sender);
+  virtual void DBGrid1DblClick(QObject* sender);
+  virtual void DBGrid1TitleClick(int column);
   void Localizar1Click(QObject* sender);
-  void FormShow(QObject* sender);
+  virtual void FormShow(QObject* sender);
   void QueryAfterOpen();
 
  protected:
@@ -98,12 +111,23 @@ class TF_PesquisaGlobal5 : public ToolBarForm {
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
- private:
   void abreQuery();
+  // Hooks of the search: whether it may run, a fresh statement first, and a
+  // line added after the condition.
+  virtual bool podePesquisar() { return true; }
+  virtual void reiniciaConsulta() {}
+  virtual std::string condicaoExtra() const { return {}; }
+  // Grid columns kept out of sight after every open.
+  virtual bool escondeColuna(const QString& nome) const;
+  const VariantePesquisa& variante() const { return variante_; }
+  // The value of a column (0-based) of the grid's current row.
+  db::Value valorAtual(int coluna);
+  db::QueryModel* model_;
+
+ private:
   int linhaDoMarcador(const char* marcador) const;
 
   VariantePesquisa variante_;
-  db::QueryModel* model_;
   int tag_ = 0;
 };
 
@@ -120,7 +144,10 @@ class TF_PesquisaGlobal2 : public TF_PesquisaGlobal5 {
   }
 };
 
+class TF_PesquisaGlobal;
+
 // The shared instances (null before module start and after module exit).
+extern TF_PesquisaGlobal* F_PesquisaGlobal;
 extern TF_PesquisaGlobal2* F_PesquisaGlobal2;
 extern TF_PesquisaGlobal5* F_PesquisaGlobal5;
 

@@ -39,8 +39,10 @@ QLabel* rotulo(QWidget* pai, const char* nome, const QString& texto, int x, int 
 }  // namespace
 
 void TDBLookupComboBox::hidePopup() {
+  // Hiding the combo hides its list too: only a list that was open closes up.
+  const bool aberta = view()->window()->isVisible();
   QComboBox::hidePopup();
-  if (OnCloseUp) ui::run(this, OnCloseUp);
+  if (aberta && OnCloseUp) ui::run(this, OnCloseUp);
 }
 
 SelecaoEmpresaFilial::SelecaoEmpresaFilial(QWidget* janela, selecao::Janela tipo)
@@ -239,7 +241,10 @@ bool SelecaoEmpresaFilial::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == DBLookupComboBox1 && event->type() == QEvent::FocusOut) {
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+    // A window being hidden or destroyed takes the focus away too; that is no
+    // exit of the user's.
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+        !janela_->isHidden())
       ui::run(DBLookupComboBox1, [this] {
         if (tipo_ == selecao::Janela::Razao)
           DBLookupComboBox1Exit(DBLookupComboBox1);

@@ -35,8 +35,26 @@ const Case kCases[] = {
      "SELECT ORA_CONCAT(ORA_CONCAT(ORA_CONCAT('(',TO_CHAR(F.C,'09')),') '),E.R) R FROM T"},
     {"|| has the precedence of + and -, left to right", "select 1 + 2 || 'x' from dual",
      "SELECT ORA_CONCAT(1 + 2,'x') FROM DUAL"},
-    {"a sum after || adds to the concatenation", "select a || b - c from t",
-     "SELECT ORA_CONCAT(A,B) - C FROM T"},
+    {"a difference after || subtracts from the concatenation", "select a || b - c from t",
+     "SELECT ORA_SUB(ORA_CONCAT(A,B),C) FROM T"},
+    {"+ and - follow Oracle's types; plain numbers stay as they are",
+     "select l.data + 1, 2 - 1, x - y * z from t",
+     "SELECT ORA_ADD(L.DATA,1), 2 - 1, ORA_SUB(X,Y * Z) FROM T"},
+    {"division of integers is exact", "select 7/2, a / b / c from t",
+     "SELECT 7 * 1.0 / 2, A * 1.0 / B * 1.0 / C FROM T"},
+    {"DECODE is a CASE that matches NULL with NULL",
+     "select decode(a, null, 'n', 'x', f(b), 'o') from t",
+     "SELECT CASE WHEN (A) IS NULL THEN 'n' WHEN (A) IS ('x') THEN F(B) ELSE 'o' END FROM T"},
+    {"DECODE of a parameter with a number compares numbers", "select decode(:e, 0, 'c') from t",
+     "SELECT CASE WHEN (ORA_NUM(?1)) IS (0) THEN 'c' END FROM T"},
+    {"a parameter compared with a number converts as Oracle",
+     "select 1 from dual where :p = 0 and -1 < :q and :r between 1 and 2 and :s = c",
+     "SELECT 1 FROM DUAL WHERE ORA_NUM(?1) = 0 AND -1 < ORA_NUM(?2) AND ORA_NUM(?3) BETWEEN 1 "
+     "AND 2 AND ?4 = C"},
+    {"NULLs last ascending, first descending, unless named",
+     "select a from t order by a, b desc, c nulls first, 2 -- two\n",
+     "SELECT A FROM T ORDER BY A NULLS LAST, B DESC NULLS FIRST, C NULLS FIRST, 2 NULLS LAST -- "
+     "two\n"},
     {"* binds tighter than ||", "select a * 2 || b from t", "SELECT ORA_CONCAT(A * 2,B) FROM T"},
     {"|| inside CASE and a comparison", "select case when a = b || c then d || e else f end from t",
      "SELECT CASE WHEN A = ORA_CONCAT(B,C) THEN ORA_CONCAT(D,E) ELSE F END FROM T"},
@@ -55,8 +73,15 @@ const Case kCases[] = {
      "select codigo_empresa from zefra_fis.empresa\n) where rownum = 1",
      "SELECT CODIGO_EMPRESA FROM (\nSELECT CODIGO_EMPRESA FROM ZEFRA_FIS__FILIAL FILIAL\nUNION "
      "ALL\nSELECT CODIGO_EMPRESA FROM ZEFRA_FIS__EMPRESA EMPRESA\n)  LIMIT 1"},
-    {"ROWNUM <= n joined with AND", "select a from t where b = 1 and rownum <= 10 order by a",
-     "SELECT A FROM T WHERE B = 1  ORDER BY A LIMIT 10"},
+    {"ROWNUM <= n joined with AND", "select a from t where b = 1 and rownum <= 10",
+     "SELECT A FROM T WHERE B = 1  LIMIT 10"},
+    {"ROWNUM limits before sorting and grouping",
+     "select count(*) from zefra_fis.item i where rownum <= 10 and i.x = 1 group by tipo",
+     "SELECT COUNT(*) FROM (SELECT * FROM ZEFRA_FIS__ITEM I WHERE  I.X = 1  LIMIT 10 OFFSET 0) I "
+     "GROUP BY "
+     "TIPO"},
+    {"ROWNUM > n is decided by the first row", "select a from t where rownum > 0",
+     "SELECT A FROM T WHERE 1 > 0"},
     {"ROWNUM < :n first", "select a from t where rownum < :n and b = 2",
      "SELECT A FROM T WHERE  B = 2 LIMIT (?1) - 1"},
     {"ROWNUM as a value", "select rownum linha from t", "SELECT ROW_NUMBER() OVER () LINHA FROM T"},
@@ -77,8 +102,8 @@ const Case kCases[] = {
      "INSERT INTO ZEFRA__CLAUSULA_IN ( CHAVE , \nNUMERO ) \nVALUES ( ?1 , ?2 )"},
     {"analytic SUM keeps its window",
      "SUM(x.movimento) over(partition by x.QUEBRA order by x.QUEBRA rows unbounded preceding) S",
-     "ORA_SUM(X.MOVIMENTO) OVER(PARTITION BY X.QUEBRA ORDER BY X.QUEBRA ROWS UNBOUNDED PRECEDING) "
-     "S"},
+     "ORA_SUM(X.MOVIMENTO) OVER(PARTITION BY X.QUEBRA ORDER BY X.QUEBRA NULLS LAST ROWS UNBOUNDED "
+     "PRECEDING) S"},
     {"functions SQLite also has go to the layer's versions",
      "select substr(a, 1, 2), x.length, length (b), count(*) from t x",
      "SELECT ORA_SUBSTR(A, 1, 2), X.LENGTH, ORA_LENGTH (B), COUNT(*) FROM T X"},
@@ -135,6 +160,8 @@ TEST(Dialect, RefusesWhatItCannotTranslate) {
       {"delete t; delete u", "more than one statement"},
       {"select a from t where rownum = 1 or b = 2", "ROWNUM"},
       {"select a from t where rownum = 1 union select b from u", "ROWNUM"},
+      {"select count(*) from a join b on a.x = b.x where rownum <= 2", "join"},
+      {"select decode(a, 1) from t", "DECODE"},
       {"SET ROLE ZEFRA_USER IDENTIFIED", "SET ROLE"},
   };
   for (const Bad& b : bad) {
@@ -145,6 +172,36 @@ TEST(Dialect, RefusesWhatItCannotTranslate) {
     } catch (const db::Error& e) {
       EXPECT_NE(std::string(e.what()).find(b.mentions), std::string::npos) << e.what();
     }
+  }
+}
+
+// Deep nesting ends in an error, not a stack overflow, and long operand
+// lists translate in linear time (a quadratic pass would take minutes here).
+TEST(Dialect, DeepNestingIsAnErrorAndLongListsAreLinear) {
+  for (std::string open : {"(", "- ", "case when 1 = 1 then "}) {
+    std::string sql = "select ";
+    for (int i = 0; i < 20000; ++i) sql += open;
+    sql += "1";
+    if (open == "(") sql += std::string(20000, ')');
+    if (open[0] == 'c')
+      for (int i = 0; i < 20000; ++i) sql += " end";
+    sql += " from dual";
+    if (open == "- ") {
+      EXPECT_NO_THROW(db::translate(sql));  // signs are a loop, not a recursion
+      continue;
+    }
+    try {
+      db::translate(sql);
+      ADD_FAILURE() << "no error for " << open;
+    } catch (const db::Error& e) {
+      EXPECT_NE(std::string(e.what()).find("nested deeper"), std::string::npos) << e.what();
+    }
+  }
+  for (const char* op : {" + ", " || ", " * "}) {
+    std::string sql = "select 1";
+    for (int i = 0; i < 50000; ++i) sql += std::string(op) + "x";
+    sql += " from dual";
+    EXPECT_NO_THROW(db::translate(sql));
   }
 }
 

@@ -96,10 +96,12 @@ TEST_F(Statements, InListAndSessionParameterRows) {
           {{"CHAVE", db::Value(int64_t{1})}, {"DADOS", db::Value("2,5")}});
   execute(insert + "DATA )\nVALUES ( :CHAVE , :DADOS )",
           {{"CHAVE", db::Value(int64_t{1})}, {"DADOS", db::Value("05/03/2025")}});
+  // As in Oracle, the row without a date sorts last.
   auto& q = open("SELECT NUMERO, DATA FROM ZEFRA.CLAUSULA_IN WHERE CHAVE = 1 ORDER BY DATA");
-  EXPECT_EQ(q.fieldByName("NUMERO").asFloat(), 2.5);
-  q.next();
+  EXPECT_EQ(q.fieldByName("DATA").type(), db::FieldType::DateTime);
   EXPECT_EQ(q.fieldByName("DATA").asDateTime().iso(), "2025-03-05");
+  q.next();
+  EXPECT_EQ(q.fieldByName("NUMERO").asFloat(), 2.5);
 
   execute(
       "INSERT INTO zefra.zefra_session (name, c_value, n_value) VALUES ('*BDE*DEFAULT COMPANY', "
@@ -433,6 +435,8 @@ WHERE L.DATA BETWEEN :DATA_INICIAL AND :DATA_FINAL AND L.CODIGO_EMPRESA = :EMPRE
     withHistory += !entries.fieldByName("SUB_ORIGEM").isNull();
   }
   EXPECT_GT(withHistory, 0);
+  for (const char* name : {"DATA", "DATA_CRIACAO"})
+    EXPECT_EQ(entries.fieldByName(name).type(), db::FieldType::DateTime) << name;
 
   auto& journal =
       open(R"sql(SELECT /*PRG # 8357*/ L.ID_LANCAMENTO_CONTABIL, L.DATA, L.SEQUENCIAL_DIA,
@@ -454,6 +458,9 @@ ORDER BY L.DATA, L.SEQUENCIAL_DIA)sql",
             {"DATA_FINAL", date(2025, 12, 31)},
             {"CODIGO_EMPRESA", db::Value(20.0)}});
   EXPECT_FALSE(journal.isEmpty());
+  // Every date column is a date-time field, whatever the rows hold.
+  for (const char* name : {"DATA", "DATA_CRIACAO", "P_DATA_INICIAL", "P_DATA_FINAL"})
+    EXPECT_EQ(journal.fieldByName(name).type(), db::FieldType::DateTime) << name;
 
   execute("BEGIN  ZEFRA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;END;");
   open(

@@ -17,6 +17,19 @@ static int fail(const char* what, const char* detail) {
   return 1;
 }
 
+/* The session's current company, as the ERP's package gives it. */
+static void current_company(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  (void)argc;
+  (void)argv;
+  sqlite3_result_int(context, 1);
+}
+
+static void no_op(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  (void)argc;
+  (void)argv;
+  sqlite3_result_null(context);
+}
+
 int main(int argc, char** argv) {
   const char* names[] = {"Ex_F_RelRazaoContabil", "Ex_F_RelLancamentoContabil",
                          "Ex_F_RelDiarioGeral"};
@@ -31,9 +44,24 @@ int main(int argc, char** argv) {
   if (sqlite3_open(":memory:", &db) != SQLITE_OK) return fail("sqlite3_open", NULL);
   if (sqlite3_exec(db,
                    "CREATE TABLE ZEFRA__ZEFRA_SESSION(NAME TEXT, C_VALUE TEXT, N_VALUE REAL);"
-                   "INSERT INTO ZEFRA__ZEFRA_SESSION VALUES ('*BDE*LANGUAGE', '2', 1);",
+                   "INSERT INTO ZEFRA__ZEFRA_SESSION VALUES ('*BDE*LANGUAGE', '2', 1);"
+                   /* what the windows' company and branch block reads when shown */
+                   "CREATE TABLE ZEFRA_FIS__EMPRESA(CODIGO_EMPRESA INTEGER, RAZAO_SOCIAL TEXT,"
+                   " CGC TEXT, INSCRICAO_ESTADUAL TEXT);"
+                   "INSERT INTO ZEFRA_FIS__EMPRESA VALUES (1, 'Empresa', NULL, NULL);"
+                   "CREATE TABLE ZEFRA_FIS__FILIAL(ID_FILIAL INTEGER, CODIGO_EMPRESA INTEGER,"
+                   " CODIGO_EMPRESA_FILIAL INTEGER, CODIGO_FILIAL INTEGER, PADRAO INTEGER,"
+                   " ATIVO INTEGER, COLIGADA INTEGER);"
+                   "CREATE TABLE ZEFRA__EMPRESAS_PERMITIDAS(CODIGO_EMPRESA INTEGER);"
+                   "INSERT INTO ZEFRA__EMPRESAS_PERMITIDAS VALUES (1);",
                    NULL, NULL, NULL) != SQLITE_OK)
     return fail("schema", sqlite3_errmsg(db));
+  /* the host's database sets its number settings itself; here they stay as they are */
+  if (sqlite3_create_function(db, "ZEFRA__PKG_ZEFRA__GET_EMPRESA", 0, SQLITE_UTF8, NULL,
+                              current_company, NULL, NULL) != SQLITE_OK ||
+      sqlite3_create_function(db, "ZEFRA__SET_NLS_PARAMETERS", 0, SQLITE_UTF8, NULL, no_op,
+                              NULL, NULL) != SQLITE_OK)
+    return fail("function", sqlite3_errmsg(db));
 
   module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
   if (!module) return fail("dlopen", dlerror());

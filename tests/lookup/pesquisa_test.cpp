@@ -11,7 +11,9 @@
 #include "fixture.h"
 #include "helpers.h"
 #include "host/module.h"
+#include "lookup/C_PesquisaGlobal.h"
 #include "lookup/C_PesquisaGlobal5.h"
+#include "lookup/C_PesquisaGlobal5Report.h"
 #include "ui/application.h"
 
 namespace {
@@ -180,22 +182,113 @@ TEST_F(PesquisaTest, RowidIsHiddenInTheFirstAndKeptInTheSecond) {
   EXPECT_EQ(F_PesquisaGlobal2->ComboBox2->itemText(0), QStringLiteral("Contendo"));
 }
 
+TEST_F(PesquisaTest, TheWordSearchVariantBindsItsParameterAndReturnsTheWholeRow) {
+  TF_PesquisaGlobal* dialog = F_PesquisaGlobal;
+  dialog->Query.setSql(
+      (kSql + QStringLiteral(" WHERE UPPER(\"Nome \"\"X\"\"\") LIKE :WordSearch")).toStdString());
+  dialog->WordSearch = true;
+  dialog->ResultField = 2;
+  std::string inicio, ascendente, descendente;
+  ModalAnswer answer([&](QWidget*) {
+    inicio = codigos(dialog);  // the empty search: every row with a name
+    dialog->RadioIniciado->setChecked(true);
+    dialog->Word_Search->setText(QStringLiteral("o'"));
+    QTest::keyClick(dialog->Word_Search, Qt::Key_Return);
+    dialog->Word_Search->setText(QStringLiteral("o"));
+    dialog->Word_Search->setFocus();
+    QTest::keyClick(dialog->Word_Search, Qt::Key_F3);
+    dialog->DBGrid1->horizontalHeader()->sectionClicked(0);
+    ascendente = codigos(dialog);
+    dialog->DBGrid1->horizontalHeader()->sectionClicked(0);  // again: the other way
+    descendente = codigos(dialog);
+    dialog->DBGrid1->setFocus();
+    QTest::keyClick(dialog->DBGrid1, Qt::Key_Return);
+  });
+  EXPECT_EQ(dialog->Open(), QVariant(QStringLiteral("obra")));
+  EXPECT_EQ(inicio.size(), std::string("1,2,3,4,5,6,7,8,10").size());
+  EXPECT_EQ(ascendente, "1,10");
+  EXPECT_EQ(descendente, "10,1");
+  EXPECT_EQ(dialog->GetResults(1), QVariant(10.0));
+  EXPECT_EQ(dialog->GetResults(2), QVariant(QStringLiteral("obra")));
+  EXPECT_FALSE(dialog->GetResults(3).isValid());
+}
+
+TEST_F(PesquisaTest, MultiSelectReturnsTheTickedRowsOfTheActiveOnes) {
+  erp.exec(
+      "CREATE TABLE T_MULTI (SEL INTEGER, CODIGO INTEGER, NOME TEXT, ATIVO INTEGER);"
+      "INSERT INTO T_MULTI VALUES (0, 1, 'um', 1), (0, 2, 'dois', 1), (0, 3, 'tres', 0),"
+      " (0, 4, 'quatro', 1);");
+  TF_PesquisaGlobal5Report* dialog = F_PesquisaGlobal5Report;
+  auto prepara = [&] {
+    dialog->parametrosPesquisa.Sql = QStringLiteral("SELECT SEL, CODIGO, NOME, ATIVO FROM T_MULTI");
+    dialog->parametrosPesquisa.utilizaMultiplasSelecao = true;
+  };
+  prepara();
+  std::string ativos, inativos, todos, mensagem;
+  QStringList colunas;
+  auto linhas = [&] {
+    std::string out;
+    QAbstractItemModel* grade = dialog->DBGrid1->model();
+    for (int r = 0; r < grade->rowCount(); ++r)
+      out += (r ? "," : "") + grade->index(r, 1).data().toString().toStdString();
+    return out;
+  };
+  ModalAnswer answer([&](QWidget*) {
+    ativos = linhas();  // the first list shows the active rows
+    for (int i = 0; i < dialog->ComboBox1->count(); ++i) colunas << dialog->ComboBox1->itemText(i);
+    {
+      testing_helpers::MessageAnswer aviso;
+      dialog->chkAtivos->click();  // neither box: the user is asked for one
+      mensagem = aviso.text.toStdString();
+    }
+    dialog->chkInativos->click();
+    inativos = linhas();
+    dialog->chkAtivos->click();  // both: every row
+    todos = linhas();
+    dialog->marcaTodos(1);
+    dialog->marcaTodos(0);
+    dialog->marcaTodos(-1);
+    QAbstractItemModel* grade = dialog->DBGrid1->model();
+    grade->setData(grade->index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
+    dialog->B_OKClick(dialog);
+  });
+  std::unique_ptr<QStringList> lista = dialog->Open();
+  EXPECT_EQ(ativos, "1,2,4");
+  EXPECT_EQ(colunas, QStringList({"CODIGO", "NOME"}));
+  EXPECT_EQ(inativos, "3");
+  EXPECT_EQ(todos, "1,2,3,4");
+  EXPECT_EQ(mensagem, "Informe uma das situações, \"Ativo\" ou \"Inativo\" !");
+  ASSERT_TRUE(lista);
+  EXPECT_EQ(*lista, QStringList({"1", "3", "4"}));
+  EXPECT_TRUE(dialog->parametrosPesquisa.Sql.isEmpty());
+  EXPECT_FALSE(dialog->parametrosPesquisa.utilizaMultiplasSelecao);
+
+  prepara();
+  ModalAnswer cancela([&](QWidget*) { dialog->B_CancelaClick(dialog); });
+  EXPECT_FALSE(dialog->Open());
+  EXPECT_TRUE(dialog->parametrosPesquisa.Sql.isEmpty());
+}
+
 // Module start creates the shared dialogs and module exit frees them in a
 // fixed order, each reference cleared before its dialog goes.
 TEST(PesquisaLifecycle, CreatedAtStartAndFreedInOrderAtExit) {
   host::moduleStart();
+  ASSERT_NE(F_PesquisaGlobal, nullptr);
   ASSERT_NE(F_PesquisaGlobal2, nullptr);
   ASSERT_NE(F_PesquisaGlobal5, nullptr);
+  ASSERT_NE(F_PesquisaGlobal5Report, nullptr);
   std::vector<std::string> ordem;
   auto observa = [&](QObject* dialog, const char* nome, std::function<bool()> referenciado) {
     QObject::connect(dialog, &QObject::destroyed, [&ordem, nome, referenciado] {
       ordem.push_back(std::string(nome) + (referenciado() ? " still referenced" : ""));
     });
   };
+  observa(F_PesquisaGlobal, "G", [] { return F_PesquisaGlobal != nullptr; });
   observa(F_PesquisaGlobal2, "2", [] { return F_PesquisaGlobal2 != nullptr; });
   observa(F_PesquisaGlobal5, "5", [] { return F_PesquisaGlobal5 != nullptr; });
+  observa(F_PesquisaGlobal5Report, "R", [] { return F_PesquisaGlobal5Report != nullptr; });
   host::LibExit();
-  EXPECT_EQ(ordem, (std::vector<std::string>{"2", "5"}));
+  EXPECT_EQ(ordem, (std::vector<std::string>{"G", "2", "5", "R"}));
   host::unload();
 }
 
