@@ -222,6 +222,21 @@ void gravaNumeracao(db::Database& database, const char* statement, double pagina
   q.execSql();
 }
 
+DateColumns::DateColumns(report::Pipeline& rows, std::initializer_list<const char*> columns)
+    : rows_(rows), date_(static_cast<size_t>(std::max(rows.fieldCount(), 0)), 0) {
+  for (const char* c : columns) {
+    const int i = rows.fieldIndex(c);
+    if (i >= 0 && i < int(date_.size())) date_[size_t(i)] = 1;
+  }
+}
+
+report::Value DateColumns::asDate(int field, report::Value v) const {
+  if (field >= 0 && field < int(date_.size()) && date_[size_t(field)])
+    if (const auto* s = std::get_if<std::string>(&v))
+      if (auto dt = report::DateTime::parseIso(*s)) return *dt;
+  return v;
+}
+
 long long writeCsv(report::Pipeline& rows, const QString& columnsJson, const QString& fileName,
                    const ProgressCallback& progress) {
   const std::vector<Column> columns = columnsOf(rows, columnsJson);

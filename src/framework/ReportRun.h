@@ -35,17 +35,19 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "framework/ReportCheck.h"
 #include "lookup/SelecaoEmpresaFilial.h"
+#include "report/pipeline.h"
 
 namespace db {
 class Database;
 }
 namespace report {
 class Report;
-class Pipeline;
 }  // namespace report
 
 namespace reportrun {
@@ -114,6 +116,32 @@ QString validaBloco(db::Database& database, selecao::Janela janela,
 // own, committed by the connection.
 void gravaNumeracao(db::Database& database, const char* statement, double pagina, double livro,
                     double empresa, const QDate& dataFinal);
+
+// Rows whose named columns are dates even when the database hands them over
+// as ISO text ("YYYY-MM-DD[ HH:MM:SS]"), so reports and exports print them in
+// the module's date format. Not owning; everything else passes through.
+class DateColumns : public report::Pipeline {
+ public:
+  DateColumns(report::Pipeline& rows, std::initializer_list<const char*> columns);
+  void first() override { rows_.first(); }
+  void next() override { rows_.next(); }
+  void prior() override { rows_.prior(); }
+  bool eof() const override { return rows_.eof(); }
+  bool bof() const override { return rows_.bof(); }
+  bool isEmpty() const override { return rows_.isEmpty(); }
+  int fieldIndex(std::string_view name) const override { return rows_.fieldIndex(name); }
+  int fieldCount() const override { return rows_.fieldCount(); }
+  using report::Pipeline::value;
+  report::Value value(int field) const override { return asDate(field, rows_.value(field)); }
+  report::Value peek(int offset, int field) override {
+    return asDate(field, rows_.peek(offset, field));
+  }
+
+ private:
+  report::Value asDate(int field, report::Value v) const;
+  report::Pipeline& rows_;
+  std::vector<char> date_;
+};
 
 // Exports: the rows of `rows` from its first row, the columns of a column
 // list (JSON array of {"campo","descricao"}). CSV as the semicolon file of

@@ -36,7 +36,7 @@ Run::Run(db::Database& database, Layout& layout, Request request)
       request_(std::move(request)) {}
 
 Run::~Run() {
-  if (layout_.ppRelatorio.pipeline == pipeline_.get()) layout_.ppRelatorio.pipeline = nullptr;
+  if (layout_.ppRelatorio.pipeline == rows_.get()) layout_.ppRelatorio.pipeline = nullptr;
 }
 
 QString Run::exportColumns() const {
@@ -70,9 +70,15 @@ void Run::prepare() {
   Q_Relatorio.bindFloat("Codigo_Empresa", request_.empresa);
   Q_Relatorio.bindDateTime("Data_Inicial", dbDate(request_.dataInicial));
   Q_Relatorio.bindDateTime("Data_Final", dbDate(request_.dataFinal));
-  Q_Relatorio.open();
-  pipeline_ = std::make_unique<report::QueryPipeline>(Q_Relatorio);
-  l.ppRelatorio.pipeline = pipeline_.get();
+  rows_.reset();
+  pipeline_.reset();
+  cursor_ = std::make_unique<db::Cursor>(Q_Relatorio);
+  cursor_->open();
+  pipeline_ = std::make_unique<report::QueryPipeline>(*cursor_);
+  rows_ = std::make_unique<reportrun::DateColumns>(
+      *pipeline_,
+      std::initializer_list<const char*>{"DATA", "P_DATA_INICIAL", "P_DATA_FINAL", "DATA_CRIACAO"});
+  l.ppRelatorio.pipeline = rows_.get();
 
   Q_Liberacao.close();
   Q_Liberacao.setSql(std::string_view(kLiberacao));

@@ -20,7 +20,8 @@ class Run : public reportrun::ReportRun {
 
   // The branch caption of the last prepare().
   const QString& filial() const { return filial_; }
-  // Q_Relatorio and Q_Liberacao, open after prepare().
+  // Q_Relatorio holds the journal statement with its parameters bound after
+  // prepare(); its rows are read forward through a cursor, never all at once.
   db::Query Q_Relatorio;
   db::Query Q_Liberacao;
 
@@ -30,7 +31,7 @@ class Run : public reportrun::ReportRun {
  protected:
   void prepare() override;
   report::Report& report() override { return layout_.ppRelatorio; }
-  report::Pipeline& exportRows() override { return *pipeline_; }
+  report::Pipeline& exportRows() override { return *rows_; }
   QString exportColumns() const override;
   void afterOutput(const reportrun::Result& result) override;
 
@@ -41,7 +42,9 @@ class Run : public reportrun::ReportRun {
   Layout& layout_;
   Request request_;
   QString filial_;
+  std::unique_ptr<db::Cursor> cursor_;
   std::unique_ptr<report::QueryPipeline> pipeline_;
+  std::unique_ptr<reportrun::DateColumns> rows_;
   double paginaGravada_ = -1;
 };
 

@@ -2,6 +2,7 @@
 // Output devices: they receive finished pages in order and own what they do
 // with them. Screen keeps them for the viewer, PdfDevice writes a PDF file
 // as the pages arrive, PrinterDevice (printer.h) sends them to a QPrinter.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,7 +27,9 @@ class Device {
 };
 
 // Keeps pages as display lists for the viewer. With the cache off only the
-// page last received is kept (the viewer regenerates for others).
+// page last received is kept (the viewer regenerates for others). A further
+// job on the same device (the last of two passes) replaces the pages one by
+// one, so the earlier ones stay on show until their new version arrives.
 class ScreenDevice : public Device {
  public:
   bool cache = true;
@@ -36,9 +39,10 @@ class ScreenDevice : public Device {
 
   void startJob(const Report&) override;
   bool addPage(Page&& page) override;
-  void endJob(bool completed) override { complete_ = completed; }
+  void endJob(bool completed) override;
 
-  int pagesReceived() const { return received_; }
+  // Pages on hand: those of this job, or of the one before while it replaces them.
+  int pagesReceived() const { return std::max(received_, static_cast<int>(pages_.size())); }
   bool complete() const { return complete_; }
   // The page with this absolute number (1-based), or null when not kept.
   std::shared_ptr<const Page> page(int absoluteNumber) const;

@@ -160,6 +160,11 @@ void Generator::place(DisplayList list, DisplayList reprint, double h, bool spli
           moved = true;
         }
     }
+    // A cut above every text leaves nothing of the band on this page: it
+    // moves whole, and the row it prints counts on the page that shows it.
+    bool textAbove = list.texts.empty();
+    for (const auto& t : list.texts) textAbove = textAbove || t.top < cut - kEps;
+    if (!textAbove) cut = 0;
     if (cut <= kEps) {
       if (pageHasBody_) {
         newPage();
@@ -379,12 +384,35 @@ void Generator::run() {
   if (r_.afterPrint) r_.afterPrint();
 }
 
-void Report::printToDevice(Device& device) {
+void Report::printToDevice(Device& device, Device* firstPass) {
   pageCount_ = 0;
   if (passes >= 2) {
     firstPass_ = true;
-    NullDevice counter;
-    Generator(*this, &counter).run();
+    // Counts the pages and, when asked, shows them already.
+    struct Counter : Device {
+      Device* forward = nullptr;
+      int pages = 0;
+      bool stopped = false;
+      bool addPage(Page&& page) override {
+        ++pages;
+        if (forward && !forward->addPage(std::move(page))) stopped = true;
+        return !stopped;
+      }
+    } counter;
+    counter.forward = firstPass;
+    if (firstPass) firstPass->startJob(*this);
+    try {
+      Generator(*this, &counter).run();
+    } catch (...) {
+      if (firstPass) firstPass->endJob(false);
+      throw;
+    }
+    if (counter.stopped) {
+      firstPass->endJob(false);
+      firstPass_ = false;
+      return;
+    }
+    if (firstPass && firstPass != &device) firstPass->endJob(true);
     pageCount_ = counter.pages;
   }
   firstPass_ = false;

@@ -348,8 +348,12 @@ class Report {
   double toPoints(double v) const { return v * pointsPerUnit(); }
   double fromMillimetres(double mm) const;
 
-  // Generates every page into `device` (both passes when two are set).
-  void printToDevice(Device& device);
+  // Generates every page into `device` (both passes when two are set). With
+  // two passes, `firstPass` (when given; it may be `device` itself) also
+  // receives the first pass's pages, whose page count is not known yet, so a
+  // screen can show page 1 at once; the last pass then delivers them again.
+  // A first pass that the device stops ends the generation.
+  void printToDevice(Device& device, Device* firstPass = nullptr);
   // Prints to the device type chosen: Printer (print dialog when set) or
   // PdfFile (outputFileName). Screen output goes through a Viewer.
   void print();

@@ -51,7 +51,14 @@ void Viewer::render() {
   shown_.reset();
   current_ = 0;
   screen_->pageAdded = [this](int n) {
-    if (n == 1) showPage(1);
+    // Page 1 at once; the page on show again when a later pass remakes it
+    // (with the page count known).
+    if (current_ == 0 && n == 1) {
+      showPage(1);
+    } else if (n == current_) {
+      shown_.reset();
+      showPage(n);
+    }
     setStatus(tr("Gerando página %1...").arg(n));
     QCoreApplication::processEvents();
     return !cancel_;
@@ -59,7 +66,7 @@ void Viewer::render() {
   const DeviceType saved = report_->deviceType;
   report_->deviceType = DeviceType::Screen;
   try {
-    report_->printToDevice(*screen_);
+    report_->printToDevice(*screen_, screen_.get());
   } catch (...) {
     generating_ = false;
     report_->deviceType = saved;

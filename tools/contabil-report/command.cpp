@@ -132,6 +132,11 @@ int Context::runReport(reportrun::ReportRun& run) {
 }
 
 int main(int argc, char** argv) {
+  // The toolkit's own notes (runtime folders, fonts) are no business of the
+  // command's user; its errors still show.
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) print(stderr, message + QLatin1Char('\n'));
+  });
   // No display is needed: the offscreen platform unless the caller chose one.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QStringList args;
