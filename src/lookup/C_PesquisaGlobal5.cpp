@@ -230,11 +230,12 @@ QVariant TF_PesquisaGlobal5::Open(const QString& SQL, int ResultField, int Defau
   if (pesquisa) {
     ComboBox1->clear();
     for (const std::string& nome : Query.fieldNames())
-      ComboBox1->addItem(QString::fromStdString(nome));
+      ComboBox1->addItem(QString::fromStdString(nome), QString::fromStdString(nome));
     ComboBox1->setCurrentIndex(DefaultField - 1);
     if (variante_.escondeRowid)
       for (int i = ComboBox1->count() - 1; i >= 0; --i)
-        if (ComboBox1->itemText(i).toUpper() == QStringLiteral("ROWID")) ComboBox1->removeItem(i);
+        if (ComboBox1->itemData(i).toString().toUpper() == QStringLiteral("ROWID"))
+          ComboBox1->removeItem(i);
     ComboBox2->setCurrentIndex(DefaultOperator - 1);
   }
   tag_ = pesquisa ? 1 : 0;
@@ -286,7 +287,8 @@ void TF_PesquisaGlobal5::B_LocalizaClick(QObject*) {
   std::vector<std::string> linhas = Query.sql().lines();
   linhas.erase(linhas.begin() + onde, linhas.begin() + ordem);
 
-  const QString coluna = ComboBox1->currentText();
+  // The items' data keep the names: the texts shown may be translated.
+  const QString coluna = ComboBox1->currentData().toString();
   const QString texto = Word_Search->text();
   std::string expressao = nomeColuna(coluna);
   QString valor = texto;
@@ -297,7 +299,8 @@ void TF_PesquisaGlobal5::B_LocalizaClick(QObject*) {
     expressao = "Lower(" + expressao + ")";
     valor = caixaAscii(texto, false);
   }
-  const Comparacao comparacao = Predicado(ComboBox2->currentText(), valor, kParametro);
+  const Comparacao comparacao =
+      Predicado(variante_.operadores.value(ComboBox2->currentIndex()), valor, kParametro);
   linhas.insert(linhas.begin() + onde, {kWhere, "WHERE " + expressao + " " + comparacao.sql});
   const std::string extra = condicaoExtra();
   if (!extra.empty()) linhas.insert(linhas.begin() + onde + 2, extra);

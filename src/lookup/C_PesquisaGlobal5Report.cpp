@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "ui/application.h"
+#include "ui/language.h"
 #include "ui/messages.h"
 
 TF_PesquisaGlobal5Report* F_PesquisaGlobal5Report = nullptr;
@@ -141,7 +142,8 @@ void TF_PesquisaGlobal5Report::MontaConsulta() {
 
 bool TF_PesquisaGlobal5Report::podePesquisar() {
   if (!pnlAtivo->isHidden() && !chkAtivos->isChecked() && !chkInativos->isChecked()) {
-    ui::information(QStringLiteral("Informe uma das situações, \"Ativo\" ou \"Inativo\" !"));
+    ui::information(
+        ui::tr(QStringLiteral("Informe uma das situações, \"Ativo\" ou \"Inativo\" !")));
     return false;
   }
   return true;
@@ -208,7 +210,7 @@ std::unique_ptr<QStringList> TF_PesquisaGlobal5Report::Open() {
     for (const std::string& nome : Query.fieldNames()) {
       const QString coluna = QString::fromStdString(nome);
       if (!escondeColuna(coluna) && !(multi && coluna.toUpper() == QStringLiteral("SEL")))
-        ComboBox1->addItem(coluna);
+        ComboBox1->addItem(coluna, coluna);
     }
     if (ComboBox1->count() > 3) DBGrid1->resizeColumnsToContents();
     ComboBox1->setCurrentIndex(p.DefaultField - 1);

@@ -9,6 +9,7 @@
 #include "db/query.h"
 #include "lookup/C_PesquisaGlobal5.h"
 #include "ui/application.h"
+#include "ui/language.h"
 #include "ui/messages.h"
 
 namespace {
@@ -256,7 +257,7 @@ bool SelecaoEmpresaFilial::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void mostraFalha(QWidget* janela, const ReportCheckFailed& falha) {
-  ui::error(falha.message());
+  ui::error(ui::tr(falha.message()));
   if (!falha.control().isEmpty())
     if (auto* controle = janela->findChild<QWidget*>(falha.control())) controle->setFocus();
   ui::abortSilently();

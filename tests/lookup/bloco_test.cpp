@@ -14,6 +14,7 @@
 #include "ledger/U_RelRazaoContabil.h"
 #include "lookup/C_PesquisaGlobal5.h"
 #include "ui/application.h"
+#include "ui/language.h"
 
 namespace {
 
@@ -186,6 +187,32 @@ TEST_F(BlocoTest, AutomaticNumberingShowsTheBookAndTheNextPage) {
       EXPECT_FALSE(b.PnlNumero->isVisible());
     }
   }
+}
+
+TEST_F(BlocoTest, AnEnglishSessionShowsTheBlockAndTheLookupInEnglish) {
+  ui::LanguageDispatcher dispatcher;
+  dispatcher.loadResources();
+  ui::setLanguageDispatcher(&dispatcher);
+  dispatcher.setActiveLanguage(ui::LanguageDispatcher::English);
+  SelecaoEmpresaFilial& b = abre(Janela::Razao);
+  dispatcher.link(janela_.get());
+  EXPECT_EQ(b.Label1->text(), QStringLiteral("Company"));
+  EXPECT_EQ(b.CheckBox5->text(), QStringLiteral("Use automatic numbering"));
+  // the operators are translated, the search still works on them
+  ModalAnswer answer([&](QWidget*) {
+    TF_PesquisaGlobal5* dialog = F_PesquisaGlobal5;
+    EXPECT_EQ(dialog->ComboBox2->currentText(), QStringLiteral("Contains"));
+    dialog->Word_Search->setText(QStringLiteral("santos"));
+    QTest::keyClick(dialog->Word_Search, Qt::Key_Return);
+  });
+  b.MemoFilial->setFocus();
+  QTest::keyClick(b.MemoFilial, Qt::Key_F3);
+  EXPECT_EQ(b.MemoFilial->toPlainText(), QStringLiteral("0\n1\n2\n3\n2"));
+  b.MemoFilial->clear();
+  MessageAnswer message;
+  ui::run(janela_.get(), [&] { b.ValidaPeriodoFiliais(); });
+  EXPECT_EQ(message.text, QStringLiteral("The branch must be given!"));
+  ui::setLanguageDispatcher(nullptr);
 }
 
 }  // namespace

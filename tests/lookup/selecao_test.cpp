@@ -90,14 +90,9 @@ TEST_F(SelecaoTest, BranchListsGiveCaptionsAndInListRows) {
 }
 
 // The head office is branch number 0, typed as text and compared with a
-// number (`:codigo_filial = 0`): this needs the database layer to compare as
-// Oracle does, and is skipped until it does.
-TEST_F(SelecaoTest, HeadOfficeLines) {
-  db::Query probe(erp.database);
-  probe.setSql(std::string_view("SELECT 1 FROM DUAL WHERE :codigo_filial = 0"));
-  probe.bindText("codigo_filial", "0");
-  probe.open();
-  if (probe.isEmpty()) GTEST_SKIP() << "text compared with a number is not converted yet";
+// number (`:codigo_filial = 0`) as Oracle compares them; a line that is no
+// number is the database's error, not a missing branch.
+TEST_F(SelecaoTest, HeadOfficeLinesAndLinesThatAreNoNumber) {
   for (Janela janela : kJanelas) {
     EXPECT_EQ(outcome(erp.database, janela, periodo(20, QStringLiteral("0"))), "< Matriz >")
         << nome(janela);
@@ -106,6 +101,8 @@ TEST_F(SelecaoTest, HeadOfficeLines) {
               janela == Janela::Razao ? "< Todas >" : "<Todas>")
         << nome(janela);
     EXPECT_EQ(inList(), "0\n1\n2\n3\n5\n");
+    EXPECT_THROW(outcome(erp.database, janela, periodo(1, QStringLiteral("1\nabc"))), db::Error)
+        << nome(janela);
   }
 }
 
