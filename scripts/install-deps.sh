@@ -11,6 +11,7 @@ packages=(
   fonts-liberation2
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth poppler-utils
+  python3-openpyxl
 )
 
 missing=()

@@ -49,9 +49,7 @@ void Cursor::open() {
   if (t->statements.size() != 1) throw Error("A cursor reads a single statement, not a block");
   sqlite3* h = q_->database().connection();
   const std::string& sql = t->statements.front().sql;
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v3(h, sql.data(), static_cast<int>(sql.size()), 0, &st, nullptr) != SQLITE_OK)
-    throw Error(sqlite3_errmsg(h), sqlite3_extended_errcode(h));
+  sqlite3_stmt* st = prepareStatement(h, sql, 0);
   if (sqlite3_column_count(st) == 0) {
     sqlite3_finalize(st);
     throw Error("The statement returns no rows to read");

@@ -38,9 +38,9 @@ namespace db {
 // declared type the first non-null value read so far decides (a column whose
 // rows are all null until then reads as String).
 //
-// The cursor reads the Query's statement as it was when open() ran; changing
-// the Query's text, closing its database or destroying it closes the
-// cursor. Errors of the database come as db::Error with its message. Not
+// Each run (open(), a first() that runs again, a filter change) binds the
+// Query's parameter values of that moment; changing the Query's text,
+// closing its database or destroying it closes the cursor. Errors of the database come as db::Error with its message. Not
 // copyable or movable; one cursor per Query at a time is the usual use, but
 // several may read the same Query.
 class Cursor {

@@ -243,20 +243,24 @@ void Query::prepare() {
   Database& d = database();
   sqlite3* h = d.connection();
   try {
-    for (const TranslatedStatement& s : translation_->statements) {
-      sqlite3_stmt* st = nullptr;
-      const char* tail = nullptr;
-      int rc = sqlite3_prepare_v3(h, s.sql.data(), static_cast<int>(s.sql.size()),
-                                  SQLITE_PREPARE_PERSISTENT, &st, &tail);
-      if (rc != SQLITE_OK) throw Error(sqlite3_errmsg(h), sqlite3_extended_errcode(h));
-      stmts_.push_back(st);
-      if (!st || !tail || !onlyTrivia(tail, s.sql.data() + s.sql.size()))
-        throw Error("SQL: text the database does not read as part of the statement");
-    }
+    for (const TranslatedStatement& s : translation_->statements)
+      stmts_.push_back(prepareStatement(h, s.sql, SQLITE_PREPARE_PERSISTENT));
   } catch (...) {
     unprepare();
     throw;
   }
+}
+
+sqlite3_stmt* prepareStatement(sqlite3* h, const std::string& sql, unsigned flags) {
+  sqlite3_stmt* st = nullptr;
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v3(h, sql.data(), static_cast<int>(sql.size()), flags, &st, &tail);
+  if (rc != SQLITE_OK) throw Error(sqlite3_errmsg(h), sqlite3_extended_errcode(h));
+  if (!st || !tail || !onlyTrivia(tail, sql.data() + sql.size())) {
+    sqlite3_finalize(st);
+    throw Error("SQL: text the database does not read as part of the statement");
+  }
+  return st;
 }
 
 void Query::unprepare() {

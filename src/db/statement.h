@@ -2,15 +2,21 @@
 // Pieces shared by the in-memory result set (Query) and the forward-reading
 // Cursor, so that both bind, type and filter alike. Internal to the layer.
 
+#include <string>
 #include <string_view>
 
 #include "db/query.h"
 #include "db/result_set.h"
 #include "db/value.h"
 
+struct sqlite3;
 struct sqlite3_stmt;
 
 namespace db {
+
+// Prepares one translated statement; db::Error with the database's message,
+// or when the database would leave part of the text unread.
+sqlite3_stmt* prepareStatement(sqlite3* h, const std::string& sql, unsigned flags);
 
 // Binds one value at 1-based position `i`; an empty text binds NULL.
 void bindValue(sqlite3_stmt* st, int i, const Value& v);

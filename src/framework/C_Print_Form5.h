@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "framework/Exportacao.h"
 #include "framework/ToolBar.h"
 
 class QPrintDialog;
@@ -62,6 +63,34 @@ class TF_Print_Form5 : public ToolBarForm {
   // How programs are started (tests replace it); true when one started.
   static std::function<bool(const QString& program, const QStringList& arguments)> startProgram;
 
+  // --- exports of a dataset or a report (the dataset: an open query, or a
+  // cursor for a large result) ---
+  // The semicolon-separated file of a column list, from the dataset's current
+  // row to its end. Throws ExportError ("Erro ao Gerar Arquivo!" and the cause).
+  void exportar_csv_filtro_fields(DataSetRef DataSet, const QString& caminho,
+                                  const QString& pJsonArrayStr);
+  // The workbook of every field from the first row; then offers to open it.
+  // Never throws: a failure is told in a message box.
+  void exportar_excel2(DataSetRef Q_Registro, const QString& caminho);
+  // The same with the fields whose names occur in `pFields` between commas
+  // (",CONTA,DEBITO,").
+  void exportar_excel_filtro_fields(DataSetRef Q_Registro, const QString& pFields,
+                                    const QString& caminho);
+  // The workbook of the first NumeroTotalColunas fields (0: all), each cell a
+  // number, date or text by what its text reads as, widths from the texts.
+  // Asks before replacing a file; errors go on to the caller.
+  void exportar_excel(DataSetRef Q_Registro, const QString& caminho, int NumeroTotalColunas);
+  // The report as a PDF file. Asks before replacing a file; errors go on.
+  void exportar_pdf(report::Report& ppRelatorio, const QString& caminho);
+  // Lets the user save the dataset as a workbook or the report as a PDF
+  // (TF_RelatorioExportar).
+  void exportar_relatorio(DataSetRef Q_Registro, report::Report* ppRelatorio,
+                          int NumeroTotalColunas);
+  // A report window's export button: the export dialog (TF_Exportar) over
+  // the report's dataset and its column list (JSON, sent on compacted), as a
+  // semicolon-separated file. A list that is not JSON raises an error.
+  void ExportarDados(DataSetRef DataSet, const QString& listaColunas);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -70,6 +99,8 @@ class TF_Print_Form5 : public ToolBarForm {
 
  private:
   void FormCreate(QObject* sender);
+  void exportarPlanilha(DataSetRef Q_Registro, const QString& caminho,
+                        const std::function<bool(const std::string& name)>& keep);
   void guardedCall(const ClickHandler& handler, QObject* sender);
 
   bool BotaoClicado = false;

@@ -2,6 +2,7 @@
 // as the first argument, to compare their layout with the intended one.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QThread>
@@ -9,6 +10,8 @@
 #include "framework/C_Consult_Form5.h"
 #include "framework/C_Print_Form5.h"
 #include "framework/NumEdit.h"
+#include "framework/U_Exportar.h"
+#include "framework/U_RelatorioExportar.h"
 #include "framework/U_Preview.h"
 #include "report/report.h"
 #include "report/viewer.h"
@@ -52,6 +55,18 @@ int main(int argc, char** argv) {
     page->setAlignment(Qt::AlignCenter);
     page->setValue(1);
     save(window, folder, "print");
+  }
+  {
+    TF_Exportar window;
+    window.caminho->setText(QStringLiteral("/home/contador/Relatorio.csv"));
+    save(window, folder, "exportar");
+  }
+  {
+    TF_RelatorioExportar window;
+    window.show();
+    window.cxComboFormaExportar->setCurrentIndex(1);
+    window.caminho->setText(QStringLiteral("/home/contador/diario"));
+    save(window, folder, "relatorio_exportar");
   }
   {
     report::MemoryPipeline rows({"N", "HISTORICO", "VALOR"});
