@@ -413,17 +413,27 @@ std::string Emitter::chain(const Seq& s, std::size_t b, std::size_t e, std::size
       accNumber = false;
     }
   }
+  // A run of || is one call with many arguments (within SQLite's limit):
+  // no text in between. cont[n]: part n joins the call of part n - 1.
+  std::vector<char> cont(parts.size() + 1, 0);
+  for (std::size_t n = 2, args = 2; n < parts.size(); ++n) {
+    bool join = parts[n].op == "||" && parts[n - 1].op == "||" && args < 100;
+    cont[n] = join;
+    args = join ? args + 1 : 2;
+  }
   std::string acc;
   for (std::size_t n = parts.size(); n-- > 1;)
-    if (heads[n]) acc += heads[n];
+    if (heads[n] && !cont[n]) acc += heads[n];
   acc += emitTerm(s, parts[0].from, parts[0].to);
   for (std::size_t n = 1; n < parts.size(); ++n) {
     std::string gap = gapText(s, parts[n].gapFrom, parts[n].from);
     std::string rhs = emitTerm(s, parts[n].from, parts[n].to);
-    if (heads[n])
-      acc += "," + gap + rhs + ")";
-    else
+    if (!heads[n])
       acc += " " + parts[n].op + gap + " " + rhs;
+    else if (cont[n + 1])
+      acc += "," + gap + rhs;
+    else
+      acc += "," + gap + rhs + ")";
   }
   return acc;
 }

@@ -86,6 +86,12 @@ void split(const Decimal& d, std::string& whole, std::string& frac) {
 }  // namespace
 
 std::string oracleNumberText(double v, char decimal) {
+  // Whole numbers (codes, ids) are the common case on every report line.
+  if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v));
+    return std::string(buf, end);
+  }
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v < 0 ? "-~" : "~";
   Decimal d = decompose(v);

@@ -108,6 +108,25 @@ std::string asText(sqlite3_context* ctx, sqlite3_value* v) {
   return std::string(text(v));
 }
 
+// The same without a copy when the value is text already: the functions
+// that run once per report line (TRIM, SUBSTR, ||) read it in place.
+class TextOf {
+ public:
+  TextOf(sqlite3_context* ctx, sqlite3_value* v) {
+    if (isNumeric(v)) {
+      buf_ = oracleNumberText(sqlite3_value_double(v), separators(ctx).decimal);
+      view_ = buf_;
+    } else {
+      view_ = text(v);
+    }
+  }
+  std::string_view view() const { return view_; }
+
+ private:
+  std::string buf_;
+  std::string_view view_;
+};
+
 std::optional<double> asNumber(sqlite3_context* ctx, sqlite3_value* v) {
   if (isNumeric(v)) return sqlite3_value_double(v);
   return parseOracleNumber(text(v), separators(ctx).decimal);
@@ -207,7 +226,7 @@ void fnNvl2(sqlite3_context* ctx, int, sqlite3_value** argv) {
 void fnConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   std::string r;
   for (int i = 0; i < argc; ++i)
-    if (!isNull(argv[i])) r += asText(ctx, argv[i]);
+    if (!isNull(argv[i])) r += TextOf(ctx, argv[i]).view();
   resultText(ctx, r);
 }
 
@@ -381,25 +400,36 @@ void fnRpad(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   pad(ctx, argc, argv, false);
 }
 
+// Byte offset of the character `chars` characters after byte `from`
+// (clamped to the end).
+std::size_t skipChars(std::string_view s, std::size_t from, int64_t chars) {
+  while (chars > 0 && from < s.size()) {
+    from += charLen(static_cast<unsigned char>(s[from]));
+    --chars;
+  }
+  return std::min(from, s.size());
+}
+
 void fnSubstr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   if (isNull(argv[0]) || isNull(argv[1]) || (argc > 2 && isNull(argv[2])))
     return sqlite3_result_null(ctx);
-  std::string s = asText(ctx, argv[0]);
-  auto cs = charStarts(s);
-  auto n = static_cast<int64_t>(cs.size() - 1);
+  TextOf t(ctx, argv[0]);
+  std::string_view s = t.view();
   int64_t pos = static_cast<int64_t>(std::trunc(sqlite3_value_double(argv[1])));
   if (pos == 0) pos = 1;
-  if (pos < 0) pos = n + pos + 1;
-  if (pos < 1 || pos > n) return sqlite3_result_null(ctx);
-  int64_t len = n - pos + 1;
+  if (pos < 0) {
+    pos = static_cast<int64_t>(countChars(s)) + pos + 1;
+    if (pos < 1) return sqlite3_result_null(ctx);
+  }
+  std::size_t b = skipChars(s, 0, pos - 1);
+  if (b >= s.size()) return sqlite3_result_null(ctx);
+  std::size_t e = s.size();
   if (argc > 2) {
     double l = std::trunc(sqlite3_value_double(argv[2]));
     if (l < 1) return sqlite3_result_null(ctx);
-    if (l < static_cast<double>(len)) len = static_cast<int64_t>(l);
+    if (l < static_cast<double>(s.size())) e = skipChars(s, b, static_cast<int64_t>(l));
   }
-  std::size_t b = cs[static_cast<std::size_t>(pos - 1)],
-              e = cs[static_cast<std::size_t>(pos - 1 + len)];
-  resultText(ctx, std::string_view(s).substr(b, e - b));
+  resultText(ctx, s.substr(b, e - b));
 }
 
 void fnInstr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -442,8 +472,19 @@ bool inSet(std::string_view set, std::string_view ch) {
 
 void trimImpl(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool left, bool right) {
   if (isNull(argv[0]) || (argc > 1 && isNull(argv[1]))) return sqlite3_result_null(ctx);
+  if (argc == 1) {
+    // Blanks only: bytes will do, a blank is never part of a longer character.
+    TextOf t(ctx, argv[0]);
+    std::string_view v = t.view();
+    std::size_t b = 0, e = v.size();
+    if (left)
+      while (b < e && v[b] == ' ') ++b;
+    if (right)
+      while (e > b && v[e - 1] == ' ') --e;
+    return resultText(ctx, v.substr(b, e - b));
+  }
   std::string s = asText(ctx, argv[0]);
-  std::string set = argc > 1 ? asText(ctx, argv[1]) : " ";
+  std::string set = asText(ctx, argv[1]);
   auto cs = charStarts(s);
   std::size_t b = 0, e = cs.size() - 1;
   auto ch = [&](std::size_t k) { return std::string_view(s).substr(cs[k], cs[k + 1] - cs[k]); };

@@ -103,6 +103,10 @@ TEST_F(OracleSemantics, StatementsGiveOraclesRows) {
     SCOPED_TRACE(c.oracle);
     EXPECT_EQ(rows(c.oracle, c.params), c.want);
   }
+  // A long run of || stays within SQLite's limit on function arguments.
+  std::string sql = "select 'a'";
+  for (int i = 1; i < 250; ++i) sql += " || 'a'";
+  EXPECT_EQ(rows(sql + " from dual"), (Rows{std::string(250, 'a')}));
 }
 
 TEST_F(OracleSemantics, OraclesErrors) {
