@@ -57,7 +57,7 @@ class LedgerRun : public ::testing::Test {
     r.periodo.empresa = 1;
     r.periodo.dataInicial = de;
     r.periodo.dataFinal = ate;
-    r.periodo.memoFilial = "1\n2\n3";
+    r.periodo.memoFilial = "0\n1\n2\n3";
     r.conta = {0, 999999999};
     return r;
   }
@@ -85,7 +85,7 @@ SELECT C.CONTA, L.DATA < ?1, L.DATA <= ?2, I.TIPO, CAST(ROUND(I.VALOR * 100) AS 
   JOIN ZEFRA_FIS__LANCAMENTO_CONTABIL L ON L.ID_LANCAMENTO_CONTABIL = I.ID_LANCAMENTO_CONTABIL
   JOIN ZEFRA_FIS__CONTA_CONTABIL C ON C.CODIGO_CONTA_CONTABIL = I.CODIGO_CONTA_CONTABIL
  WHERE L.CODIGO_EMPRESA = 1
-   AND IFNULL(I.ID_FILIAL, 0) IN (SELECT ID_FILIAL FROM ZEFRA_FIS__FILIAL
+   AND IFNULL(I.ID_FILIAL, 0) IN (SELECT 0 UNION SELECT ID_FILIAL FROM ZEFRA_FIS__FILIAL
                                    WHERE CODIGO_EMPRESA = 1 AND CODIGO_FILIAL IN (1, 2, 3)))sql");
     st.bind(1, de.toString("yyyy-MM-dd").toStdString());
     st.bind(2, ate.toString("yyyy-MM-dd").toStdString());
