@@ -80,6 +80,13 @@ std::string texto(const report::Value& v) {
   return report::plainText(v);
 }
 
+// A date as "dd/mm/yy", whether the field arrives as a date or as ISO text.
+std::string dataCurta(const report::Value& v) {
+  if (const auto* s = std::get_if<std::string>(&v))
+    if (auto dt = report::DateTime::parseIso(*s)) return report::formatDateTime(*dt, "dd/mm/yy");
+  return report::formatValue(v, "dd/mm/yy");
+}
+
 report::Value campoLinha(report::Pipeline& p, const char* nome) {
   const int i = p.fieldIndex(nome);
   return i < 0 ? report::Value{} : p.value(i);
@@ -251,8 +258,7 @@ void Layout::buildAnalitico(int n) {
   d.height = 3.0;
   d.stretch = true;
   campo(d, "ppDBText2", "ORIGEM", 0, 2.646, 0, t, report::Align::Center);
-  campo(d, "ppDBText3", "DATA", 2.91, 8.202, 0, t, report::Align::Left, "dd/mm/yy").blankWhenZero =
-      false;
+  a.data = &label(d, "ppDBText3", "", 2.91, 8.202, 0, t);
   campo(d, "ppDBText4", "SEQUENCIAL_DIA", 11.642, 8.996, 0, t, report::Align::Right);
   campo(d, "ppDBText5", "CODIGO_FILIAL", 20.638, 3.969, 0, t, report::Align::Right);
   campo(d, "ppDBText49", "CONTA", 24.871, 10.319, 0, t, report::Align::Right).reprintOnOverflow =
@@ -535,6 +541,7 @@ void Layout::detalhe(Analitico& a) {
     a.contraPartida->child().pipeline = detalhePipeline_.get();
   }
   a.contraPartida->visible = lista;
+  a.data->caption = dataCurta(campoLinha(*p, "DATA"));
   // The running sum inside the innermost group that prints its own opening
   // balance: the attribute value's, or the whole group's.
   const bool atributo = quebraAtributo();

@@ -74,6 +74,7 @@ class Layout {
                   *ppLbSaldoTotal = nullptr, *ppQlPagina = nullptr, *usuario = nullptr,
                   *atributoEscolhido = nullptr, *empresa = nullptr, *filial = nullptr,
                   *periodo = nullptr, *parametros = nullptr, *msg = nullptr;
+    report::Label* data = nullptr;
     report::Region* regiao = nullptr;
     report::CheckBox* quebra = nullptr;
     report::Image* logo = nullptr;

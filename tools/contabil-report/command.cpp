@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
 
   CommonOptions o;
   QStringList flags;
+  std::map<QString, QString> values;
   const Subcommand* sub = nullptr;
   try {
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
@@ -197,10 +198,14 @@ int main(int argc, char** argv) {
       } else if (a == QLatin1String("--quiet")) {
         o.quiet = true;
       } else {
-        bool known = false;
-        for (const Flag& f : sub->flags) known = known || f.name == a;
+        const Flag* known = nullptr;
+        for (const Flag& f : sub->flags)
+          if (f.name == a) known = &f;
         if (!known) throw UsageError{QStringLiteral("unknown option: ") + a};
-        flags << a;
+        if (known->takesValue)
+          values[a] = value();
+        else
+          flags << a;
       }
     }
     if (!company) throw UsageError{QStringLiteral("--company is required")};
@@ -228,7 +233,7 @@ int main(int argc, char** argv) {
     }
     data.Database1.open(settings);
     data.SetEmpresa(o.company);
-    Context context(data.Database1, o, flags);
+    Context context(data.Database1, o, flags, values);
     return sub->run(context);
   } catch (const ReportCheckFailed& e) {
     print(stderr, e.message() + QStringLiteral("\n"));

@@ -45,6 +45,7 @@ struct CommonOptions {
 struct Flag {
   QString name;  // "--numbering"
   QString help;
+  bool takesValue = false;  // "--accounts 100,200": the next argument is its value
 };
 
 class Context;
@@ -60,11 +61,20 @@ void registerSubcommand(Subcommand s);
 
 class Context {
  public:
-  Context(db::Database& database, CommonOptions options, QStringList flags)
-      : database(database), options(std::move(options)), flags_(std::move(flags)) {}
+  Context(db::Database& database, CommonOptions options, QStringList flags,
+          std::map<QString, QString> values = {})
+      : database(database),
+        options(std::move(options)),
+        flags_(std::move(flags)),
+        values_(std::move(values)) {}
   db::Database& database;
   CommonOptions options;
   bool flag(const QString& name) const { return flags_.contains(name); }
+  // The value given to an option that takes one (null when not given).
+  QString value(const QString& name) const {
+    const auto it = values_.find(name);
+    return it == values_.end() ? QString() : it->second;
+  }
   // The branch memo: the given list, or the company's default branches as
   // the window fills them.
   QString memoFilial(selecao::Janela janela);
@@ -73,6 +83,7 @@ class Context {
 
  private:
   QStringList flags_;
+  std::map<QString, QString> values_;
 };
 
 // The whole command: parses argv, connects, runs the subcommand.
