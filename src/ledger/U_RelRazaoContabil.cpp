@@ -1,11 +1,15 @@
 #include "ledger/U_RelRazaoContabil.h"
 
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "db/database.h"
 #include "db/query.h"
 #include "host/routines.h"
+#include "ledger/layout.h"
+#include "ledger/run.h"
 #include "lookup/C_PesquisaGlobal5.h"
 #include "lookup/SelecaoEmpresaFilialBloco.h"
 #include "ui/application.h"
@@ -124,6 +128,32 @@ TF_RelRazaoContabil::TF_RelRazaoContabil(QWidget* parent) : TF_Print_Form5(paren
   setWindowTitle(QStringLiteral("Razão Contábil"));
   criaControles();
   if (ui::LanguageDispatcher* dispatcher = ui::languageDispatcher()) dispatcher->link(this);
+}
+
+void TF_RelRazaoContabil::B_VisualizaClick(QObject* sender) {
+  TF_Print_Form5::B_VisualizaClick(sender);
+  db::Database* database = db::Database::find("Data_Base");
+  if (!database) throw std::logic_error("no connection named Data_Base");
+  if (!relatorios) relatorios = std::make_unique<ledger::Layout>();
+  ledger::Run run(*database, *relatorios, requisicao());
+  try {
+    reportrun::Output out;
+    if (sender == bExportarPDF) {
+      const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar"), QString(),
+                                                        QStringLiteral("Arquivo CSV (*.csv)"));
+      if (file.isEmpty()) return;
+      out.target = reportrun::Target::Csv;
+      out.fileName = file;
+    } else if (sender == B_Visualiza) {
+      out.target = reportrun::Target::Screen;
+      out.screen = [this, sender](report::Report& report) { Preview(sender, report); };
+    } else {
+      out.target = reportrun::Target::Printer;
+    }
+    run.run(out);
+  } catch (const ReportCheckFailed& falha) {
+    mostraFalha(this, falha);
+  }
 }
 
 TF_RelRazaoContabil::~TF_RelRazaoContabil() {
@@ -761,5 +791,10 @@ ledger::Request TF_RelRazaoContabil::requisicao() const {
                       EditAtributoTres->Value()};
   r.quebraAtributo = {CBQuebraAtributo1->isChecked(), CBQuebraAtributo2->isChecked(),
                       CBQuebraAtributo3->isChecked()};
+  for (int i = 0; i < 3; ++i)
+    r.nomeAtributo[static_cast<std::size_t>(i)] = cxRGAtributo->itemCaption(i);
+  r.descricaoAtributo = {lbDescricaoAtributoUm->text(), lbDescricaoAtributoDois->text(),
+                         lbDescricaoAtributoTres->text()};
+  r.empresaTexto = Selecao->DBLookupComboBox1->currentText();
   return r;
 }

@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "framework/C_Print_Form5.h"
@@ -21,6 +22,9 @@
 #include "ledger/request.h"
 
 class SelecaoEmpresaFilial;
+namespace ledger {
+class Layout;
+}
 
 // A radio group without frame: items stacked in `columns` columns. Setting
 // the index from code runs OnClick, as the toolkit's radio group does.
@@ -145,7 +149,13 @@ class TF_RelRazaoContabil : public TF_Print_Form5 {
   // What the controls hold.
   ledger::Request requisicao() const;
 
+  // The three reports, kept for the window's life (the logo is read once).
+  std::unique_ptr<ledger::Layout> relatorios;
+
   void FormShow(QObject* sender) override;
+  // The run: "Visualiza" previews, "Imprime" prints, "Exportar" writes the
+  // report's columns to a file the user picks.
+  void B_VisualizaClick(QObject* sender) override;
   void AdrockRadioGroup1Click(QObject* sender);
   void ARdGOrdenacaoClick(QObject* sender);
   void CheckBox2Click(QObject* sender);

@@ -15,6 +15,7 @@
 #include "erpdb/server.h"
 #include "erpdb/sqlite_util.h"
 #include "ledger/U_RelRazaoContabil.h"
+#include "ledger/layout.h"
 #include "lookup/SelecaoEmpresaFilialBloco.h"
 
 namespace ledger_test {
@@ -255,6 +256,33 @@ TEST_F(Window, AttributeDescriptions) {
   f.EditAtributoUm->setValue(99999);
   f.EditAtributoUmExit(f.EditAtributoUm);
   EXPECT_EQ(f.lbDescricaoAtributoUm->text(), "");
+}
+
+// "Visualiza" runs the ledger: a failed check shows its message; a good
+// request opens the preview of the chosen report.
+TEST_F(Window, VisualizaRunsTheLedger) {
+  auto& f = show();
+  f.Selecao->MemoFilial->setPlainText("");
+  {
+    testing_helpers::MessageAnswer answer;
+    f.B_Visualiza->click();
+    QTest::qWait(50);
+    EXPECT_EQ(answer.text, "É necessário informar a filial!");
+  }
+  f.Selecao->MemoFilial->setPlainText("1");
+  f.Selecao->AdrockDateTimeEdit1->setDate(QDate(2025, 3, 1));
+  f.Selecao->AdrockDateTimeEdit2->setDate(QDate(2025, 3, 31));
+  f.NumEdit1->setValue(1);
+  f.NumEdit7->setValue(999999);
+  QString title;
+  testing_helpers::ModalAnswer preview([&](QWidget* w) {
+    title = w->windowTitle();
+    w->close();
+  });
+  f.B_Visualiza->click();
+  QTest::qWait(50);
+  EXPECT_EQ(preview.answered, 1);
+  EXPECT_TRUE(f.relatorios);
 }
 
 TEST_F(Window, RequestFromControls) {
