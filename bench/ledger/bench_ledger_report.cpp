@@ -171,6 +171,7 @@ int main(int argc, char** argv) {
   const reportrun::Result result = run.run(out);
   const double total = seconds(t0);
   const double rss = peakRssMb();
+  const long long consultas = layout.consultasSaldo;
 
   // The floor: the statement stepped by SQLite, and libharu writing the
   // engine's page texts (the first 300 pages, scaled to the page count).
@@ -196,7 +197,7 @@ int main(int argc, char** argv) {
   std::printf(
       "items=%lld pages=%d pages_per_second=%.0f ledger_to_floor=%.2f opening_balance_calls=%lld "
       "first_page_ms=%.0f peak_rss_mb=%.1f\n",
-      items, result.pages, result.pages / total, total / floor, layout.consultasSaldo, primeira,
+      items, result.pages, result.pages / total, total / floor, consultas, primeira,
       rss);
   database.release();
   QFile::remove(pdf);
