@@ -34,3 +34,6 @@ fi
 echo "No display: running the demo host on a virtual display; window pictures go to demo/screens."
 xvfb-run -a "$host" --smoke "$demo/screens" "$@"
 "$root/build/erpdb/erpdb" summary "$demo/erp-demo.db"
+# The general ledger of one month of the sample, as the report command writes it.
+"$root/build/tools/contabil-report/contabil-report" ledger --company 1 --from 01/03/2025 \
+  --to 31/03/2025 --daily-totals --counterpart-details --pdf "$demo/razao-contabil.pdf"
