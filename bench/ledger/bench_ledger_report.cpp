@@ -27,6 +27,7 @@
 #include "erpdb/sqlite_util.h"
 #include "ledger/layout.h"
 #include "ledger/run.h"
+#include "passo_puro.h"
 #include "report/device.h"
 
 namespace {
@@ -90,36 +91,6 @@ class HaruDevice : public report::Device {
   HPDF_Font font_;
 };
 
-// Steps the translated statement of a query with its bound values.
-double passoPuro(sqlite3* h, db::Query& q) {
-  const db::Translation t = db::translate(q.sql().text());
-  erpdb::Stmt st(h, t.statements.front().sql);
-  for (std::size_t i = 0; i < t.params.size(); ++i) {
-    const db::Value v = q.param(t.params[i]);
-    const int n = static_cast<int>(i + 1);
-    switch (v.type()) {
-      case db::Value::Type::Null:
-        sqlite3_bind_null(st.get(), n);
-        break;
-      case db::Value::Type::Text:
-        sqlite3_bind_text(st.get(), n, v.toString().c_str(), -1, SQLITE_TRANSIENT);
-        break;
-      case db::Value::Type::DateTime:
-        sqlite3_bind_text(st.get(), n, v.toDateTime().iso().c_str(), -1, SQLITE_TRANSIENT);
-        break;
-      default:
-        sqlite3_bind_double(st.get(), n, v.toFloat());
-        break;
-    }
-  }
-  const auto t0 = Clock::now();
-  const int columns = sqlite3_column_count(st.get());
-  while (st.step())
-    for (int c = 0; c < columns; ++c)
-      if (sqlite3_column_type(st.get(), c) == SQLITE_TEXT) sqlite3_column_text(st.get(), c);
-  return seconds(t0);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -176,7 +147,7 @@ int main(int argc, char** argv) {
   // The floor: the statement stepped by SQLite, and libharu writing the
   // engine's page texts (the first 300 pages, scaled to the page count).
   db::Query& q = resumo ? run.queries.Q_Resumo : run.queries.Q_Relatorio;
-  const double sqlite = passoPuro(raw.get(), q);
+  const double sqlite = bench_ledger::passoPuro(raw.get(), q);
   HaruDevice haru;
   report::Report& rep = run.escolhido();
   rep.pageLimit = 300;
@@ -197,8 +168,7 @@ int main(int argc, char** argv) {
   std::printf(
       "items=%lld pages=%d pages_per_second=%.0f ledger_to_floor=%.2f opening_balance_calls=%lld "
       "first_page_ms=%.0f peak_rss_mb=%.1f\n",
-      items, result.pages, result.pages / total, total / floor, consultas, primeira,
-      rss);
+      items, result.pages, result.pages / total, total / floor, consultas, primeira, rss);
   database.release();
   QFile::remove(pdf);
   return 0;

@@ -23,6 +23,7 @@
 #include "erpdb/database.h"
 #include "erpdb/sqlite_util.h"
 #include "ledger/statements.h"
+#include "passo_puro.h"
 
 namespace {
 
@@ -90,35 +91,7 @@ Leitura le(db::Database& database, sqlite3* h, db::Query& q, const ledger::Param
   l.layer = seconds(t0);
   q.close();
 
-  const db::Translation t = db::translate(q.sql().text());
-  erpdb::Stmt st(h, t.statements.front().sql);
-  for (std::size_t i = 0; i < t.params.size(); ++i) {
-    db::Value v = q.param(t.params[i]);
-    const int n = static_cast<int>(i + 1);
-    switch (v.type()) {
-      case db::Value::Type::Null:
-        sqlite3_bind_null(st.get(), n);
-        break;
-      case db::Value::Type::Text:
-        sqlite3_bind_text(st.get(), n, v.toString().c_str(), -1, SQLITE_TRANSIENT);
-        break;
-      case db::Value::Type::DateTime:
-        sqlite3_bind_text(st.get(), n, v.toDateTime().iso().c_str(), -1, SQLITE_TRANSIENT);
-        break;
-      default:
-        sqlite3_bind_double(st.get(), n, v.toFloat());
-        break;
-    }
-  }
-  t0 = Clock::now();
-  long long n = 0;
-  const int columns = sqlite3_column_count(st.get());
-  while (st.step())
-    for (int c = 0; c < columns; ++c) {
-      if (sqlite3_column_type(st.get(), c) == SQLITE_TEXT) sqlite3_column_text(st.get(), c);
-      ++n;
-    }
-  l.floor = seconds(t0);
+  l.floor = bench_ledger::passoPuro(h, q);
   (void)database;
   return l;
 }

@@ -189,6 +189,24 @@ db::Value texto(const QString& s) {
   return s.isEmpty() ? db::Value() : db::Value(s.toStdString());
 }
 
+// The ticked filter boxes, binding over the kind's own range (the window
+// never lets a kind's own filter be ticked).
+void filtros(Parametros& p, const Request& r, bool conta) {
+  if (conta && r.filtraContaAtivo()) {
+    adiciona(p, "CONTA", db::Value(r.filtroConta.de));
+    adiciona(p, "CONTA2", db::Value(r.filtroConta.ate));
+  }
+  if (r.filtraObjetoAtivo()) {
+    adiciona(p, "OBJETO", db::Value(r.filtroObjeto.de));
+    adiciona(p, "OBJETO2", db::Value(r.filtroObjeto.ate));
+  }
+  if (r.filtraAnaliticoAtivo()) {
+    adiciona(p, "ORIGEM_ANALITICA", texto(origemCodigo(r.filtroOrigem)));
+    adiciona(p, "CODIGO_ANALITICO", db::Value(r.filtroAnalitico.de));
+    adiciona(p, "CODIGO_ANALITICO2", db::Value(r.filtroAnalitico.ate));
+  }
+}
+
 // Period, company; nulls for every optional selection; the kind's range and
 // the ticked filters (steps 8.1 to 8.3 and 9.1 to 9.3 of a run).
 void selecao(Parametros& p, const Request& r, bool classificacao) {
@@ -222,19 +240,7 @@ void selecao(Parametros& p, const Request& r, bool classificacao) {
     default:
       break;
   }
-  if (r.filtraContaAtivo() && !classificacao) {
-    adiciona(p, "CONTA", db::Value(r.filtroConta.de));
-    adiciona(p, "CONTA2", db::Value(r.filtroConta.ate));
-  }
-  if (r.filtraObjetoAtivo()) {
-    adiciona(p, "OBJETO", db::Value(r.filtroObjeto.de));
-    adiciona(p, "OBJETO2", db::Value(r.filtroObjeto.ate));
-  }
-  if (r.filtraAnaliticoAtivo()) {
-    adiciona(p, "ORIGEM_ANALITICA", texto(origemCodigo(r.filtroOrigem)));
-    adiciona(p, "CODIGO_ANALITICO", db::Value(r.filtroAnalitico.de));
-    adiciona(p, "CODIGO_ANALITICO2", db::Value(r.filtroAnalitico.ate));
-  }
+  filtros(p, r, !classificacao);
 }
 
 // Rule A: the chosen attribute's switch and code, the others 0.
@@ -541,19 +547,7 @@ Parametros parametrosSaldoGrupo(const Request& r, const GrupoSaldo& g) {
       adiciona(p, "CONTA2", db::Value(g.chave));
       break;
   }
-  if (r.filtraContaAtivo()) {
-    adiciona(p, "CONTA", db::Value(r.filtroConta.de));
-    adiciona(p, "CONTA2", db::Value(r.filtroConta.ate));
-  }
-  if (r.filtraObjetoAtivo()) {
-    adiciona(p, "OBJETO", db::Value(r.filtroObjeto.de));
-    adiciona(p, "OBJETO2", db::Value(r.filtroObjeto.ate));
-  }
-  if (r.filtraAnaliticoAtivo()) {
-    adiciona(p, "ORIGEM_ANALITICA", texto(origemCodigo(r.filtroOrigem)));
-    adiciona(p, "CODIGO_ANALITICO", db::Value(r.filtroAnalitico.de));
-    adiciona(p, "CODIGO_ANALITICO2", db::Value(r.filtroAnalitico.ate));
-  }
+  filtros(p, r, true);
   return p;
 }
 
