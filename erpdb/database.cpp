@@ -1,10 +1,18 @@
 #include "erpdb/database.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <system_error>
 
 #include "erpdb/schema.h"
 #include "erpdb/server.h"
 #include "erpdb/sqlite_util.h"
+#include "util/output_file.h"
 
 namespace erpdb {
 
@@ -42,8 +50,38 @@ Connection openDatabase(const std::string& path) {
 }
 
 Connection createDatabaseFile(const std::string& path) {
-  if (std::filesystem::exists(path)) throw Error(path + " already exists");
-  return open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  // Made here, empty, so that it never exists with wider permissions.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) throw Error(path + " already exists");
+    throw Error("cannot create " + path + ": " + std::strerror(errno));
+  }
+  ::close(fd);
+  try {
+    return open(path, SQLITE_OPEN_READWRITE);
+  } catch (...) {
+    util::removeFile(path);
+    throw;
+  }
+}
+
+void buildDatabaseFile(const std::string& path, const std::function<void(sqlite3*)>& fill) {
+  const std::string part = util::partName(path);
+  const char* const companions[] = {"", "-journal", "-wal", "-shm"};
+  for (const char* c : companions) util::removeFile(part + c);
+  try {
+    Connection db = createDatabaseFile(part);
+    fill(db.get());
+  } catch (...) {
+    for (const char* c : companions) util::removeFile(part + c);
+    throw;
+  }
+  for (size_t i = 1; i < std::size(companions); ++i) util::removeFile(path + companions[i]);
+  try {
+    util::installFile(part, path);
+  } catch (const std::system_error& e) {
+    throw Error(e.what());
+  }
 }
 
 Connection openMemoryDatabase() {

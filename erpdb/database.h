@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,8 +19,16 @@ using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
 Connection openDatabase(const std::string& path);
 
 // Opens a new, empty database file (created; it must not exist) with the
-// stored functions installed.
+// stored functions installed. The file is readable by its owner only: it will
+// hold password hashes.
 Connection createDatabaseFile(const std::string& path);
+
+// Makes the database file `path` with `fill` run on a new, empty connection.
+// It is built aside (util::partName) and put in place only when complete, so
+// a failure leaves any earlier file as it was; the journal and WAL files of
+// an earlier database at `path` are removed first, so SQLite cannot replay
+// them into the new one. Throws what `fill` throws, or Error.
+void buildDatabaseFile(const std::string& path, const std::function<void(sqlite3*)>& fill);
 
 // An in-memory database with the schema and the stored functions: the start
 // of a hand-made fixture.

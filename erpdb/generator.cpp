@@ -212,6 +212,8 @@ class Generator {
 
   void run() {
     if (o_.items < 2) throw Error("a ledger needs at least 2 items");
+    if (o_.items > kMaxItems)
+      throw Error("a sample holds at most " + std::to_string(kMaxItems) + " items");
     createTables(db_);
     exec(db_, "BEGIN");
     companies();

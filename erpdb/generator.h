@@ -9,8 +9,11 @@
 
 namespace erpdb {
 
+// The most posting items a sample holds (some tens of gigabytes).
+inline constexpr std::int64_t kMaxItems = 100'000'000;
+
 struct GeneratorOptions {
-  std::int64_t items = 20000;  // posting items, exactly; at least 2
+  std::int64_t items = 20000;  // posting items, exactly; 2 to kMaxItems
   std::uint64_t seed = 1;
   // The database user the sample is made for (sees every company). Its
   // password and the ZEFRA_USER role's password are stored only as salted

@@ -1,6 +1,7 @@
 #include "erpdb/schema.h"
 
 #include <string>
+#include <utility>
 
 #include "erpdb/sqlite_util.h"
 
@@ -265,7 +266,7 @@ CREATE TABLE ZEFRA__INSTALACAO (
   USUARIO_PADRAO TEXT
 );
 
--- Database users and roles; passwords only as salted SHA-256.
+-- Database users and roles; passwords only as salted Argon2id hashes.
 CREATE TABLE ZEFRA__USUARIO (
   NOME  TEXT PRIMARY KEY,
   SALT  TEXT NOT NULL,
@@ -280,48 +281,110 @@ CREATE TABLE ZEFRA__PAPEL (
 )sql";
 
 // Keep the denormalised item columns and the monthly balances in step with
-// every change of items and entries. Old movement leaves the balance of its
-// own month and dimensions (@REMOVE_OLD@ below); new movement enters the new
-// ones.
-const char* const kRemoveOld = R"sql(INSERT INTO ZEFRA_FIS__SALDO_CONTA
-    SELECT OLD.EMPRESA_LANCAMENTO, OLD.CODIGO_CONTA_CONTABIL, IFNULL(OLD.ID_FILIAL, 0),
-           SUBSTR(OLD.DATA_LANCAMENTO, 1, 8) || '01', IFNULL(OLD.CODIGO_OBJETO_CUSTO, 0),
-           IFNULL(OLD.ORIGEM_ANALITICA, '.'), IFNULL(OLD.CODIGO_ANALITICO, 0),
-           CASE OLD.TIPO WHEN 'D' THEN -OLD.VALOR ELSE 0 END,
-           CASE OLD.TIPO WHEN 'C' THEN -OLD.VALOR ELSE 0 END
-     WHERE OLD.DATA_LANCAMENTO IS NOT NULL AND OLD.EMPRESA_LANCAMENTO IS NOT NULL
-    ON CONFLICT DO UPDATE SET DEBITO = ROUND(DEBITO + excluded.DEBITO, 6),
-                              CREDITO = ROUND(CREDITO + excluded.CREDITO, 6);)sql";
+// every write SQLite accepts, with recursive triggers on or off. An item's
+// movement counts under the date and company its own columns hold, and those
+// columns always equal its entry's (NULL while it has none): movement enters
+// under the entry's values (@ADD_NEW@), leaves under the stored ones
+// (@REMOVE_OLD@), and a write that leaves the columns differing from the entry
+// is put right without touching the balances. A REPLACE over an existing item
+// would drop the old row without its delete trigger when recursive triggers
+// are off, so it is refused, as Oracle refuses a duplicate key.
+// The movement of item rows `row` (OLD, NEW or an alias in `from`) entered
+// into the balances of `company` and the month of `date`, with `sign`.
+std::string movement(const std::string& row, const std::string& company, const std::string& date,
+                     const char* sign, const std::string& from, const std::string& where) {
+  return "INSERT INTO ZEFRA_FIS__SALDO_CONTA\n    SELECT " + company + ", " + row +
+         ".CODIGO_CONTA_CONTABIL, IFNULL(" + row + ".ID_FILIAL, 0),\n           SUBSTR(" + date +
+         ", 1, 8) || '01', IFNULL(" + row + ".CODIGO_OBJETO_CUSTO, 0),\n           IFNULL(" + row +
+         ".ORIGEM_ANALITICA, '.'), IFNULL(" + row + ".CODIGO_ANALITICO, 0),\n           CASE " +
+         row + ".TIPO WHEN 'D' THEN " + sign + row + ".VALOR ELSE 0 END,\n           CASE " + row +
+         ".TIPO WHEN 'C' THEN " + sign + row + ".VALOR ELSE 0 END\n" + from + "     WHERE " +
+         where +
+         "\n    ON CONFLICT DO UPDATE SET DEBITO = ROUND(DEBITO + excluded.DEBITO, 6),\n"
+         "                              CREDITO = ROUND(CREDITO + excluded.CREDITO, 6);";
+}
 
-const char* const kTriggers = R"sql(
-CREATE TRIGGER ERPDB_ITEM_AI AFTER INSERT ON ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
-BEGIN
-  UPDATE ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
-     SET (DATA_LANCAMENTO, EMPRESA_LANCAMENTO) =
-         (SELECT L.DATA, L.CODIGO_EMPRESA FROM ZEFRA_FIS__LANCAMENTO_CONTABIL L
-           WHERE L.ID_LANCAMENTO_CONTABIL = NEW.ID_LANCAMENTO_CONTABIL)
-   WHERE ID_ITEM_LANCAMENTO = NEW.ID_ITEM_LANCAMENTO;
-END;
+const std::string kRemoveOld =
+    movement("OLD", "OLD.EMPRESA_LANCAMENTO", "OLD.DATA_LANCAMENTO", "-", "",
+             "OLD.DATA_LANCAMENTO IS NOT NULL AND OLD.EMPRESA_LANCAMENTO IS NOT NULL");
 
-CREATE TRIGGER ERPDB_ITEM_AU AFTER UPDATE ON ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
-BEGIN
-  @REMOVE_OLD@
-  INSERT INTO ZEFRA_FIS__SALDO_CONTA
-    SELECT L.CODIGO_EMPRESA, NEW.CODIGO_CONTA_CONTABIL, IFNULL(NEW.ID_FILIAL, 0),
-           SUBSTR(L.DATA, 1, 8) || '01', IFNULL(NEW.CODIGO_OBJETO_CUSTO, 0),
-           IFNULL(NEW.ORIGEM_ANALITICA, '.'), IFNULL(NEW.CODIGO_ANALITICO, 0),
-           CASE NEW.TIPO WHEN 'D' THEN NEW.VALOR ELSE 0 END,
-           CASE NEW.TIPO WHEN 'C' THEN NEW.VALOR ELSE 0 END
-      FROM ZEFRA_FIS__LANCAMENTO_CONTABIL L
-     WHERE L.ID_LANCAMENTO_CONTABIL = NEW.ID_LANCAMENTO_CONTABIL
-    ON CONFLICT DO UPDATE SET DEBITO = ROUND(DEBITO + excluded.DEBITO, 6),
-                              CREDITO = ROUND(CREDITO + excluded.CREDITO, 6);
-  UPDATE ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
+const std::string kAddNew = movement("NEW", "L.CODIGO_EMPRESA", "L.DATA", "",
+                                     "      FROM ZEFRA_FIS__LANCAMENTO_CONTABIL L\n",
+                                     "L.ID_LANCAMENTO_CONTABIL = NEW.ID_LANCAMENTO_CONTABIL");
+
+// The item's columns set to its entry's; a no-op when they already agree.
+const char* const kSyncNew = R"sql(UPDATE ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
      SET (DATA_LANCAMENTO, EMPRESA_LANCAMENTO) =
          (SELECT L.DATA, L.CODIGO_EMPRESA FROM ZEFRA_FIS__LANCAMENTO_CONTABIL L
            WHERE L.ID_LANCAMENTO_CONTABIL = NEW.ID_LANCAMENTO_CONTABIL)
    WHERE ID_ITEM_LANCAMENTO = NEW.ID_ITEM_LANCAMENTO
-     AND NEW.ID_LANCAMENTO_CONTABIL IS NOT OLD.ID_LANCAMENTO_CONTABIL;
+     AND (DATA_LANCAMENTO, EMPRESA_LANCAMENTO) IS NOT
+         (SELECT L.DATA, L.CODIGO_EMPRESA FROM ZEFRA_FIS__LANCAMENTO_CONTABIL L
+           WHERE L.ID_LANCAMENTO_CONTABIL = NEW.ID_LANCAMENTO_CONTABIL);)sql";
+
+// The items of entry NEW whose columns still hold other values move their
+// movement to the entry's date and company.
+const std::string kItemsOfEntryElsewhere =
+    "I.ID_LANCAMENTO_CONTABIL = NEW.ID_LANCAMENTO_CONTABIL\n"
+    "       AND (I.DATA_LANCAMENTO, I.EMPRESA_LANCAMENTO) IS NOT (NEW.DATA, NEW.CODIGO_EMPRESA)";
+const std::string kFollowEntry =
+    movement(
+        "I", "I.EMPRESA_LANCAMENTO", "I.DATA_LANCAMENTO", "-",
+        "      FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL I\n",
+        kItemsOfEntryElsewhere +
+            "\n       AND I.DATA_LANCAMENTO IS NOT NULL AND I.EMPRESA_LANCAMENTO IS NOT NULL") +
+    "\n  " +
+    movement("I", "NEW.CODIGO_EMPRESA", "NEW.DATA", "",
+             "      FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL I\n", kItemsOfEntryElsewhere) +
+    R"sql(
+  UPDATE ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
+     SET DATA_LANCAMENTO = NEW.DATA, EMPRESA_LANCAMENTO = NEW.CODIGO_EMPRESA
+   WHERE ID_LANCAMENTO_CONTABIL = NEW.ID_LANCAMENTO_CONTABIL
+     AND (DATA_LANCAMENTO, EMPRESA_LANCAMENTO) IS NOT (NEW.DATA, NEW.CODIGO_EMPRESA);)sql";
+
+const char* const kTriggers = R"sql(
+CREATE TRIGGER ERPDB_ITEM_BI BEFORE INSERT ON ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
+  WHEN EXISTS (SELECT 1 FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
+                WHERE ID_ITEM_LANCAMENTO = NEW.ID_ITEM_LANCAMENTO)
+BEGIN
+  SELECT RAISE(ABORT, 'ORA-00001: unique constraint (ZEFRA_FIS.ITEM_LANCAMENTO_CONTABIL) violated');
+END;
+
+CREATE TRIGGER ERPDB_ITEM_BU BEFORE UPDATE OF ID_ITEM_LANCAMENTO
+  ON ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
+  WHEN NEW.ID_ITEM_LANCAMENTO IS NOT OLD.ID_ITEM_LANCAMENTO
+   AND EXISTS (SELECT 1 FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
+                WHERE ID_ITEM_LANCAMENTO = NEW.ID_ITEM_LANCAMENTO)
+BEGIN
+  SELECT RAISE(ABORT, 'ORA-00001: unique constraint (ZEFRA_FIS.ITEM_LANCAMENTO_CONTABIL) violated');
+END;
+
+CREATE TRIGGER ERPDB_ITEM_AI AFTER INSERT ON ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
+BEGIN
+  @ADD_NEW@
+  @SYNC_NEW@
+END;
+
+-- Only a change of what the balances are keyed on moves movement; the
+-- columns copied from the entry are put right by the trigger after.
+CREATE TRIGGER ERPDB_ITEM_AU AFTER UPDATE ON ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
+  WHEN NEW.ID_ITEM_LANCAMENTO IS NOT OLD.ID_ITEM_LANCAMENTO
+    OR NEW.ID_LANCAMENTO_CONTABIL IS NOT OLD.ID_LANCAMENTO_CONTABIL
+    OR NEW.CODIGO_CONTA_CONTABIL IS NOT OLD.CODIGO_CONTA_CONTABIL
+    OR NEW.ID_FILIAL IS NOT OLD.ID_FILIAL
+    OR NEW.TIPO IS NOT OLD.TIPO
+    OR NEW.VALOR IS NOT OLD.VALOR
+    OR NEW.CODIGO_OBJETO_CUSTO IS NOT OLD.CODIGO_OBJETO_CUSTO
+    OR NEW.ORIGEM_ANALITICA IS NOT OLD.ORIGEM_ANALITICA
+    OR NEW.CODIGO_ANALITICO IS NOT OLD.CODIGO_ANALITICO
+BEGIN
+  @REMOVE_OLD@
+  @ADD_NEW@
+END;
+
+CREATE TRIGGER ERPDB_ITEM_AU_SYNC AFTER UPDATE ON ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
+BEGIN
+  @SYNC_NEW@
 END;
 
 CREATE TRIGGER ERPDB_ITEM_AD AFTER DELETE ON ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
@@ -329,19 +392,20 @@ BEGIN
   @REMOVE_OLD@
 END;
 
+-- A new entry (also one that replaced another) takes in the items that name it.
 CREATE TRIGGER ERPDB_LANCAMENTO_AI AFTER INSERT ON ZEFRA_FIS__LANCAMENTO_CONTABIL
 BEGIN
-  UPDATE ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
-     SET DATA_LANCAMENTO = NEW.DATA, EMPRESA_LANCAMENTO = NEW.CODIGO_EMPRESA
-   WHERE ID_LANCAMENTO_CONTABIL = NEW.ID_LANCAMENTO_CONTABIL;
+  @FOLLOW_ENTRY@
 END;
 
-CREATE TRIGGER ERPDB_LANCAMENTO_AU AFTER UPDATE OF DATA, CODIGO_EMPRESA, ID_LANCAMENTO_CONTABIL
-  ON ZEFRA_FIS__LANCAMENTO_CONTABIL
+-- A renumbered entry takes its items along.
+CREATE TRIGGER ERPDB_LANCAMENTO_AU AFTER UPDATE ON ZEFRA_FIS__LANCAMENTO_CONTABIL
 BEGIN
   UPDATE ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
-     SET DATA_LANCAMENTO = NEW.DATA, EMPRESA_LANCAMENTO = NEW.CODIGO_EMPRESA
-   WHERE ID_LANCAMENTO_CONTABIL = NEW.ID_LANCAMENTO_CONTABIL;
+     SET ID_LANCAMENTO_CONTABIL = NEW.ID_LANCAMENTO_CONTABIL
+   WHERE ID_LANCAMENTO_CONTABIL = OLD.ID_LANCAMENTO_CONTABIL
+     AND NEW.ID_LANCAMENTO_CONTABIL IS NOT OLD.ID_LANCAMENTO_CONTABIL;
+  @FOLLOW_ENTRY@
 END;
 
 -- An entry takes its items with it.
@@ -373,9 +437,13 @@ void createTables(sqlite3* db) {
 
 void createTriggers(sqlite3* db) {
   std::string sql = kTriggers;
-  const std::string marker = "@REMOVE_OLD@";
-  for (auto at = sql.find(marker); at != std::string::npos; at = sql.find(marker))
-    sql.replace(at, marker.size(), kRemoveOld);
+  const std::pair<std::string, std::string> parts[] = {{"@REMOVE_OLD@", kRemoveOld},
+                                                       {"@ADD_NEW@", kAddNew},
+                                                       {"@SYNC_NEW@", kSyncNew},
+                                                       {"@FOLLOW_ENTRY@", kFollowEntry}};
+  for (const auto& [marker, text] : parts)
+    for (auto at = sql.find(marker); at != std::string::npos; at = sql.find(marker))
+      sql.replace(at, marker.size(), text);
   exec(db, sql.c_str());
 }
 
@@ -387,6 +455,11 @@ UPDATE ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL AS I
   FROM ZEFRA_FIS__LANCAMENTO_CONTABIL L
  WHERE L.ID_LANCAMENTO_CONTABIL = I.ID_LANCAMENTO_CONTABIL
    AND (I.DATA_LANCAMENTO IS NOT L.DATA OR I.EMPRESA_LANCAMENTO IS NOT L.CODIGO_EMPRESA);
+UPDATE ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL AS I
+   SET DATA_LANCAMENTO = NULL, EMPRESA_LANCAMENTO = NULL
+ WHERE (I.DATA_LANCAMENTO IS NOT NULL OR I.EMPRESA_LANCAMENTO IS NOT NULL)
+   AND NOT EXISTS (SELECT 1 FROM ZEFRA_FIS__LANCAMENTO_CONTABIL L
+                    WHERE L.ID_LANCAMENTO_CONTABIL = I.ID_LANCAMENTO_CONTABIL);
 INSERT INTO ZEFRA_FIS__SALDO_CONTA
 SELECT EMPRESA_LANCAMENTO, CODIGO_CONTA_CONTABIL, IFNULL(ID_FILIAL, 0),
        SUBSTR(DATA_LANCAMENTO, 1, 8) || '01', IFNULL(CODIGO_OBJETO_CUSTO, 0),

@@ -1,5 +1,7 @@
 #include "erpdb/server.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "erpdb/server_internal.h"
-#include "erpdb/sha256.h"
 #include "erpdb/sqlite_util.h"
 
 namespace erpdb {
@@ -320,27 +321,68 @@ void zeraInconsistencia(sqlite3_context* ctx, int, sqlite3_value**) {
 
 // ---- credentials --------------------------------------------------------
 
-constexpr int kHashRounds = 4096;
+// Argon2id at the cost OWASP recommends (19 MiB, two passes). The stored
+// hash names its algorithm and cost, so raising the cost later still checks
+// older hashes.
+constexpr const char* kHashScheme = "argon2id";
+constexpr unsigned long long kHashPasses = 2;
+constexpr size_t kHashMemory = 19u << 20;
+
+std::string toHex(const unsigned char* data, size_t size) {
+  std::string hex(size * 2 + 1, '\0');
+  sodium_bin2hex(hex.data(), hex.size(), data, size);
+  hex.pop_back();
+  return hex;
+}
+
+void startSodium() {
+  if (sodium_init() < 0) throw Error("the cryptography library cannot start");
+}
+
+// "argon2id$<ops>$<memory bytes>$<hex key>"; empty when the salt is unusable.
+std::string deriveHash(std::string_view saltHex, std::string_view password, unsigned long long ops,
+                       size_t memory) {
+  startSodium();
+  unsigned char salt[crypto_pwhash_SALTBYTES];
+  size_t saltSize = 0;
+  if (sodium_hex2bin(salt, sizeof salt, saltHex.data(), saltHex.size(), nullptr, &saltSize,
+                     nullptr) != 0 ||
+      saltSize != sizeof salt)
+    return {};
+  unsigned char key[32];
+  if (crypto_pwhash(key, sizeof key, password.data(), password.size(), salt, ops, memory,
+                    crypto_pwhash_ALG_ARGON2ID13) != 0)
+    throw Error("out of memory while checking a password");
+  return std::string(kHashScheme) + "$" + std::to_string(ops) + "$" + std::to_string(memory) + "$" +
+         toHex(key, sizeof key);
+}
 
 std::string hashPassword(std::string_view salt, std::string_view password) {
-  std::string seed = std::string(salt) + '\0' + std::string(password);
-  auto h = sha256(seed);
-  for (int i = 1; i < kHashRounds; ++i)
-    h = sha256(std::string(reinterpret_cast<const char*>(h.data()), h.size()) + seed);
-  return toHex(h.data(), h.size());
+  return deriveHash(salt, password, kHashPasses, kHashMemory);
+}
+
+// Whether `password` with `salt` gives `stored`, at the cost `stored` names.
+bool matches(std::string_view salt, std::string_view password, const std::string& stored) {
+  unsigned long long ops = 0;
+  size_t memory = 0;
+  char scheme[16] = {};
+  if (std::sscanf(stored.c_str(), "%15[^$]$%llu$%zu$", scheme, &ops, &memory) != 3 ||
+      std::string_view(scheme) != kHashScheme || ops < crypto_pwhash_OPSLIMIT_MIN ||
+      ops > crypto_pwhash_OPSLIMIT_SENSITIVE || memory < crypto_pwhash_MEMLIMIT_MIN ||
+      memory > crypto_pwhash_MEMLIMIT_SENSITIVE) {
+    hashPassword(salt, password);  // same work either way
+    return false;
+  }
+  const std::string computed = deriveHash(salt, password, ops, memory);
+  return computed.size() == stored.size() &&
+         sodium_memcmp(computed.data(), stored.data(), stored.size()) == 0;
 }
 
 std::string newSalt() {
-  std::uint8_t bytes[16];
-  sqlite3_randomness(sizeof bytes, bytes);
+  startSodium();
+  unsigned char bytes[crypto_pwhash_SALTBYTES];
+  randombytes_buf(bytes, sizeof bytes);
   return toHex(bytes, sizeof bytes);
-}
-
-bool sameText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  unsigned diff = 0;
-  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
 }
 
 std::string upper(std::string s) {
@@ -355,10 +397,10 @@ bool checkPassword(sqlite3* db, const char* table, const std::string& name,
   st.bind(1, name);
   *known = st.step();
   if (!*known) {
-    hashPassword("", password);  // same work either way
+    hashPassword(std::string(crypto_pwhash_SALTBYTES * 2, '0'), password);  // same work either way
     return false;
   }
-  return sameText(hashPassword(st.text(0), password), st.text(1));
+  return matches(st.text(0), password, st.text(1));
 }
 
 void oraLogin(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -387,6 +429,45 @@ void oraSetRole(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (!known) throw Error("ORA-01919: role '" + role + "' does not exist");
     if (!ok) throw Error("ORA-01979: missing or invalid password for role '" + role + "'");
     setSessionValue(db, "ROLE", role);
+    sqlite3_result_null(ctx);
+  });
+}
+
+// DBMS_SESSION.SET_ROLE(role_cmd): the text after SET ROLE, "ROLE IDENTIFIED
+// BY pw" with the password bare or quoted as an identifier, so that a block
+// can pass the password as a bound argument.
+void dbmsSetRole(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  guarded(ctx, [&] {
+    const std::string command = trim(textArg(argv[0]));
+    auto invalid = [] { return Error("ORA-00922: missing or invalid option"); };
+    size_t at = command.find_first_of(" \t\r\n");
+    const std::string role = upper(command.substr(0, at));
+    if (role.empty()) throw invalid();
+    std::string rest = at == std::string::npos ? std::string() : trim(command.substr(at));
+    auto takeWord = [&](const char* word) {
+      const size_t n = std::strlen(word);
+      if (rest.size() <= n || upper(rest.substr(0, n)) != word ||
+          !std::isspace(static_cast<unsigned char>(rest[n])))
+        throw invalid();
+      rest = trim(rest.substr(n));
+    };
+    takeWord("IDENTIFIED");
+    takeWord("BY");
+    std::string password = rest;
+    if (!password.empty() && password.front() == '"') {
+      if (password.size() < 3 || password.back() != '"' ||
+          password.find('"', 1) != password.size() - 1)
+        throw invalid();
+      password = password.substr(1, password.size() - 2);
+    } else if (password.empty() || password.find_first_of(" \t\r\n\"") != std::string::npos) {
+      throw invalid();
+    }
+    bool known = false;
+    const bool ok =
+        checkPassword(sqlite3_context_db_handle(ctx), "ZEFRA__PAPEL", role, password, &known);
+    if (!known) throw Error("ORA-01919: role '" + role + "' does not exist");
+    if (!ok) throw Error("ORA-01979: missing or invalid password for role '" + role + "'");
+    setSessionValue(sqlite3_context_db_handle(ctx), "ROLE", role);
     sqlite3_result_null(ctx);
   });
 }
@@ -428,6 +509,7 @@ const FunctionDef kFunctions[] = {
     {"ZEFRA_FIS__PKG_INCONSISTENCIA_CONTABIL__ZERA_INCONSISTENCIA", 0, zeraInconsistencia, false},
     {"ORA_LOGIN", 2, oraLogin, false},
     {"ORA_SET_ROLE", 2, oraSetRole, false},
+    {"DBMS_SESSION__SET_ROLE", 1, dbmsSetRole, false},
     {"ERPDB_TEXTO_NUMERO", 1, textoNumero, true},
     {"ERPDB_TEXTO_DATA", 1, textoData, true},
     {"ERPDB_CLASSIFICACAO_NUMERO", 1, classificacaoNumero, true},

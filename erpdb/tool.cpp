@@ -1,13 +1,17 @@
 #include "erpdb/tool.h"
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <sstream>
 
@@ -17,6 +21,7 @@
 #include "erpdb/generator.h"
 #include "erpdb/server.h"
 #include "erpdb/sqlite_util.h"
+#include "util/output_file.h"
 
 namespace erpdb {
 
@@ -24,16 +29,17 @@ namespace {
 
 const char* const kUsage =
     "usage:\n"
-    "  erpdb create [--items N] [--seed S] [--force] [--user NAME] [--password PW]\n"
-    "               [--role-password PW] FILE\n"
+    "  erpdb create [--items N] [--seed S] [--force] [--user NAME] FILE\n"
     "  erpdb sql FILE \"STATEMENT\" [name=value ...]\n"
     "  erpdb summary FILE\n"
     "\n"
-    "create  makes a sample ERP database with N posting items (default 20000) from\n"
-    "        seed S (default 1); the same N and S give the same data. An existing\n"
-    "        FILE is kept unless --force. The user (default CONTABIL) and the\n"
-    "        passwords come from the options or from CONTABIL_DB_USER,\n"
-    "        CONTABIL_DB_PASSWORD and CONTABIL_ROLE_PASSWORD.\n"
+    "create  makes a sample ERP database with N posting items (2 to 100000000,\n"
+    "        default 20000) from seed S (default 1); the same N and S give the same\n"
+    "        data. An existing FILE is kept unless --force. The user (default\n"
+    "        CONTABIL) comes from --user or CONTABIL_DB_USER; the passwords from\n"
+    "        CONTABIL_DB_PASSWORD and CONTABIL_ROLE_PASSWORD, in the environment or\n"
+    "        in the file named by CONTABIL_CONFIG, else from a prompt on a terminal.\n"
+    "        The file is readable by its owner only.\n"
     "sql     runs one statement of the ERP's dialect; :name parameters take\n"
     "        name=value arguments (a number, a dd/mm/yyyy date, or text).\n"
     "        Rows are printed separated by semicolons after a heading line.\n"
@@ -43,13 +49,8 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::optional<std::string> env(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v || !*v) return std::nullopt;
-  return std::string(v);
-}
-
-std::int64_t parseCount(const std::string& option, const std::string& text, std::int64_t min) {
+std::int64_t parseCount(const std::string& option, const std::string& text, std::int64_t min,
+                        std::int64_t max = std::numeric_limits<std::int64_t>::max()) {
   std::size_t used = 0;
   long long v = 0;
   try {
@@ -57,19 +58,79 @@ std::int64_t parseCount(const std::string& option, const std::string& text, std:
   } catch (const std::exception&) {
     used = 0;
   }
-  if (used != text.size() || text.empty() || v < min)
+  if (used != text.size() || text.empty() || v < min || v > max)
     throw UsageError(option + " needs a whole number of at least " + std::to_string(min) +
+                     (max < std::numeric_limits<std::int64_t>::max()
+                          ? " and at most " + std::to_string(max)
+                          : std::string()) +
                      ", not '" + text + "'");
   return v;
 }
+
+// Reads a secret from the terminal without echoing it; nullopt without a
+// terminal or for an empty answer.
+std::optional<std::string> prompt(const std::string& question, std::ostream& err) {
+  if (!isatty(STDIN_FILENO)) return std::nullopt;
+  err << question << std::flush;
+  termios saved{};
+  const bool quiet = tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (quiet) {
+    termios silent = saved;
+    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+  }
+  std::string answer;
+  std::getline(std::cin, answer);
+  if (quiet) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  err << "\n";
+  if (answer.empty()) return std::nullopt;
+  return answer;
+}
+
+// The temporary file of the database being made, removed when the process
+// is interrupted (a signal handler may only use what is set up beforehand).
+char interruptedPart[4096];
+
+void removePartAndDie(int signal) {
+  ::unlink(interruptedPart);
+  char journal[sizeof interruptedPart + 16];
+  const size_t n = std::strlen(interruptedPart);
+  std::memcpy(journal, interruptedPart, n);
+  std::memcpy(journal + n, "-journal", 9);
+  ::unlink(journal);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+struct RemovePartOnInterrupt {
+  explicit RemovePartOnInterrupt(const std::string& part) {
+    if (part.size() >= sizeof interruptedPart) return;
+    std::memcpy(interruptedPart, part.c_str(), part.size() + 1);
+    previousInt = std::signal(SIGINT, removePartAndDie);
+    previousTerm = std::signal(SIGTERM, removePartAndDie);
+    previousHup = std::signal(SIGHUP, removePartAndDie);
+    armed = true;
+  }
+  ~RemovePartOnInterrupt() {
+    if (!armed) return;
+    std::signal(SIGINT, previousInt);
+    std::signal(SIGTERM, previousTerm);
+    std::signal(SIGHUP, previousHup);
+  }
+  bool armed = false;
+  void (*previousInt)(int) = SIG_DFL;
+  void (*previousTerm)(int) = SIG_DFL;
+  void (*previousHup)(int) = SIG_DFL;
+};
 
 int create(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   GeneratorOptions o;
   bool force = false;
   std::optional<std::string> file;
-  if (auto u = env("CONTABIL_DB_USER")) o.user = *u;
-  o.password = env("CONTABIL_DB_PASSWORD");
-  o.rolePassword = env("CONTABIL_ROLE_PASSWORD");
+  const db::DeploymentSettings settings = db::DeploymentSettings::load();
+  if (!settings.user.empty()) o.user = settings.user;
+  if (!settings.password.empty()) o.password = settings.password;
+  if (!settings.rolePassword.empty()) o.rolePassword = settings.rolePassword;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&]() -> const std::string& {
@@ -77,17 +138,19 @@ int create(const std::vector<std::string>& args, std::ostream& out, std::ostream
       return args[++i];
     };
     if (a == "--items") {
-      o.items = parseCount(a, value(), 2);
+      o.items = parseCount(a, value(), 2, kMaxItems);
     } else if (a == "--seed") {
       o.seed = static_cast<std::uint64_t>(parseCount(a, value(), 0));
     } else if (a == "--force") {
       force = true;
     } else if (a == "--user") {
       o.user = value();
-    } else if (a == "--password") {
-      o.password = value();
-    } else if (a == "--role-password") {
-      o.rolePassword = value();
+    } else if (a == "--password" || a == "--role-password") {
+      // Every user of the machine can read a command line.
+      throw UsageError(a +
+                       " is not accepted: set CONTABIL_DB_PASSWORD and CONTABIL_ROLE_PASSWORD in "
+                       "the environment or in the file named by CONTABIL_CONFIG, or answer the "
+                       "prompt");
     } else if (a.rfind("--", 0) == 0) {
       throw UsageError("unknown option " + a);
     } else if (file) {
@@ -99,16 +162,15 @@ int create(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (!file) throw UsageError("create needs a FILE");
   if (o.user.empty()) throw UsageError("the user name must not be empty");
   namespace fs = std::filesystem;
-  if (fs::exists(*file) && !force) {
+  std::error_code ec;
+  if (fs::symlink_status(*file, ec).type() != fs::file_type::not_found && !force) {
     err << "erpdb: " << *file << " already exists (use --force to replace it)\n";
     return 1;
   }
-  // Built beside the target and moved over it only when complete, so a
-  // failed run leaves any earlier file as it was.
-  std::string temp = *file + ".part";
+  if (!o.password) o.password = prompt("Password for " + o.user + ": ", err);
+  if (!o.rolePassword) o.rolePassword = prompt("Password for the role ZEFRA_USER: ", err);
   fs::path parent = fs::path(*file).parent_path();
   if (!parent.empty()) fs::create_directories(parent);
-  fs::remove(temp);
   bool showProgress = isatty(STDERR_FILENO) && o.items >= 100000;
   if (showProgress)
     o.progress = [&](std::int64_t done, std::int64_t total) {
@@ -116,21 +178,13 @@ int create(const std::vector<std::string>& args, std::ostream& out, std::ostream
     };
   auto start = std::chrono::steady_clock::now();
   try {
-    Connection db = createDatabaseFile(temp);
-    generate(db.get(), o);
+    RemovePartOnInterrupt cleanup(util::partName(*file));
+    buildDatabaseFile(*file, [&](sqlite3* db) { generate(db, o); });
   } catch (...) {
     if (showProgress) err << "\n";
-    fs::remove(temp);
     throw;
   }
   if (showProgress) err << "\n";
-  std::error_code moved;
-  fs::rename(temp, *file, moved);
-  if (moved) {
-    fs::remove(temp);
-    err << "erpdb: cannot replace " << *file << ": " << moved.message() << "\n";
-    return 1;
-  }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.1f", seconds);

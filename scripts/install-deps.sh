@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config clang-format
-  libsqlite3-dev sqlite3
+  libsqlite3-dev sqlite3 libsodium-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   libxlsxwriter-dev libhpdf-dev libfreetype-dev libpng-dev zlib1g-dev
   fonts-liberation2

@@ -6,9 +6,14 @@
 //
 //   bench_report [--rows N] [--device pdf|null] [--cache on|off] [--keep DIR]
 //
+// The engine runs the report once in one pass and once in two (as the journal
+// and the entries listing do, to know the page count). Each run's wall time
+// comes with its CPU time, so that a run slowed by other work on the machine
+// shows as wall time well above CPU time rather than deciding a ratio.
 // The last line reads: pages=<n> pages_per_second=<x> engine_to_floor=<r> peak_rss_mb=<m>
-// where peak_rss_mb is the process's peak right after the engine's run; the
-// line before it gives the floor's own peak (floor_peak_rss_mb) for comparison.
+// engine_to_floor_cpu=<c> two_pass_to_floor=<t> two_pass_to_floor_cpu=<u>, where
+// peak_rss_mb is the process's peak right after the one-pass run; the lines
+// before it give each run's seconds and the floor's own peak (floor_peak_rss_mb).
 #include <benchmark/benchmark.h>
 #include <hpdf.h>
 #include <hpdf_objects.h>
@@ -23,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <stdexcept>
@@ -39,9 +45,17 @@ long gRows = 1000000;
 std::string gDevice = "pdf";
 bool gCache = false;
 std::string gDir;
-double gEngineSeconds = 0, gFloorSeconds = 0;
+double gEngineSeconds = 0, gFloorSeconds = 0, gTwoPassSeconds = 0;
+double gEngineCpu = 0, gFloorCpu = 0, gTwoPassCpu = 0;
 int gEnginePages = 0, gFloorPages = 0;
 double gEngineRssMb = 0, gFloorRssMb = 0;
+
+// CPU seconds the process has used (all threads).
+double cpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
 
 double peakRssMb() {
   rusage ru{};
@@ -378,7 +392,9 @@ void buildJournal(Report& r, Pipeline& p, const std::shared_ptr<const ImageData>
        8);
 }
 
-void runEngine(benchmark::State& state, const std::string& dbFile) {
+void runEngine(benchmark::State& state, const std::string& dbFile, int passes) {
+  double& seconds = passes == 1 ? gEngineSeconds : gTwoPassSeconds;
+  double& cpu = passes == 1 ? gEngineCpu : gTwoPassCpu;
   for (auto _ : state) {
     sqlite3* db = nullptr;
     check(sqlite3_open_v2(dbFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
@@ -386,7 +402,9 @@ void runEngine(benchmark::State& state, const std::string& dbFile) {
       SqlitePipeline p(db);
       Report r("journal");
       buildJournal(r, p, logo());
+      r.passes = passes;
       auto t0 = std::chrono::steady_clock::now();
+      const double c0 = cpuSeconds();
       if (gDevice == "null") {
         NullDevice dev;
         r.printToDevice(dev);
@@ -403,13 +421,15 @@ void runEngine(benchmark::State& state, const std::string& dbFile) {
         r.printToDevice(dev);
         gEnginePages = dev.pages;
       }
-      gEngineSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      state.SetIterationTime(gEngineSeconds);
+      cpu = cpuSeconds() - c0;
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      state.SetIterationTime(seconds);
     }
     sqlite3_close(db);
-    gEngineRssMb = peakRssMb();
+    if (passes == 1) gEngineRssMb = peakRssMb();
   }
   state.counters["pages"] = gEnginePages;
+  state.counters["cpu_s"] = cpu;
 }
 
 // The floor: the same reading, formatting and wrapping, each text written with
@@ -534,6 +554,7 @@ void runFloor(benchmark::State& state, const std::string& dbFile) {
     auto picture = logo();
     const bool peakReset = resetPeakRss();
     auto t0 = std::chrono::steady_clock::now();
+    const double c0 = cpuSeconds();
     Floor f;
     f.doc = HPDF_New(nullptr, nullptr);
     HPDF_SetCompressionMode(f.doc, HPDF_COMP_ALL);
@@ -598,12 +619,14 @@ void runFloor(benchmark::State& state, const std::string& dbFile) {
     if (gDevice != "null") HPDF_SaveToFile(f.doc, (gDir + "/floor.pdf").c_str());
     HPDF_Free(f.doc);
     gFloorPages = f.pageNo;
+    gFloorCpu = cpuSeconds() - c0;
     gFloorSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(gFloorSeconds);
     sqlite3_close(db);
     gFloorRssMb = peakReset ? peakRssSinceResetMb() : 0;
   }
   state.counters["pages"] = gFloorPages;
+  state.counters["cpu_s"] = gFloorCpu;
 }
 
 }  // namespace
@@ -635,7 +658,13 @@ int main(int argc, char** argv) {
   const std::string dbFile = gDir + "/journal.db";
   makeDatabase(dbFile, gRows);
   // The engine runs first, so the peak read after it is the engine's own.
-  benchmark::RegisterBenchmark("journal/engine", [&](benchmark::State& s) { runEngine(s, dbFile); })
+  benchmark::RegisterBenchmark("journal/engine",
+                               [&](benchmark::State& s) { runEngine(s, dbFile, 1); })
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kSecond);
+  benchmark::RegisterBenchmark("journal/engine_two_pass",
+                               [&](benchmark::State& s) { runEngine(s, dbFile, 2); })
       ->Iterations(1)
       ->UseManualTime()
       ->Unit(benchmark::kSecond);
@@ -647,12 +676,15 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   if (keep.empty()) std::filesystem::remove_all(tmp);
   std::printf(
-      "floor_pages=%d floor_seconds=%.2f floor_peak_rss_mb=%.1f engine_seconds=%.2f device=%s "
-      "cache=%s\n",
-      gFloorPages, gFloorSeconds, gFloorRssMb, gEngineSeconds, gDevice.c_str(),
-      gCache ? "on" : "off");
-  std::printf("pages=%d pages_per_second=%.1f engine_to_floor=%.2f peak_rss_mb=%.1f\n",
-              gEnginePages, gEnginePages / gEngineSeconds, gEngineSeconds / gFloorSeconds,
-              gEngineRssMb);
+      "floor_pages=%d floor_seconds=%.2f floor_cpu_seconds=%.2f floor_peak_rss_mb=%.1f "
+      "engine_seconds=%.2f engine_cpu_seconds=%.2f device=%s cache=%s\n",
+      gFloorPages, gFloorSeconds, gFloorCpu, gFloorRssMb, gEngineSeconds, gEngineCpu,
+      gDevice.c_str(), gCache ? "on" : "off");
+  std::printf("two_pass_seconds=%.2f two_pass_cpu_seconds=%.2f\n", gTwoPassSeconds, gTwoPassCpu);
+  std::printf(
+      "pages=%d pages_per_second=%.1f engine_to_floor=%.2f peak_rss_mb=%.1f "
+      "engine_to_floor_cpu=%.2f two_pass_to_floor=%.2f two_pass_to_floor_cpu=%.2f\n",
+      gEnginePages, gEnginePages / gEngineSeconds, gEngineSeconds / gFloorSeconds, gEngineRssMb,
+      gEngineCpu / gFloorCpu, gTwoPassSeconds / gFloorSeconds, gTwoPassCpu / gFloorCpu);
   return 0;
 }

@@ -55,6 +55,8 @@ DeploymentSettings DeploymentSettings::load() {
       for (const Key& k : keys)
         if (name == k.name) s.*k.member = trim(std::string_view(t).substr(eq + 1));
     }
+    // A directory opens but does not read: that is not an empty file.
+    if (in.bad()) throw Error("Cannot read the configuration file named by CONTABIL_CONFIG");
   }
   return s;
 }

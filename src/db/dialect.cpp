@@ -124,9 +124,12 @@ bool significant(const Token& t) {
   return t.kind != Kind::Space && t.kind != Kind::Comment;
 }
 
+// The ERP's schemas, and Oracle's own packages (DBMS_SESSION and the like),
+// whose qualified names become one identifier.
 bool isSchema(std::string_view name) {
   return equalNoCase(name, "ZEFRA") ||
-         (name.size() > 6 && equalNoCase(name.substr(0, 6), "ZEFRA_"));
+         (name.size() > 6 && equalNoCase(name.substr(0, 6), "ZEFRA_")) ||
+         (name.size() > 5 && equalNoCase(name.substr(0, 5), "DBMS_"));
 }
 
 // Words that end an operand or never start one.

@@ -34,7 +34,8 @@ struct Translation {
 // into SQLite's. Pure and deterministic. Comments and string literals pass
 // unchanged (the empty literal '' is Oracle's NULL and becomes NULL);
 // unquoted identifiers are upper-cased, as Oracle names them; rules:
-//   ZEFRA_FIS.EMPRESA -> ZEFRA_FIS__EMPRESA (any ZEFRA or ZEFRA_* schema; in
+//   ZEFRA_FIS.EMPRESA -> ZEFRA_FIS__EMPRESA (any ZEFRA or ZEFRA_* schema, and
+//     Oracle's DBMS_* packages: DBMS_SESSION.SET_ROLE -> DBMS_SESSION__SET_ROLE; in
 //     a FROM list without alias it gets the alias EMPRESA), and a qualified
 //     name used as a value without parentheses becomes a call: X.P.F -> X__P__F()
 //   USER -> ORA_USER(), SYSDATE -> ORA_SYSDATE()

@@ -124,7 +124,8 @@ void TF_Print_Form5::keyPressEvent(QKeyEvent* event) {
 
 void TF_Print_Form5::showEvent(QShowEvent* event) {
   ToolBarForm::showEvent(event);
-  ui::run(this, [this] { FormShow(this); });
+  // Restoring a minimised window is no showing: what the user typed stays.
+  if (!event->spontaneous()) ui::run(this, [this] { FormShow(this); });
 }
 
 QString TF_Print_Form5::enderecoArquivo(const QString& fileName) {

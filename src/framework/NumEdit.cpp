@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "report/format.h"
+#include "ui/application.h"
 #include "ui/messages.h"
 
 namespace {
@@ -49,6 +50,11 @@ QChar typedCharacter(const QKeyEvent* event) {
 
 bool isDigit(QChar ch) {
   return ch >= u'0' && ch <= u'9';
+}
+
+// Focus that comes back from another window or a menu: the field never left.
+bool windowSwitch(Qt::FocusReason reason) {
+  return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
 }
 
 }  // namespace
@@ -127,7 +133,8 @@ bool TNumEdit::inRange(double value) const {
 }
 
 void TNumEdit::selectAllIfFocused() {
-  if (hasFocus()) selectAll();
+  // Entered counts as focused also while its window is not the active one.
+  if (hasFocus() || inside_) selectAll();
 }
 
 // The box does not scroll: it takes no more characters than its width shows.
@@ -140,10 +147,21 @@ bool TNumEdit::fits(const QString& candidate) const {
   return fontMetrics().horizontalAdvance(candidate) <= area.width() - 2 * kInnerMargin;
 }
 
+bool TNumEdit::event(QEvent* event) {
+  // The window's shortcuts (menu items) come before the field's own keys.
+  if (event->type() == QEvent::ShortcutOverride) {
+    event->ignore();
+    return false;
+  }
+  return QLineEdit::event(event);
+}
+
 void TNumEdit::keyPressEvent(QKeyEvent* event) {
   emit keyDown(event->key(), event->modifiers());
-  const QChar ch = typedCharacter(event);
-  if (ch.isNull() || !filterCharacter(ch, event)) QLineEdit::keyPressEvent(event);
+  ui::run(this, [&] {
+    const QChar ch = typedCharacter(event);
+    if (ch.isNull() || !filterCharacter(ch, event)) QLineEdit::keyPressEvent(event);
+  });
 }
 
 bool TNumEdit::filterCharacter(QChar ch, QKeyEvent* event) {
@@ -212,6 +230,7 @@ bool TNumEdit::filterCharacter(QChar ch, QKeyEvent* event) {
     copy();
   } else if (ch == kPaste) {
     paste();
+    keepDecimals();
   } else if (ch == kCut) {
     cut();
   } else {
@@ -223,9 +242,33 @@ bool TNumEdit::filterCharacter(QChar ch, QKeyEvent* event) {
   return true;
 }
 
+void TNumEdit::keepDecimals() {
+  QString current = text();
+  const int separatorAt = current.indexOf(decimalSeparator());
+  if (separatorAt < 0) return;
+  QString decimals;
+  for (QChar ch : QStringView(current).mid(separatorAt + 1))
+    if (isDigit(ch) && decimals.size() < FDecimals) decimals += ch;
+  const QString kept =
+      current.left(separatorAt) + (FDecimals > 0 ? decimalSeparator() + decimals : QString());
+  if (kept == current) return;
+  const int caret = cursorPosition();
+  setText(kept);
+  setCursorPosition(std::min(caret, static_cast<int>(kept.size())));
+}
+
 void TNumEdit::focusInEvent(QFocusEvent* event) {
-  setText(formatFixed(Value(), FDecimals, false));
+  const bool entering = !(inside_ && windowSwitch(event->reason()));
+  if (entering) ui::run(this, [this] { setText(formatFixed(Value(), FDecimals, false)); });
+  const int selectionFrom = selectionStart();
+  const int selectionLength = static_cast<int>(selectedText().size());
   QLineEdit::focusInEvent(event);
+  if (!entering) {
+    // The field is as the user left it, selection included.
+    if (selectionLength > 0) setSelection(selectionFrom, selectionLength);
+    return;
+  }
+  inside_ = true;
   selectOnClick_ = event->reason() == Qt::MouseFocusReason;
   emit entered();
   selectAll();
@@ -241,19 +284,27 @@ void TNumEdit::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
   selectOnClick_ = false;
   // Switching to another window or opening a menu does not leave the field.
-  if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
-    return;
-  if (inRange(Value())) {
-    update();
-    emit exited();
-    return;
-  }
-  if (OnOutOfRange)
-    OnOutOfRange(this);
-  else
-    ui::beep();
-  selectAll();
-  takeFocusBack();
+  if (windowSwitch(event->reason())) return;
+  inside_ = false;
+  ui::run(this, [this] {
+    if (inRange(Value())) {
+      update();
+      emit exited();
+      return;
+    }
+    if (OnOutOfRange)
+      OnOutOfRange(this);
+    else
+      ui::beep();
+    selectAll();
+    takeFocusBack();
+  });
+}
+
+void TNumEdit::hideEvent(QHideEvent* event) {
+  QLineEdit::hideEvent(event);
+  // Hidden by the program (not minimised): showing it again is a new entry.
+  if (!event->spontaneous()) inside_ = false;
 }
 
 void TNumEdit::takeFocusBack() {
@@ -284,5 +335,8 @@ void TNumEdit::paintEvent(QPaintEvent* event) {
   painter.setPen(
       palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
   painter.setClipRect(area);
-  painter.drawText(area, static_cast<int>(FAlignment | Qt::AlignVCenter), shown);
+  // A text wider than the box shows its start, the digits that matter most.
+  const Qt::Alignment alignment =
+      painter.fontMetrics().horizontalAdvance(shown) > area.width() ? Qt::AlignLeft : FAlignment;
+  painter.drawText(area, static_cast<int>(alignment | Qt::AlignVCenter), shown);
 }

@@ -54,9 +54,11 @@ class TNumEdit : public QLineEdit {
   void keyDown(int key, Qt::KeyboardModifiers modifiers);
 
  protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
@@ -67,6 +69,9 @@ class TNumEdit : public QLineEdit {
   bool fits(const QString& text) const;
   // The key filter; true when the character was handled or refused here.
   bool filterCharacter(QChar ch, QKeyEvent* event);
+  // After a paste: the decimal part keeps Decimals() digits at most, and only
+  // digits.
+  void keepDecimals();
 
   Qt::Alignment FAlignment = Qt::AlignRight;
   int FDecimals = 2;
@@ -74,4 +79,6 @@ class TNumEdit : public QLineEdit {
   double FMinValue = 0;
   bool FShowSeparator = true;
   bool selectOnClick_ = false;
+  // Entered and not left since (a switch to another window does not leave).
+  bool inside_ = false;
 };

@@ -7,9 +7,13 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QTableView>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "ui/application.h"
 #include "ui/language.h"
@@ -29,6 +33,33 @@ TSpeedButton::TSpeedButton(QWidget* parent) : QToolButton(parent) {
   connect(this, &QToolButton::clicked, this, [this] {
     if (OnClick) ui::run(this, [this] { OnClick(this); });
   });
+}
+
+void TSpeedButton::paintEvent(QPaintEvent* event) {
+  if (toolButtonStyle() != Qt::ToolButtonTextUnderIcon) {
+    QToolButton::paintEvent(event);
+    return;
+  }
+  QStylePainter painter(this);
+  QStyleOptionToolButton option;
+  initStyleOption(&option);
+  QStyleOptionToolButton panel = option;
+  panel.text.clear();
+  panel.icon = QIcon();
+  painter.drawComplexControl(QStyle::CC_ToolButton, panel);
+
+  const int iconHeight = iconSize().height();
+  const int textHeight = fontMetrics().height();
+  const int top = std::max(0, (height() - iconHeight - textHeight) / 2);
+  const QPoint shift = isDown() ? QPoint(1, 1) : QPoint();
+  icon().paint(&painter, QRect(QPoint(0, top) + shift, QSize(width(), iconHeight)), Qt::AlignCenter,
+               isEnabled() ? QIcon::Normal : QIcon::Disabled);
+  const int mnemonic = style()->styleHint(QStyle::SH_UnderlineShortcut, &option, this)
+                           ? Qt::TextShowMnemonic
+                           : Qt::TextHideMnemonic;
+  painter.drawItemText(QRect(QPoint(0, top + iconHeight) + shift, QSize(width(), textHeight)),
+                       Qt::AlignHCenter | Qt::AlignTop | mnemonic, palette(), isEnabled(), text(),
+                       QPalette::ButtonText);
 }
 
 namespace {
@@ -134,15 +165,24 @@ QIcon glyph(Glyph which) {
   return {};
 }
 
+void markControlGrid(QWidget* grid) {
+  grid->setProperty("_controlGrid", true);
+}
+
+bool isControlGrid(const QWidget* widget) {
+  return widget->property("_controlGrid").toBool();
+}
+
 EnterAction enterActionFor(QWidget* focused, bool gridCellsExempt) {
   if (!focused) return EnterAction::PassOn;
   if (qobject_cast<QTextEdit*>(focused) || qobject_cast<QPlainTextEdit*>(focused))
     return EnterAction::PassOn;
-  if (qobject_cast<QAbstractItemView*>(focused)) return EnterAction::NextGridColumn;
+  const EnterAction inCells = gridCellsExempt ? EnterAction::PassOn : EnterAction::NextControl;
+  if (qobject_cast<QAbstractItemView*>(focused))
+    return isControlGrid(focused) ? inCells : EnterAction::NextGridColumn;
   // A cell editor lives inside its grid's viewport.
   for (QWidget* up = focused->parentWidget(); up && !up->isWindow(); up = up->parentWidget())
-    if (qobject_cast<QAbstractItemView*>(up))
-      return gridCellsExempt ? EnterAction::PassOn : EnterAction::NextControl;
+    if (qobject_cast<QAbstractItemView*>(up)) return inCells;
   return EnterAction::NextControl;
 }
 
@@ -222,8 +262,26 @@ void ToolBarForm::setBlackText() {
 void ToolBarForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!shown_) {
-    if (!parentWidget()) centreOnScreen(this);
+    if (!parentWidget()) {
+      centreOnScreen(this);
+      cascadeFromTwins(this);
+    }
     linkTranslation(this);
   }
   shown_ = true;
+}
+
+void cascadeFromTwins(QWidget* window) {
+  // Each step moves by about a title bar's height, as window managers cascade.
+  constexpr int kStep = 24;
+  const QList<QWidget*> windows = QApplication::topLevelWidgets();
+  auto taken = [&](QPoint at) {
+    return std::any_of(windows.begin(), windows.end(), [&](QWidget* other) {
+      return other != window && other->isVisible() && other->metaObject() == window->metaObject() &&
+             other->pos() == at;
+    });
+  };
+  QPoint at = window->pos();
+  for (int step = 0; step < 100 && taken(at); ++step) at += QPoint(kStep, kStep);
+  window->move(at);
 }

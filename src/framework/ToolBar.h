@@ -22,6 +22,11 @@ class TSpeedButton : public QToolButton {
 
   explicit TSpeedButton(QWidget* parent = nullptr);
   ClickHandler OnClick;
+
+ protected:
+  // Glyph over caption packed into the button's height, so that a caption's
+  // descenders are not cut off by the style's margins.
+  void paintEvent(QPaintEvent* event) override;
 };
 
 // The white band at the top of a window: a 5-pixel strip, the toolbar row and
@@ -61,6 +66,11 @@ enum class Glyph {
 };
 QIcon glyph(Glyph which);
 
+// Marks a grid as one of the control library's grids (not a data grid): the
+// Enter rule treats it as a cell area, not as a row of fields to step through.
+void markControlGrid(QWidget* grid);
+bool isControlGrid(const QWidget* widget);
+
 // What the Enter key does in the focused control of a window that sees every
 // key first.
 enum class EnterAction { PassOn, NextControl, NextGridColumn };
@@ -82,6 +92,10 @@ bool isKeyForFocusedControlOf(const QWidget* window, const QObject* watched, con
 void linkTranslation(QWidget* window);
 // Centres a top-level window on its screen.
 void centreOnScreen(QWidget* window);
+// Moves a window down and right until no other shown window of its class
+// stands at the same place, so a second window of a report does not hide
+// the first.
+void cascadeFromTwins(QWidget* window);
 // "MS Sans Serif" 8 point, the module's window font.
 QFont windowFont();
 

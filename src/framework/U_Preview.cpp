@@ -1,10 +1,13 @@
 #include "framework/U_Preview.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -14,6 +17,7 @@
 #include "framework/C_Print_Form5.h"
 #include "report/viewer.h"
 #include "ui/application.h"
+#include "ui/language.h"
 
 QPointer<TF_Preview> F_Preview;
 
@@ -139,6 +143,9 @@ TF_Preview::TF_Preview(QWidget* parent)
   ppViewer1->setPageColor(palette().color(QPalette::Base));
   ppViewer1->setZoomSetting(report::Viewer::ZoomSetting::PageWidth);
   ppViewer1->setFocusPolicy(Qt::NoFocus);
+  ppViewer1->setStatusTexts({ui::tr(QStringLiteral("Gerando página %1...")),
+                             ui::tr(QStringLiteral("Página %1 de %2")),
+                             ui::tr(QStringLiteral("Nenhuma página"))});
 
   Panel1 = new QFrame(this);
   Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -195,6 +202,8 @@ TF_Preview::TF_Preview(QWidget* parent)
   connect(Irparapgina1, &QAction::triggered, this, [this] { NumEdit1->setFocus(); });
   connect(Zoom1, &QAction::triggered, this, [this] { AdrockComboBox1->setFocus(); });
   connect(Sair1, &QAction::triggered, this, [this] { B_Sair->click(); });
+  // An open drop-down takes Esc first: it closes, the window stays.
+  qApp->installEventFilter(this);
   bind(NumEdit1, &TNumEdit::entered, &TF_Preview::NumEdit1Enter);
   bind(NumEdit1, &TNumEdit::exited, &TF_Preview::NumEdit1Exit);
   connect(NumEdit1, &TNumEdit::keyDown, this, [this](int key, Qt::KeyboardModifiers shift) {
@@ -208,6 +217,19 @@ TF_Preview::TF_Preview(QWidget* parent)
   resize(800, 600);
 }
 
+TF_Preview::~TF_Preview() {
+  qApp->removeEventFilter(this);
+}
+
+bool TF_Preview::eventFilter(QObject* watched, QEvent* event) {
+  // Claiming the key keeps the window's Esc shortcut from running once the
+  // drop-down has closed on it.
+  if (event->type() == QEvent::ShortcutOverride && QApplication::activePopupWidget() &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+    event->accept();
+  return QDialog::eventFilter(watched, event);
+}
+
 void TF_Preview::Execute(report::Report& report) {
   ppViewer1->setReport(&report);
   setWindowState(windowState() | Qt::WindowMaximized);
@@ -216,6 +238,8 @@ void TF_Preview::Execute(report::Report& report) {
 
 void TF_Preview::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  // Restoring a minimised window is no showing: zoom and pages stay.
+  if (event->spontaneous()) return;
   if (!linked_) linkTranslation(this);
   linked_ = true;
   ui::run(this, [this] { FormShow(); });

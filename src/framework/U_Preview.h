@@ -21,6 +21,7 @@ class TF_Preview : public QDialog {
   Q_OBJECT
  public:
   explicit TF_Preview(QWidget* parent = nullptr);
+  ~TF_Preview() override;
 
   // Attaches the report (its device already set to the screen) and shows the
   // window modally, maximised; returns when the user closes it.
@@ -69,6 +70,7 @@ class TF_Preview : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   bool Executed = false;

@@ -4,9 +4,12 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <stdexcept>
+
 #include "db/query.h"
 #include "erpdb/server.h"
 #include "host/routines.h"
+#include "ui/language.h"
 
 TDataModule_Library* DataModule_Library = nullptr;
 
@@ -48,9 +51,18 @@ void TDataModule_Library::DataModuleCreate(const QString& programFolder) {
 
 void TDataModule_Library::Database1AfterConnect(db::Database& database) {
   db::Query q(database);
-  // The role password is bound, never written into the statement's text.
-  q.setSql(std::string_view("SET ROLE ZEFRA_USER IDENTIFIED BY :senha"));
-  q.bindText("senha", database.settings().rolePassword);
+  // The role password is bound, never written into the statement's text:
+  // SET ROLE takes no bind variables, so the block hands it to the
+  // database's own set-role procedure, quoted as an identifier (which
+  // cannot hold a double quote).
+  const std::string& senha = database.settings().rolePassword;
+  if (senha.find('"') != std::string::npos)
+    throw std::runtime_error(
+        ui::tr(QStringLiteral("A senha do papel ZEFRA_USER não pode conter aspas duplas."))
+            .toStdString());
+  q.setSql(std::string_view(
+      "BEGIN DBMS_SESSION.SET_ROLE('ZEFRA_USER IDENTIFIED BY \"' || :senha || '\"'); END;"));
+  q.bindText("senha", senha);
   q.execSql();
   q.setSql(std::string_view("BEGIN ZEFRA.SET_NLS_PARAMETERS; END;"));
   q.execSql();

@@ -12,8 +12,16 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/query.h"
+#include "host/U_ProcessarContabilizacaoInconsistencia.h"
 #include "host/routines.h"
 #include "ui/application.h"
+#include "ui/language.h"
+#include "ui/messages.h"
 
 TF_Erro* F_Erro = nullptr;
 
@@ -90,7 +98,8 @@ TF_Erro::TF_Erro(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWi
   Copiarinformaestcnicas1->setObjectName(QStringLiteral("Copiarinformaestcnicas1"));
   Fechar1 = PopupMenu1->addAction(QStringLiteral("Fechar"));
   Fechar1->setObjectName(QStringLiteral("Fechar1"));
-  Fechar1->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+  // Enter first: the menu shows the first one.
+  Fechar1->setShortcuts({QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)});
   Fechar1->setShortcutContext(Qt::WindowShortcut);
   addAction(Fechar1);  // Enter closes the window wherever the focus is
   connect(Copiarinformaestcnicas1, &QAction::triggered, this,
@@ -128,22 +137,60 @@ void TF_Erro::Translate(QObject* sender, const std::exception& error) noexcept {
       // An error raised while this one is shown (by a window behind it) gets
       // a window of its own instead of replacing the message being read.
       TF_Erro another;
+      if (ui::LanguageDispatcher* dispatcher = ui::languageDispatcher()) dispatcher->link(&another);
       another.Translate(sender, error);
       return;
     }
     const QString message = QString::fromUtf8(error.what());
-    sMensagemTecnica = message;
-    QString shown;
-    try {
-      shown = MensagemErro(message);
-    } catch (...) {
-      // The database cannot say it in the user's words: say it in its own.
-      shown = message;
-    }
-    Memo1->setPlainText(shown);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-      move(screen->availableGeometry().center() - rect().center());
-    exec();
+    if (message.contains(QStringLiteral("CTB_ONLINE")))
+      listaInconsistencias();
+    else
+      mostraErro(message);
   } catch (...) {
   }
+}
+
+void TF_Erro::mostraErro(const QString& message) {
+  sMensagemTecnica = message;
+  QString shown;
+  try {
+    shown = MensagemErro(message);
+  } catch (...) {
+    // The database cannot say it in the user's words: say it in its own.
+    shown = message;
+  }
+  Memo1->setPlainText(shown);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+  exec();
+}
+
+void TF_Erro::listaInconsistencias() {
+  auto executa = [](std::vector<std::string> block) {
+    db::Query q("Data_Base");
+    std::string text;
+    for (const std::string& line : block) text += line;
+    q.setSql(std::string_view(text));
+    q.execSql();
+  };
+  // What fails on the way reaches the user through this window, after the
+  // listing has gone and the database's state has been reset.
+  QString failure;
+  try {
+    executa({"BEGIN", "  ZEFRA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;", "END;"});
+    std::unique_ptr<TF_ProcessarContabilizacaoInconsistencia> listing(
+        new TF_ProcessarContabilizacaoInconsistencia());
+    listing->Reabre();
+    if (!listing->Q_Inconsistencia.isEmpty()) listing->exec();
+  } catch (const ui::SilentAbort&) {
+  } catch (const std::exception& e) {
+    failure = QString::fromUtf8(e.what());
+  }
+  try {
+    executa({"BEGIN", "  ZEFRA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;",
+             "  DELETE ZEFRA_FIS.INCONSISTENCIA_CONTABILIZACAO;", "END;"});
+  } catch (const std::exception& e) {
+    if (failure.isEmpty()) failure = QString::fromUtf8(e.what());
+  }
+  if (!failure.isEmpty()) mostraErro(failure);
 }

@@ -21,8 +21,10 @@ class TF_Erro : public QDialog {
  public:
   explicit TF_Erro(QWidget* parent = nullptr);
 
-  // The exception hook. Never throws: when the database cannot give the user
-  // message, the raw message is shown instead.
+  // The exception hook. Never throws. An error of the database's online
+  // posting (its message holds "CTB_ONLINE") opens the inconsistency listing
+  // instead of this window; any other error shows here, in the database's
+  // user message, or raw when the database cannot give one.
   void Translate(QObject* sender, const std::exception& error) noexcept;
 
   void SpeedButton1Click();
@@ -40,6 +42,11 @@ class TF_Erro : public QDialog {
   QAction* Fechar1;
 
  private:
+  // The ordinary path: the database's user message in this window.
+  void mostraErro(const QString& message);
+  // The online posting's path: its inconsistencies recorded and listed.
+  void listaInconsistencias();
+
   QString sMensagemTecnica;
 };
 

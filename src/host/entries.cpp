@@ -17,6 +17,7 @@
 #include "journal/U_RelDiarioGeral.h"
 #include "ledger/U_RelRazaoContabil.h"
 #include "ui/application.h"
+#include "ui/language.h"
 #include "ui/messages.h"
 
 namespace {
@@ -53,7 +54,9 @@ void entry(F&& body) noexcept {
     if (!host::moduleStarted()) host::moduleStart();
     if (QThread::currentThread() != QCoreApplication::instance()->thread())
       throw std::runtime_error(
-          "The module's entries must be called on the thread of the QApplication.");
+          ui::tr(QStringLiteral(
+                     "As funções do módulo devem ser chamadas na linha de execução da aplicação."))
+              .toStdString());
     body();
   } catch (const ui::SilentAbort&) {
   } catch (const BadHandle& e) {
@@ -68,7 +71,7 @@ void entry(F&& body) noexcept {
     }
   } catch (...) {
     try {
-      report(CONTABIL_ERROR, "Erro desconhecido.");
+      report(CONTABIL_ERROR, ui::tr(QStringLiteral("Erro desconhecido.")).toStdString());
     } catch (...) {
     }
   }
@@ -96,23 +99,27 @@ extern "C" {
 CONTABIL_EXPORT void CONTABIL_CALL DBSync(int32_t, ContabilDatabase* database, int32_t) {
   if (database) reportTo = database;
   entry([database] {
-    if (!database) throw BadHandle("DBSync: no database given.");
+    if (!database)
+      throw BadHandle(
+          ui::tr(QStringLiteral("DBSync: nenhum banco de dados informado.")).toStdString());
     if (database->kind != CONTABIL_DB_SQLITE3 || !database->connection)
-      throw BadHandle("DBSync: the database handle carries no open SQLite connection.");
+      throw BadHandle(
+          ui::tr(QStringLiteral("DBSync: o banco de dados informado não traz uma conexão aberta."))
+              .toStdString());
     host::dbSync(static_cast<sqlite3*>(database->connection));
   });
 }
 
 CONTABIL_EXPORT void CONTABIL_CALL Ex_F_RelRazaoContabil(int32_t, uint8_t modal) {
-  entry([modal] { host::abrirRelatorio<TF_RelRazaoContabil>(modal != 0); });
+  entry([modal] { host::abrirRelatorio(F_RelRazaoContabil, modal != 0); });
 }
 
 CONTABIL_EXPORT void CONTABIL_CALL Ex_F_RelLancamentoContabil(int32_t, uint8_t modal) {
-  entry([modal] { host::abrirRelatorio<TF_RelLancamentoContabil>(modal != 0); });
+  entry([modal] { host::abrirRelatorio(F_RelLancamentoContabil, modal != 0); });
 }
 
 CONTABIL_EXPORT void CONTABIL_CALL Ex_F_RelDiarioGeral(int32_t, uint8_t modal) {
-  entry([modal] { host::abrirRelatorio<TF_RelDiarioGeral>(modal != 0); });
+  entry([modal] { host::abrirRelatorio(F_RelDiarioGeral, modal != 0); });
 }
 
 CONTABIL_EXPORT void CONTABIL_CALL LibExit(void) {

@@ -54,7 +54,7 @@ void moduleStart() {
 }
 
 void dbSync(sqlite3* connection) {
-  if (!application) throw std::logic_error("DBSync before the module started");
+  if (!application) throw std::logic_error("DBSync antes do início do módulo.");
   application->setExceptionHook(
       [](QObject* sender, const std::exception& error) { F_Erro->Translate(sender, error); });
 
@@ -81,7 +81,15 @@ void dbSync(sqlite3* connection) {
 
 void ExibeTela(QDialog* window, bool modal) {
   std::unique_ptr<QDialog> owned(window);
-  const QDateTime server = DataServidor();
+  QDateTime server;
+  try {
+    server = DataServidor();
+  } catch (const std::exception& error) {
+    throw std::runtime_error(
+        ui::tr(QStringLiteral("Não foi possível ler a data/hora do servidor: %1"))
+            .arg(QString::fromUtf8(error.what()))
+            .toStdString());
+  }
   const QDateTime local = localClock();
   if (!modal) {
     application->adopt(owned.release());

@@ -33,11 +33,29 @@ void dbSync(sqlite3* connection);
 // destroyed and the error propagates.
 void ExibeTela(QDialog* window, bool modal);
 
-// Creates a report window of class W, owned by the application object, and
-// shows it through ExibeTela.
+// Creates a window of class W with `reference` (its unit's module-wide
+// reference) already naming it when its construction starts: the base's
+// creation step lets waiting messages through, and the window's own show and
+// resize code reaches it through that reference. The reference is cleared
+// again when the construction fails.
 template <class W>
-void abrirRelatorio(bool modal) {
-  ExibeTela(new W(nullptr), modal);
+W* criaJanela(W*& reference) {
+  void* memory = ::operator new(sizeof(W));
+  reference = static_cast<W*>(memory);
+  try {
+    return ::new (memory) W(nullptr);
+  } catch (...) {
+    if (static_cast<void*>(reference) == memory) reference = nullptr;
+    ::operator delete(memory);
+    throw;
+  }
+}
+
+// Creates a report window through criaJanela, owned by the application
+// object, and shows it through ExibeTela.
+template <class W>
+void abrirRelatorio(W*& reference, bool modal) {
+  ExibeTela(criaJanela(reference), modal);
 }
 
 // Releases the module-wide objects in their fixed order. Windows shown

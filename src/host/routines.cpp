@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <charconv>
 #include <stdexcept>
 
 #include "db/query.h"
@@ -24,14 +25,26 @@ QDateTime toQDateTime(const db::DateTime& d) {
 // A value as text in the module's formats: numbers with the decimal comma
 // and no thousands separator, dates "dd/mm/yyyy" (the database reads both).
 std::string textForm(const QVariant& v) {
+  auto decimalComma = [](std::string n) {
+    for (char& c : n)
+      if (c == '.') c = ',';
+    return n;
+  };
   switch (v.typeId()) {
     case QMetaType::Double:
+      return decimalComma(db::Value(v.toDouble()).toString());
     case QMetaType::Float: {
-      std::string n = db::Value(v.toDouble()).toString();
-      for (char& c : n)
-        if (c == '.') c = ',';
-      return n;
+      // The shortest text that reads back as the same single-precision
+      // value: 0.1f is "0,1", not the digits of its double widening.
+      char buffer[64];
+      const auto end =
+          std::to_chars(buffer, buffer + sizeof buffer, v.toFloat(), std::chars_format::fixed).ptr;
+      return decimalComma(std::string(buffer, end));
     }
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::Int:
+      return std::to_string(v.toLongLong());
     case QMetaType::QDate:
       return ss(ui::formatShortDate(v.toDate()));
     case QMetaType::QDateTime:
@@ -95,7 +108,7 @@ std::optional<QVariant> ConsultaCampo(const QString& tabela, const QString& colu
     case db::FieldType::DateTime:
       return f.isNull() ? QVariant() : QVariant(toQDateTime(f.asDateTime()));
     case db::FieldType::Blob:
-      return QVariant(QByteArray::fromStdString(f.asBlob().bytes));
+      return f.isNull() ? QVariant() : QVariant(QByteArray::fromStdString(f.asBlob().bytes));
     case db::FieldType::String:
       break;
   }

@@ -7,7 +7,7 @@
 namespace report {
 
 double TextElement::render(const RenderContext& ctx, double x, double y, DisplayList* out) {
-  const std::string s = text(ctx);
+  const std::string s = normalizedText(text(ctx));
   const FontMetrics& fm = FontMetrics::instance();
   const FontStyle st = font.style();
   const double w = width * ctx.scale, h = height * ctx.scale;

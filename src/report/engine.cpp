@@ -18,6 +18,8 @@ class Generator {
   Generator(Report& r, Device* dev) : r_(r), dev_(dev), fm_(FontMetrics::instance()) {}
 
   void run();
+  // Whether the device stopped the generation (addPage returned false).
+  bool stoppedByDevice() const { return stoppedByDevice_; }
 
  private:
   void prepare();
@@ -54,6 +56,7 @@ class Generator {
   double pageW_ = 0, pageH_ = 0, left_ = 0, top_ = 0, limit_ = 0;
   Page page_;
   bool pageOpen_ = false, pageHasBody_ = false, printingPageBand_ = false;
+  bool stoppedByDevice_ = false;
   double y_ = 0, bodyTop_ = 0;
   std::vector<Calc*> calcs_;
   std::vector<char> open_;
@@ -118,6 +121,7 @@ void Generator::endPage() {
   if (f.afterPrint) f.afterPrint();
   pageOpen_ = false;
   bool more = dev_ ? dev_->addPage(std::move(page_)) : true;
+  if (!more) stoppedByDevice_ = true;
   if (!more || (r_.pageLimit > 0 && r_.absolutePage_ >= r_.pageLimit)) throw StopGeneration{};
 }
 
@@ -367,6 +371,7 @@ void Generator::runSection(Report& child) {
   sub.traverse();
   if (sub.recording_ >= 0) sub.flush();
   sub.endPage();
+  stoppedByDevice_ = stoppedByDevice_ || sub.stoppedByDevice_;
   if (child.afterPrint) child.afterPrint();
   r_.absolutePage_ = child.absolutePage_;
   r_.pageNumber_ = child.pageNumber_;
@@ -391,7 +396,7 @@ void Generator::run() {
   if (r_.afterPrint) r_.afterPrint();
 }
 
-void Report::printToDevice(Device& device, Device* firstPass) {
+bool Report::printToDevice(Device& device, Device* firstPass) {
   pageCount_ = 0;
   if (passes >= 2) {
     firstPass_ = true;
@@ -417,7 +422,7 @@ void Report::printToDevice(Device& device, Device* firstPass) {
     if (counter.stopped) {
       firstPass->endJob(false);
       firstPass_ = false;
-      return;
+      return false;
     }
     if (firstPass && firstPass != &device) firstPass->endJob(true);
     pageCount_ = counter.pages;
@@ -426,13 +431,15 @@ void Report::printToDevice(Device& device, Device* firstPass) {
   device.startJob(*this);
   bool completed = false;
   try {
-    Generator(*this, &device).run();
-    completed = true;
+    Generator generator(*this, &device);
+    generator.run();
+    completed = !generator.stoppedByDevice();
   } catch (...) {
     device.endJob(false);
     throw;
   }
   device.endJob(completed);
+  return completed;
 }
 
 Report::Report(std::string n) : name(std::move(n)) {}

@@ -5,6 +5,7 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_ADVANCES_H
 
+#include <QString>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -68,11 +69,18 @@ FontMetrics::FontMetrics() {
     f.ascent = asc / upem;
     f.descent = desc / upem;
     f.lineHeight = (asc + desc + gap) / upem;
+    FT_Fixed question = 0;
+    FT_Get_Advance(face, FT_Get_Char_Index(face, '?'), FT_LOAD_NO_SCALE, &question);
+    // A character the font lacks prints as '?' (the PDF device draws the same).
     for (char32_t cp = 0; cp < f.advances.size(); ++cp) {
-      FT_UInt g = FT_Get_Char_Index(face, cp);
+      FT_UInt g = isControl(cp) ? 0 : FT_Get_Char_Index(face, cp);
       FT_Fixed adv = 0;
-      if (g && !FT_Get_Advance(face, g, FT_LOAD_NO_SCALE, &adv))
+      if (isControl(cp))
+        f.advances[cp] = 0;
+      else if (g && !FT_Get_Advance(face, g, FT_LOAD_NO_SCALE, &adv))
         f.advances[cp] = static_cast<float>(adv / upem);
+      else
+        f.advances[cp] = static_cast<float>(question / upem);
     }
   }
 }
@@ -85,6 +93,34 @@ float FontMetrics::Face::advance(char32_t cp) const {
   if (g && !FT_Get_Advance(face, g, FT_LOAD_NO_SCALE, &adv))
     return static_cast<float>(static_cast<double>(adv) / face->units_per_EM);
   return advances['?'];
+}
+
+std::string FontMetrics::drawnText(std::string_view text, FontStyle s) const {
+  auto face = static_cast<FT_Face>(faces_[idx(s)].ftFace);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    const char32_t cp = nextCodePoint(text, i);
+    if (isControl(cp)) continue;
+    if (cp < 0x80 || FT_Get_Char_Index(face, cp))
+      out.append(text.substr(start, i - start));
+    else
+      out += '?';
+  }
+  return out;
+}
+
+std::string normalizedText(std::string_view utf8) {
+  // Every character below U+0300 (where the combining marks start) is in
+  // normal form C on its own, and so is a text of them only: the common case,
+  // checked on the bytes.
+  bool plain = true;
+  for (char c : utf8) plain = plain && static_cast<unsigned char>(c) < 0xCC;
+  if (plain) return std::string(utf8);
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))
+      .normalized(QString::NormalizationForm_C)
+      .toStdString();
 }
 
 char32_t nextCodePoint(std::string_view s, size_t& i) {

@@ -32,6 +32,9 @@ class FontMetrics {
   double textWidth(std::string_view utf8, FontStyle s, double size) const;
   double ascent(FontStyle s, double size) const { return faces_[idx(s)].ascent * size; }
   double descent(FontStyle s, double size) const { return faces_[idx(s)].descent * size; }
+  // The text as every device draws it: control characters left out and a
+  // character the font lacks as '?' (what textWidth measures).
+  std::string drawnText(std::string_view utf8, FontStyle s) const;
   // Distance between the tops of consecutive lines.
   double lineHeight(FontStyle s, double size) const { return faces_[idx(s)].lineHeight * size; }
 
@@ -60,5 +63,14 @@ class FontMetrics {
 
 // Decodes one UTF-8 code point at `i`, advancing `i`; invalid bytes read as Latin-1.
 char32_t nextCodePoint(std::string_view s, size_t& i);
+
+// Control characters take no room and draw nothing on any device.
+inline bool isControl(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
+}
+
+// The text in Unicode normal form C, so that a letter typed as a base and a
+// combining mark prints as the one character the fonts have.
+std::string normalizedText(std::string_view utf8);
 
 }  // namespace report

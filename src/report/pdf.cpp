@@ -4,48 +4,18 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
+#include <vector>
 
 #include "report/device.h"
 #include "report/pdf_writer.h"
 #include "report/report.h"
 #include "report/ttf_subset.h"
+#include "util/output_file.h"
 
 namespace report {
 
 namespace {
-// The code points of CP1252's bytes 0x80-0x9F (0 where the byte is unused).
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-char32_t cp1252ToUnicode(unsigned char c) {
-  return c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c;
-}
-
-// The fonts are simple fonts with a single-byte encoding; CP1252 holds every
-// letter of Portuguese and Spanish. Anything else prints as '?'.
-std::string toCp1252(std::string_view utf8) {
-  static const std::map<char32_t, char> extra = [] {
-    std::map<char32_t, char> m;
-    for (int i = 0; i < 32; ++i)
-      if (kCp1252High[i]) m[kCp1252High[i]] = static_cast<char>(0x80 + i);
-    return m;
-  }();
-  std::string out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size();) {
-    char32_t cp = nextCodePoint(utf8, i);
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-      out += static_cast<char>(cp);
-    } else {
-      auto it = extra.find(cp);
-      out += it != extra.end() ? it->second : '?';
-    }
-  }
-  return out;
-}
-
 void appendRgb(std::string& out, Rgb c, const char* op) {
   appendNumber(out, ((c >> 16) & 0xFF) / 255.0);
   out += ' ';
@@ -87,14 +57,29 @@ bool jpegFrame(std::string_view d, int& w, int& h, int& components) {
 }  // namespace
 
 struct PdfDevice::State : Canvas {
+  // Composite fonts: text is written as glyph ids (Identity-H), so every
+  // glyph the font has prints, and a ToUnicode map lets it extract as the
+  // character it was drawn for.
   struct Font {
     std::unique_ptr<TrueTypeFont> file;
-    std::array<bool, 256> used{};
-    bool selected = false;  // named by some page, so written at the end
+    std::vector<char32_t> usedFor;   // by glyph: the first character drawn with it, 0 unused
+    std::array<int32_t, 0x500> low;  // glyph drawn for the code points below 0x500; -1 unknown
+    bool selected = false;           // named by some page, so written at the end
+    Font() { low.fill(-1); }
+    // The glyph drawn for `cp` (its '?' when the font has none, as the
+    // layout measures it); -1 for a control character, which draws nothing.
+    int32_t glyph(char32_t cp) {
+      if (cp < low.size() && low[cp] >= 0) return low[cp];
+      int32_t g = isControl(cp) ? -1 : file->glyph(cp);
+      if (g == 0) g = file->glyph('?');
+      if (cp < low.size()) low[cp] = g;
+      return g;
+    }
   };
 
   std::unique_ptr<PdfWriter> out;
   std::string title;
+  double pageWidth = 0, pageHeight = 0;  // of the report's paper, for an empty report's page
   uint32_t pagesId = 0, resourcesId = 0;
   std::vector<uint32_t> pageIds;
   std::array<Font, 4> fonts;
@@ -103,7 +88,7 @@ struct PdfDevice::State : Canvas {
   std::map<std::weak_ptr<const ImageData>, uint32_t, std::owner_less<>> images;
   std::vector<uint32_t> imageIds;
 
-  std::string content;
+  std::string content, glyphBytes;
   double height = 0;
   // What the page's graphics state holds, to skip repeated operators.
   int curFont = -1;
@@ -252,10 +237,56 @@ struct PdfDevice::State : Canvas {
     content += "Td\n";
     lineX = x;
     lineY = y;
-    const std::string bytes = toCp1252(text);
-    for (char c : bytes) fonts[static_cast<size_t>(f)].used[static_cast<unsigned char>(c)] = true;
-    appendLiteral(content, bytes);
+    // The same characters the layout measured and the printer draws
+    // (FontMetrics::drawnText), as two-byte glyph ids.
+    Font& font = fonts[static_cast<size_t>(f)];
+    glyphBytes.clear();
+    for (size_t i = 0; i < text.size();) {
+      char32_t cp = nextCodePoint(text, i);
+      const int32_t g = font.glyph(cp);
+      if (g < 0) continue;
+      char32_t& user = font.usedFor[static_cast<size_t>(g)];
+      if (!user) user = font.file->glyph(cp) ? cp : U'?';
+      glyphBytes += static_cast<char>(g >> 8);
+      glyphBytes += static_cast<char>(g & 0xFF);
+    }
+    appendLiteral(content, glyphBytes);
     content += " Tj\n";
+  }
+
+  // The ToUnicode map: each glyph drawn to the character it stands for.
+  static std::string toUnicodeMap(const std::vector<std::pair<uint16_t, char32_t>>& used) {
+    static const char hex[] = "0123456789ABCDEF";
+    auto unit = [&](std::string& out, uint16_t u) {
+      for (int shift = 12; shift >= 0; shift -= 4) out += hex[(u >> shift) & 0xF];
+    };
+    std::string m =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    auto it = used.begin();
+    while (it != used.end()) {
+      const size_t n = std::min<size_t>(100, static_cast<size_t>(std::distance(it, used.end())));
+      m += std::to_string(n) + " beginbfchar\n";
+      for (size_t k = 0; k < n; ++k, ++it) {
+        m += '<';
+        unit(m, it->first);
+        m += "> <";
+        char32_t cp = it->second;
+        if (cp >= 0x10000) {
+          cp -= 0x10000;
+          unit(m, static_cast<uint16_t>(0xD800 + (cp >> 10)));
+          unit(m, static_cast<uint16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+          unit(m, static_cast<uint16_t>(cp));
+        }
+        m += ">\n";
+      }
+      m += "endbfchar\n";
+    }
+    m += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return m;
   }
 
   void writeFont(int style, uint32_t fontId) {
@@ -268,25 +299,35 @@ struct PdfDevice::State : Canvas {
     std::vector<bool> glyphs(static_cast<size_t>(ttf.numGlyphs()), false);
     // A subset's name starts with a tag of six capitals, here from the glyphs it holds.
     uint32_t hash = 2166136261u + static_cast<uint32_t>(style);
+    // Widths unrounded, so that text lands where the layout measured it.
     std::string widths;
-    for (int c = 32; c <= 255; ++c) {
-      const uint16_t g = ttf.glyph(cp1252ToUnicode(static_cast<unsigned char>(c)));
-      if (font.used[static_cast<size_t>(c)]) {
-        glyphs[g] = true;
-        hash = (hash ^ static_cast<uint32_t>(c)) * 16777619u;
+    int32_t previous = -2;
+    std::vector<std::pair<uint16_t, char32_t>> used;
+    for (size_t g = 0; g < font.usedFor.size(); ++g)
+      if (font.usedFor[g]) used.emplace_back(static_cast<uint16_t>(g), font.usedFor[g]);
+    for (const auto& [g, cp] : used) {
+      glyphs[g] = true;
+      hash = (hash ^ g) * 16777619u;
+      if (g != previous + 1) {
+        if (previous >= 0) widths += "]\n";
+        widths += std::to_string(g) + " [";
+      } else {
+        widths += ' ';
       }
-      widths += std::to_string(std::lround(ttf.advance(g) * scale));
-      widths += c % 16 == 15 ? '\n' : ' ';
+      appendNumber(widths, ttf.advance(g) * scale);
+      previous = g;
     }
+    if (previous >= 0) widths += "]";
     std::string name;
     for (int i = 0; i < 6; ++i, hash /= 26) name += static_cast<char>('A' + hash % 26);
     name += '+' + ttf.postScriptName;
 
     const std::string raw = ttf.subset(glyphs);
-    const uint32_t fileId = out->reserve(), descId = out->reserve();
+    const uint32_t fileId = out->reserve(), descId = out->reserve(), cidId = out->reserve(),
+                   mapId = out->reserve();
     out->stream(fileId, "/Length1 " + std::to_string(raw.size()) + " /Filter /FlateDecode",
                 deflateBytes(raw));
-    int flags = 32;  // non-symbolic: the codes are WinAnsi
+    int flags = 4;  // symbolic: glyphs are named by id, not by a standard encoding
     if (ttf.fixedPitch) flags |= 1;
     if (ttf.italicAngle != 0) flags |= 64;
     std::string d = "<< /Type /FontDescriptor /FontName /" + name + " /Flags " +
@@ -303,10 +344,19 @@ struct PdfDevice::State : Canvas {
     appendRef(d, fileId);
     d += " >>";
     out->object(descId, d);
-    std::string dict = "<< /Type /Font /Subtype /TrueType /BaseFont /" + name +
-                       " /FirstChar 32 /LastChar 255 /Widths [\n" + widths +
-                       "] /Encoding /WinAnsiEncoding /FontDescriptor ";
-    appendRef(dict, descId);
+    std::string cid = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name +
+                      " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
+                      " /CIDToGIDMap /Identity /W [\n" +
+                      widths + "] /FontDescriptor ";
+    appendRef(cid, descId);
+    cid += " >>";
+    out->object(cidId, cid);
+    out->stream(mapId, "/Filter /FlateDecode", deflateBytes(toUnicodeMap(used)));
+    std::string dict = "<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
+                       " /Encoding /Identity-H /DescendantFonts [";
+    appendRef(dict, cidId);
+    dict += "] /ToUnicode ";
+    appendRef(dict, mapId);
     dict += " >>";
     out->object(fontId, dict);
   }
@@ -359,23 +409,29 @@ PdfDevice::PdfDevice(std::string fileName) : fileName_(std::move(fileName)) {}
 PdfDevice::~PdfDevice() {
   if (st_ && st_->out) {
     st_->out.reset();
-    std::remove((fileName_ + ".part").c_str());
+    util::removeFile(util::partName(fileName_));
   }
 }
 
 void PdfDevice::startJob(const Report& r) {
   if (fileName_.empty()) throw std::runtime_error("PDF output needs a file name");
   st_ = std::make_unique<State>();
-  // Written next to the target and renamed at the end, so a failure leaves no half file.
-  st_->out =
-      std::make_unique<PdfWriter>(fileName_ + ".part", "cannot write the PDF file " + fileName_);
+  // Written next to the target and put in place at the end, so a failure leaves no half file.
+  st_->out = std::make_unique<PdfWriter>(util::partName(fileName_),
+                                         "cannot write the PDF file " + fileName_);
   st_->pagesId = st_->out->reserve();
   st_->resourcesId = st_->out->reserve();
   st_->title = r.title;
+  const double mm = 72.0 / 25.4;
+  st_->pageWidth = r.page.paperWidth * mm;
+  st_->pageHeight = r.page.paperHeight * mm;
   const FontMetrics& fm = FontMetrics::instance();
-  for (int s = 0; s < 4; ++s)
-    st_->fonts[static_cast<size_t>(s)].file = std::make_unique<TrueTypeFont>(
+  for (int s = 0; s < 4; ++s) {
+    State::Font& font = st_->fonts[static_cast<size_t>(s)];
+    font.file = std::make_unique<TrueTypeFont>(
         TrueTypeFont::fromFile(fm.fontFile(static_cast<FontStyle>(s))));
+    font.usedFor.assign(static_cast<size_t>(font.file->numGlyphs()), 0);
+  }
 }
 
 bool PdfDevice::addPage(Page&& page) {
@@ -408,21 +464,32 @@ bool PdfDevice::addPage(Page&& page) {
 
 void PdfDevice::endJob(bool completed) {
   if (!st_ || !st_->out) return;
-  const std::string tmp = fileName_ + ".part";
+  const std::string part = util::partName(fileName_);
   if (!completed) {
     st_->out.reset();
-    std::remove(tmp.c_str());
+    util::removeFile(part);
     return;
   }
   try {
+    // A document has at least one page: an empty report is one blank sheet.
+    if (st_->pageIds.empty()) {
+      Page blank;
+      blank.width = st_->pageWidth;
+      blank.height = st_->pageHeight;
+      blank.pageNumber = blank.absolutePageNumber = 1;
+      PdfDevice::addPage(std::move(blank));
+    }
     st_->finish();
     st_->out.reset();
-    if (std::rename(tmp.c_str(), fileName_.c_str()) != 0)
-      throw std::runtime_error("cannot write the PDF file " + fileName_);
   } catch (...) {
     st_->out.reset();
-    std::remove(tmp.c_str());
+    util::removeFile(part);
     throw;
+  }
+  try {
+    util::installFile(part, fileName_);
+  } catch (const std::system_error& e) {
+    throw std::runtime_error("cannot write the PDF file " + fileName_ + ": " + e.code().message());
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <zlib.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "report/fonts.h"
@@ -11,7 +13,7 @@ namespace report {
 
 PdfWriter::PdfWriter(const std::string& path, std::string failure) : failure_(std::move(failure)) {
   file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) throw std::runtime_error(failure_);
+  if (!file_) fail();
   std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
   // The binary comment tells transfer programs the file is not text.
   put("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
@@ -22,11 +24,15 @@ PdfWriter::~PdfWriter() {
 }
 
 void PdfWriter::fail() {
-  throw std::runtime_error(failure_);
+  const int error = errno;
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  throw std::runtime_error(failure_ + ": " +
+                           (error ? std::strerror(error) : std::string("write failed")));
 }
 
 void PdfWriter::put(std::string_view s) {
-  if (!file_) fail();
+  if (!file_) throw std::runtime_error(failure_ + ": the file is already closed");
   if (std::fwrite(s.data(), 1, s.size(), file_) != s.size()) fail();
   pos_ += s.size();
 }
@@ -72,10 +78,11 @@ void PdfWriter::finish(uint32_t root, uint32_t info) {
   put("trailer\n<< /Size " + std::to_string(offsets_.size() + 1) + " /Root " +
       std::to_string(root) + " 0 R /Info " + std::to_string(info) + " 0 R >>\nstartxref\n" +
       std::to_string(xref) + "\n%%EOF\n");
-  const bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
+  errno = 0;
+  if (std::fflush(file_) != 0 || std::ferror(file_)) fail();
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
-  if (!ok || !closed) fail();
+  if (!closed) fail();
 }
 
 std::string deflateBytes(std::string_view data) {

@@ -12,8 +12,9 @@ namespace report {
 
 class PdfWriter {
  public:
-  // Opens `path` for writing and writes the header; throws std::runtime_error
-  // with `failure` as its message when the file cannot be created.
+  // Opens `path` for writing and writes the header. Any failure throws
+  // std::runtime_error: `failure`, a colon and the system's reason (no space,
+  // permission denied...).
   PdfWriter(const std::string& path, std::string failure);
   ~PdfWriter();
   PdfWriter(const PdfWriter&) = delete;
@@ -32,7 +33,7 @@ class PdfWriter {
  private:
   void begin(uint32_t id);
   void put(std::string_view s);
-  void fail();
+  [[noreturn]] void fail();
 
   std::FILE* file_ = nullptr;
   std::string failure_;

@@ -22,12 +22,13 @@ void PrinterDevice::startJob(const Report& r) {
                                                                      : QPageLayout::Portrait);
   if (!r.title.empty()) printer_.setDocName(QString::fromStdString(r.title));
   printedAny_ = false;
+  rangeDone_ = false;
 }
 
 bool PrinterDevice::addPage(Page&& page) {
   const int n = page.absolutePageNumber;
   if (from_ > 0 && n < from_) return true;
-  if (to_ > 0 && n > to_) return false;
+  if (to_ > 0 && n > to_) return !(rangeDone_ = true);
   if (!printedAny_) {
     if (!painter_.begin(&printer_)) throw std::runtime_error("the printer cannot start printing");
     printedAny_ = true;
@@ -40,21 +41,22 @@ bool PrinterDevice::addPage(Page&& page) {
   painter_.setRenderHint(QPainter::Antialiasing);
   paintPageQt(page, painter_);
   painter_.restore();
-  return !(to_ > 0 && n >= to_);
+  rangeDone_ = to_ > 0 && n >= to_;
+  return !rangeDone_;
 }
 
 void PrinterDevice::endJob(bool completed) {
   if (!printedAny_) return;
-  if (!completed) printer_.abort();
+  // Stopping after the last page of the range still completes the job.
+  if (!completed && !rangeDone_) printer_.abort();
   painter_.end();
 }
 
-void Report::print() {
+bool Report::print() {
   switch (deviceType) {
     case DeviceType::PdfFile: {
       PdfDevice dev(outputFileName);
-      printToDevice(dev);
-      return;
+      return printToDevice(dev);
     }
     case DeviceType::Printer: {
       QPrinter printer(QPrinter::HighResolution);
@@ -68,19 +70,19 @@ void Report::print() {
         dialog.setMinMax(1, 99999);
         const bool accepted = dialog.exec() == QDialog::Accepted;
         if (printDialogClose) printDialogClose();
-        if (!accepted) return;  // cancel prints nothing
+        if (!accepted) return false;  // cancel prints nothing
         if (printer.printRange() == QPrinter::PageRange) {
           from = printer.fromPage();
           to = printer.toPage();
         }
       }
       PrinterDevice dev(printer, from, to);
-      printToDevice(dev);
-      return;
+      return printToDevice(dev) || dev.rangePrinted();
     }
     case DeviceType::Screen:
       throw std::logic_error("screen output of a report goes through its viewer");
   }
+  return false;
 }
 
 }  // namespace report

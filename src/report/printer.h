@@ -16,12 +16,15 @@ class PrinterDevice : public Device {
   void startJob(const Report& r) override;
   bool addPage(Page&& page) override;
   void endJob(bool completed) override;
+  // Whether the generation stopped because the last page of the range was printed.
+  bool rangePrinted() const { return rangeDone_; }
 
  private:
   QPrinter& printer_;
   QPainter painter_;
   int from_, to_;
   bool printedAny_ = false;
+  bool rangeDone_ = false;
 };
 
 }  // namespace report

@@ -71,13 +71,15 @@ void QtCanvas::drawText(const TextRun& t, std::string_view text, double baseline
     f.setItalic(static_cast<int>(t.style) & 2);
     f.setKerning(false);
     f.setHintingPreference(QFont::PreferNoHinting);
-    f.setStyleStrategy(QFont::PreferOutline);
+    // No glyphs from other fonts: a character the font lacks is the '?' the layout measured.
+    f.setStyleStrategy(QFont::StyleStrategy(QFont::PreferOutline | QFont::NoFontMerging));
     it = fonts_.insert(key, f);
   }
   p_.setFont(*it);
   p_.setPen(rgb(t.color));
+  const std::string drawn = FontMetrics::instance().drawnText(text, t.style);
   p_.drawText(QPointF(t.x, baseline),
-              QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+              QString::fromUtf8(drawn.data(), static_cast<qsizetype>(drawn.size())));
 }
 
 std::shared_ptr<const ImageData> loadImage(const std::string& bytes) {

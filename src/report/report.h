@@ -352,11 +352,14 @@ class Report {
   // two passes, `firstPass` (when given; it may be `device` itself) also
   // receives the first pass's pages, whose page count is not known yet, so a
   // screen can show page 1 at once; the last pass then delivers them again.
-  // A first pass that the device stops ends the generation.
-  void printToDevice(Device& device, Device* firstPass = nullptr);
+  // A first pass that the device stops ends the generation. False when the
+  // device stopped the generation (cancelled, or wanted no more pages): the
+  // device was told the job did not complete.
+  bool printToDevice(Device& device, Device* firstPass = nullptr);
   // Prints to the device type chosen: Printer (print dialog when set) or
-  // PdfFile (outputFileName). Screen output goes through a Viewer.
-  void print();
+  // PdfFile (outputFileName). Screen output goes through a Viewer. False when
+  // nothing complete was produced (the print dialog or the device cancelled).
+  bool print();
 
  private:
   friend class Generator;

@@ -59,7 +59,7 @@ void Viewer::render() {
       shown_.reset();
       showPage(n);
     }
-    setStatus(tr("Gerando página %1...").arg(n));
+    setStatus(texts_.generating.arg(n));
     QCoreApplication::processEvents();
     return !cancel_;
   };
@@ -76,7 +76,7 @@ void Viewer::render() {
   report_->deviceType = saved;
   generating_ = false;
   if (screen_->pagesReceived() == 0)
-    setStatus(tr("Nenhuma página"));
+    setStatus(texts_.noPages);
   else
     showPage(current_ > 0 ? current_ : 1);
 }
@@ -108,7 +108,7 @@ void Viewer::showPage(int n) {
   current_ = n;
   updateScrollBars();
   viewport()->update();
-  if (!generating_) setStatus(tr("Página %1 de %2").arg(n).arg(count));
+  if (!generating_) setStatus(texts_.pageOfPages.arg(n).arg(count));
   if (changed) emit pageChanged();
 }
 

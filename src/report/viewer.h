@@ -52,6 +52,15 @@ class Viewer : public QAbstractScrollArea {
   void print();
 
   QString statusText() const { return status_; }
+  // The status texts, in the language of the window that embeds the viewer:
+  // while generating ("%1" the pages so far), on a page ("%1" of "%2"), and
+  // for a report without pages.
+  struct StatusTexts {
+    QString generating = QStringLiteral("Gerando página %1...");
+    QString pageOfPages = QStringLiteral("Página %1 de %2");
+    QString noPages = QStringLiteral("Nenhuma página");
+  };
+  void setStatusTexts(StatusTexts texts) { texts_ = std::move(texts); }
 
   // The scroll box, as the preview's keyboard handling sees it: the range is
   // the whole height (or width) of the content; the position goes from 0 to
@@ -94,6 +103,7 @@ class Viewer : public QAbstractScrollArea {
   bool generating_ = false, cancel_ = false;
   QColor pageColor_ = Qt::white;
   QString status_;
+  StatusTexts texts_;
 };
 
 }  // namespace report

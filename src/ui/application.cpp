@@ -39,13 +39,14 @@ Application::Application() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
       throw std::runtime_error(
-          "No display: set DISPLAY or WAYLAND_DISPLAY, or QT_QPA_PLATFORM=offscreen.");
+          "Sem tela: defina DISPLAY ou WAYLAND_DISPLAY, ou QT_QPA_PLATFORM=offscreen.");
     owned_ = new GuardedApplication(appArgc, appArgv);
     // Nobody runs this application's main loop; closing our last window must
     // not ask it to end.
     owned_->setQuitOnLastWindowClosed(false);
   } else if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    throw std::runtime_error("The host's Qt application has no widgets (QCoreApplication).");
+    throw std::runtime_error(
+        "A aplicação Qt do programa hospedeiro não tem janelas (QCoreApplication).");
   }
   current = this;
 }

@@ -107,6 +107,10 @@ const Case kCases[] = {
      "select substr(a, 1, 2), x.length, length (b), count(*) from t x",
      "SELECT ORA_SUBSTR(A, 1, 2), X.LENGTH, ORA_LENGTH (B), COUNT(*) FROM T X"},
     {"trailing semicolon dropped", "select 1 from dual;", "SELECT 1 FROM DUAL"},
+    {"Oracle's own package call",
+     "DBMS_SESSION.SET_ROLE('ZEFRA_USER IDENTIFIED BY \"' || :senha || '\"')",
+     "SELECT DBMS_SESSION__SET_ROLE(ORA_CONCAT(ORA_CONCAT('ZEFRA_USER IDENTIFIED BY \"',?1),"
+     "'\"'))"},
 };
 
 TEST(Dialect, TranslatesOracleToSqlite) {

@@ -2,16 +2,15 @@
 
 #include <string>
 
-#include "erpdb/sha256.h"
 #include "erpdb/sqlite_util.h"
 #include "fixture.h"
 
 namespace erpdb::test {
 namespace {
 
-// A digest of every row of every table (the password tables have random
-// salts and are left out).
-std::string contentHash(sqlite3* db) {
+// Every row of every table as text (the password tables have random salts
+// and are left out).
+std::string content(sqlite3* db) {
   std::string all;
   Stmt tables(db,
               "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
@@ -28,16 +27,15 @@ std::string contentHash(sqlite3* db) {
       all += "\n";
     }
   }
-  auto digest = sha256(all);
-  return toHex(digest.data(), digest.size());
+  return all;
 }
 
 TEST(Generator, SameSeedSameDataOtherSeedOtherData) {
   auto a = generatedDatabase(3000, 42);
   auto b = generatedDatabase(3000, 42);
   auto c = generatedDatabase(3000, 43);
-  EXPECT_EQ(contentHash(a.get()), contentHash(b.get()));
-  EXPECT_NE(contentHash(a.get()), contentHash(c.get()));
+  EXPECT_TRUE(content(a.get()) == content(b.get()));
+  EXPECT_FALSE(content(a.get()) == content(c.get()));
 }
 
 TEST(Generator, EveryEntryBalancesAndTheItemCountIsExact) {

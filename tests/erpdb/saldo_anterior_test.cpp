@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,138 @@ INSERT INTO ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL (ID_ITEM_LANCAMENTO, ID_LANCAMEN
                  "SELECT DATA_LANCAMENTO FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL "
                  "WHERE ID_ITEM_LANCAMENTO = 5"),
             "2025-04-02");
+}
+
+// Every kind of write SQLite accepts on items and entries, at random, with
+// recursive triggers on and off: after each one the monthly balances equal a
+// sum over the items and their entries, in cents, or the write was refused.
+TEST(SaldoAnterior, BalancesFollowEveryKindOfWrite) {
+  const char* const kKept = R"sql(
+SELECT CODIGO_EMPRESA, CODIGO_CONTA_CONTABIL, ID_FILIAL, DATA, CODIGO_OBJETO_CUSTO,
+       ORIGEM_ANALITICA, CODIGO_ANALITICO,
+       CAST(ROUND(DEBITO * 100) AS INTEGER), CAST(ROUND(CREDITO * 100) AS INTEGER)
+  FROM ZEFRA_FIS__SALDO_CONTA
+ WHERE ROUND(DEBITO * 100) <> 0 OR ROUND(CREDITO * 100) <> 0 ORDER BY 1, 2, 3, 4, 5, 6, 7)sql";
+  const char* const kFromItems = R"sql(
+SELECT L.CODIGO_EMPRESA, I.CODIGO_CONTA_CONTABIL, IFNULL(I.ID_FILIAL, 0),
+       SUBSTR(L.DATA, 1, 8) || '01', IFNULL(I.CODIGO_OBJETO_CUSTO, 0),
+       IFNULL(I.ORIGEM_ANALITICA, '.'), IFNULL(I.CODIGO_ANALITICO, 0),
+       SUM(CASE I.TIPO WHEN 'D' THEN CAST(ROUND(I.VALOR * 100) AS INTEGER) ELSE 0 END) D,
+       SUM(CASE I.TIPO WHEN 'C' THEN CAST(ROUND(I.VALOR * 100) AS INTEGER) ELSE 0 END) C
+  FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL I
+  JOIN ZEFRA_FIS__LANCAMENTO_CONTABIL L USING (ID_LANCAMENTO_CONTABIL)
+ GROUP BY 1, 2, 3, 4, 5, 6, 7 HAVING D <> 0 OR C <> 0 ORDER BY 1, 2, 3, 4, 5, 6, 7)sql";
+  const char* const kStrayCopies = R"sql(
+SELECT COUNT(*) FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL I
+ WHERE (I.DATA_LANCAMENTO, I.EMPRESA_LANCAMENTO) IS NOT
+       (SELECT L.DATA, L.CODIGO_EMPRESA FROM ZEFRA_FIS__LANCAMENTO_CONTABIL L
+         WHERE L.ID_LANCAMENTO_CONTABIL = I.ID_LANCAMENTO_CONTABIL))sql";
+  auto rows = [](sqlite3* h, const char* sql) {
+    std::string s;
+    Stmt st(h, sql);
+    while (st.step()) {
+      for (int i = 0; i < 9; ++i) s += st.text(i) + "|";
+      s += "\n";
+    }
+    return s;
+  };
+
+  for (std::uint32_t seed : {1u, 2u, 3u}) {
+    auto db = handFixture();
+    sqlite3* h = db.get();
+    std::mt19937 rng(seed);
+    auto pick = [&](const std::vector<std::string>& xs) { return xs[rng() % xs.size()]; };
+    auto id = [&](int n) { return std::to_string(1 + rng() % n); };
+    auto amount = [&] { return std::to_string(1 + rng() % 50000) + "e-2"; };
+    auto itemValues = [&](const std::string& itemId) {
+      return "(" + itemId + ", " + id(8) + ", " + pick({"11", "12", "31"}) + ", " +
+             pick({"NULL", "1", "2"}) + ", " + pick({"'D'", "'C'"}) + ", " + amount() + ", " +
+             pick({"NULL", "1"}) + ", " + pick({"NULL", "'F'"}) + ", " + pick({"NULL", "3"}) +
+             ", " + pick({"NULL, NULL", "'2025-03-10', 1", "'2024-11-30', 9"}) + ")";
+    };
+    const std::string items = "ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL";
+    const std::string columns =
+        " (ID_ITEM_LANCAMENTO, ID_LANCAMENTO_CONTABIL, CODIGO_CONTA_CONTABIL, ID_FILIAL, TIPO, "
+        "VALOR, CODIGO_OBJETO_CUSTO, ORIGEM_ANALITICA, CODIGO_ANALITICO, DATA_LANCAMENTO, "
+        "EMPRESA_LANCAMENTO) VALUES ";
+    const std::string entries = "ZEFRA_FIS__LANCAMENTO_CONTABIL";
+    auto date = [&] {
+      return pick({"'2025-01-31'", "'2025-02-01'", "'2025-03-15'", "'2024-12-31'"});
+    };
+    for (int step = 0; step < 400; ++step) {
+      std::string sql;
+      switch (rng() % 14) {
+        case 0:
+          sql = pick({"INSERT", "INSERT OR REPLACE", "REPLACE", "INSERT OR IGNORE"}) + " INTO " +
+                items + columns + itemValues(id(25));
+          break;
+        case 1:
+          sql = "INSERT INTO " + items + columns + itemValues(id(25)) +
+                " ON CONFLICT DO UPDATE SET VALOR = excluded.VALOR, "
+                "ID_LANCAMENTO_CONTABIL = excluded.ID_LANCAMENTO_CONTABIL";
+          break;
+        case 2:
+          sql = "INSERT INTO " + items + " SELECT NULL, " + id(8) +
+                ", CODIGO_CONTA_CONTABIL, ID_FILIAL, TIPO, VALOR, CODIGO_OBJETO_CUSTO, "
+                "ORIGEM_ANALITICA, CODIGO_ANALITICO, COMPLEMENTO, DATA_LANCAMENTO, "
+                "EMPRESA_LANCAMENTO FROM " +
+                items + " WHERE ID_ITEM_LANCAMENTO % 3 = " + std::to_string(rng() % 3);
+          break;
+        case 3:
+          sql = pick({"UPDATE", "UPDATE OR REPLACE", "UPDATE OR IGNORE"}) + " " + items +
+                " SET ID_ITEM_LANCAMENTO = " + id(25) + " WHERE ID_ITEM_LANCAMENTO = " + id(25);
+          break;
+        case 4:
+          sql = "UPDATE " + items + " SET " +
+                pick({"VALOR = VALOR + 0.01", "TIPO = CASE TIPO WHEN 'D' THEN 'C' ELSE 'D' END",
+                      "CODIGO_CONTA_CONTABIL = 12", "ID_FILIAL = NULL", "ID_FILIAL = 2",
+                      "CODIGO_OBJETO_CUSTO = 2", "ORIGEM_ANALITICA = 'C'",
+                      "ID_LANCAMENTO_CONTABIL = " + id(8), "COMPLEMENTO = 'x'"}) +
+                " WHERE ID_ITEM_LANCAMENTO % 4 = " + std::to_string(rng() % 4);
+          break;
+        case 5:
+          sql = "UPDATE " + items + " SET DATA_LANCAMENTO = " + date() +
+                ", EMPRESA_LANCAMENTO = " + pick({"1", "2", "NULL"}) + ", VALOR = VALOR" +
+                pick({"", " + 1"}) + " WHERE ID_ITEM_LANCAMENTO = " + id(25);
+          break;
+        case 6:
+        case 7:
+          sql = "UPDATE " + entries + " SET DATA = " + date() +
+                ", CODIGO_EMPRESA = " + pick({"1", "2"}) +
+                " WHERE ID_LANCAMENTO_CONTABIL = " + id(8);
+          break;
+        case 8:
+          sql = pick({"UPDATE", "UPDATE OR REPLACE"}) + " " + entries +
+                " SET ID_LANCAMENTO_CONTABIL = " + id(8) +
+                " WHERE ID_LANCAMENTO_CONTABIL = " + id(8);
+          break;
+        case 9:
+          sql = pick({"INSERT", "INSERT OR REPLACE", "INSERT OR IGNORE"}) + " INTO " + entries +
+                " (ID_LANCAMENTO_CONTABIL, CODIGO_EMPRESA, DATA) VALUES (" + id(8) + ", " +
+                pick({"1", "2"}) + ", " + date() + ")";
+          break;
+        case 10:
+          sql = "DELETE FROM " + items + " WHERE ID_ITEM_LANCAMENTO = " + id(25);
+          break;
+        case 11:
+          sql = "DELETE FROM " + entries + " WHERE ID_LANCAMENTO_CONTABIL = " + id(8);
+          break;
+        case 12:
+          sql = "INSERT INTO " + items + columns + itemValues("NULL");
+          break;
+        default:
+          sql = std::string("PRAGMA recursive_triggers = ") + (rng() % 2 ? "ON" : "OFF");
+      }
+      failure(h, sql);  // a refused write is fine; a drift is not
+      ASSERT_EQ(rows(h, kKept), rows(h, kFromItems))
+          << "seed " << seed << " step " << step << ": " << sql;
+      ASSERT_EQ(number(h, kStrayCopies), 0) << "seed " << seed << " step " << step << ": " << sql;
+    }
+    // The refusals leave the duplicate-key writes an error that says so.
+    EXPECT_EQ(
+        failure(h, "INSERT OR REPLACE INTO " + items + " SELECT * FROM " + items + " LIMIT 1"),
+        "ORA-00001: unique constraint (ZEFRA_FIS.ITEM_LANCAMENTO_CONTABIL) violated");
+  }
 }
 
 // On a generated ledger the function (stored balances plus the partial

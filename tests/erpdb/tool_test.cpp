@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -69,6 +74,9 @@ TEST_F(ToolTest, BadInputIsRefusedWithAMessage) {
       {{"frobnicate"}, 2, "unknown command"},
       {{"create", "--items", "1", path("a.db")}, 2, "at least 2"},
       {{"create", "--items", "12k", path("a.db")}, 2, "whole number"},
+      {{"create", "--items", "9223372036854775807", path("a.db")}, 2, "at most 100000000"},
+      {{"create", "--password", "visible-to-ps", path("a.db")}, 2, "--password is not accepted"},
+      {{"create", "--role-password", "x", path("a.db")}, 2, "--role-password is not accepted"},
       {{"create", "--colour", path("a.db")}, 2, "unknown option --colour"},
       {{"create"}, 2, "needs a FILE"},
       {{"summary", missing}, 1, "no such database file"},
@@ -82,6 +90,65 @@ TEST_F(ToolTest, BadInputIsRefusedWithAMessage) {
   }
   EXPECT_FALSE(fs::exists(missing));
   EXPECT_FALSE(fs::exists(path("a.db")));
+
+  // A folder named as the settings file is no empty file.
+  setenv("CONTABIL_CONFIG", dir_.c_str(), 1);
+  auto r = tool({"create", "--items", "50", path("a.db")});
+  unsetenv("CONTABIL_CONFIG");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Cannot read the configuration file"), std::string::npos) << r.err;
+}
+
+// A writer killed inside a transaction leaves a hot journal; replacing the
+// database must not let SQLite play it back into the new file.
+TEST_F(ToolTest, ForceReplacesADatabaseWithALeftoverJournal) {
+  std::string file = path("erp.db");
+  ASSERT_EQ(tool({"create", "--items", "3000", file}).status, 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    sqlite3* h = nullptr;
+    sqlite3_open(file.c_str(), &h);
+    sqlite3_exec(
+        h,
+        "PRAGMA cache_size = 2; BEGIN; "
+        "UPDATE ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL SET COMPLEMENTO = hex(randomblob(40));",
+        nullptr, nullptr, nullptr);
+    _exit(0);  // dies holding the transaction
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(fs::exists(file + "-journal"));
+
+  auto r = tool({"create", "--items", "100", "--force", file});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(file + "-journal"));
+  auto summary = tool({"summary", file});
+  EXPECT_EQ(summary.status, 0) << summary.err;
+  EXPECT_NE(summary.out.find("Items: 100\n"), std::string::npos) << summary.out;
+  EXPECT_EQ(tool({"sql", file, "SELECT * FROM pragma_integrity_check"}).out,
+            "integrity_check\nok\n");
+}
+
+// Interrupted, create leaves neither the target nor its temporary file.
+TEST_F(ToolTest, InterruptedCreateLeavesNoFile) {
+  std::string file = path("big.db");
+  for (int sig : {SIGINT, SIGTERM}) {
+    const pid_t child = fork();
+    if (child == 0) {
+      std::ostringstream out, err;
+      _exit(runTool({"create", "--items", "5000000", file}, out, err));
+    }
+    for (int i = 0; i < 1000 && !fs::exists(file + ".part"); ++i) usleep(10000);
+    EXPECT_TRUE(fs::exists(file + ".part"));
+    usleep(100000);
+    kill(child, sig);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_FALSE(fs::exists(file + ".part")) << sig;
+    EXPECT_FALSE(fs::exists(file + ".part-journal")) << sig;
+    EXPECT_FALSE(fs::exists(file)) << sig;
+  }
 }
 
 TEST_F(ToolTest, SqlPrintsAHeadingAndSemicolonSeparatedRows) {
@@ -111,10 +178,15 @@ TEST_F(ToolTest, SqlPrintsAHeadingAndSemicolonSeparatedRows) {
 // given to create are the ones the database accepts.
 TEST_F(ToolTest, LoginAndRoleThroughTheDatabaseLayer) {
   std::string file = path("erp.db");
-  ASSERT_EQ(tool({"create", "--items", "50", "--user", "ana", "--password", "s3nha!",
-                  "--role-password", "papel#1", file})
-                .status,
-            0);
+  setenv("CONTABIL_DB_PASSWORD", "s3nha!", 1);
+  setenv("CONTABIL_ROLE_PASSWORD", "papel#1", 1);
+  auto created = tool({"create", "--items", "50", "--user", "ana", file});
+  unsetenv("CONTABIL_DB_PASSWORD");
+  unsetenv("CONTABIL_ROLE_PASSWORD");
+  ASSERT_EQ(created.status, 0) << created.err;
+  // It holds password hashes: for its owner's eyes only.
+  EXPECT_EQ(fs::status(file).permissions() & (fs::perms::group_all | fs::perms::others_all),
+            fs::perms::none);
   db::DeploymentSettings settings;
   settings.server = file;
   settings.user = "ana";

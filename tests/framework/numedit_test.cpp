@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include "framework/NumEdit.h"
 #include "helpers.h"
+#include "ui/application.h"
 
 using testing_helpers::BeepCounter;
 
@@ -25,6 +27,16 @@ struct Form {
     window.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     edit->setFocus();
+  }
+  // The field's decimals and text, with the caret at `caret` or, for -1,
+  // the whole text selected.
+  void prepare(int decimals, const char* text, int caret) {
+    edit->setDecimals(decimals);
+    edit->setText(QString::fromUtf8(text));
+    if (caret < 0)
+      edit->selectAll();
+    else
+      edit->setCursorPosition(caret);
   }
 };
 
@@ -64,12 +76,7 @@ class NumEditKeys : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(NumEditKeys, TypingKeepsTheTextWellFormed) {
   const KeyCase& c = GetParam();
   Form form;
-  form.edit->setDecimals(c.decimals);
-  form.edit->setText(QString::fromUtf8(c.text));
-  if (c.caret < 0)
-    form.edit->selectAll();
-  else
-    form.edit->setCursorPosition(c.caret);
+  form.prepare(c.decimals, c.text, c.caret);
   BeepCounter beeps;
   for (const char* k = c.keys; *k; ++k) {
     if (*k == '\b')
@@ -234,6 +241,85 @@ TEST(NumEdit, NarrowBoxTakesNoMoreThanItShows) {
   QTest::keyClicks(form.edit, "123456789012");
   EXPECT_GT(form.edit->text().size(), 0);
   EXPECT_LT(form.edit->text().size(), 12);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NumEdit, SwitchingWindowsIsNoEntry) {
+  Form form;
+  int entered = 0;
+  QObject::connect(form.edit, &TNumEdit::entered, [&] { ++entered; });
+  QTest::keyClicks(form.edit, "12");
+  ASSERT_EQ(form.edit->text(), "12");
+
+  QWidget elsewhere;
+  elsewhere.show();
+  elsewhere.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+  form.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form.window));
+  ASSERT_TRUE(form.edit->hasFocus());
+  EXPECT_EQ(form.edit->text(), "12");
+  EXPECT_FALSE(form.edit->hasSelectedText());
+  EXPECT_EQ(entered, 0);
+  QTest::keyClick(form.edit, '3');
+  EXPECT_EQ(form.edit->text(), "123");
+
+  // Leaving for real and coming back is an entry again.
+  form.other->setFocus(Qt::TabFocusReason);
+  form.edit->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(entered, 1);
+  EXPECT_EQ(form.edit->text(), "123,00");
+}
+
+TEST(NumEdit, ConversionErrorsReachTheModulesErrorHook) {
+  ui::Application application;  // the test's QApplication, with the module's hook
+  QStringList errors;
+  application.setExceptionHook(
+      [&](QObject*, const std::exception& e) { errors.append(QString::fromUtf8(e.what())); });
+  Form form;
+  form.edit->setText(QString(400, u'9'));
+  form.other->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].contains(QStringLiteral("não é um valor numérico válido")));
+}
+
+TEST(NumEdit, PasteKeepsTheDecimals) {
+  const struct {
+    const char* text;
+    int caret;  // -1: the whole text selected
+    const char* clipboard;
+    int decimals;
+    const char* expected;
+  } cases[] = {
+      {"1,62", 3, "9", 2, "1,69"},         // as typing there would
+      {"1,62", 1, "5", 2, "15,62"},        // the integer part takes any digits
+      {"0,00", -1, "12,345", 2, "12,34"},  // over the whole text
+      {"1,62", 2, "7,5", 2, "1,75"},       // a second separator is dropped
+      {"12", -1, "3,5", 0, "3"},           // no decimals: no separator
+  };
+  Form form;
+  for (const auto& c : cases) {
+    form.prepare(c.decimals, c.text, c.caret);
+    QApplication::clipboard()->setText(QString::fromUtf8(c.clipboard));
+    QTest::keyClick(form.edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(form.edit->text().toStdString(), c.expected) << c.text << " + " << c.clipboard;
+  }
+}
+
+TEST(NumEdit, UnfocusedTextTooWideForTheBoxShowsItsStart) {
+  TNumEdit edit;
+  edit.resize(60, 22);
+  auto picture = [&](Qt::Alignment alignment) {
+    edit.setAlignment(alignment);
+    return edit.grab().toImage();
+  };
+  edit.setValue(123456789.5);
+  EXPECT_EQ(picture(Qt::AlignRight), picture(Qt::AlignLeft));
+  edit.setValue(1);
+  EXPECT_NE(picture(Qt::AlignRight), picture(Qt::AlignLeft));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -11,6 +13,8 @@
 #include "helpers.h"
 #include "report/report.h"
 #include "report/viewer.h"
+#include "translations.h"
+#include "ui/language.h"
 
 namespace {
 
@@ -145,6 +149,62 @@ TEST(Preview, ReportWindowShowsThePreviewModallyAndReleasesIt) {
   EXPECT_FALSE(closeWhenRendered.isActive());
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(F_Preview.isNull());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Preview, RestoringAMinimisedWindowKeepsZoomAndPages) {
+  OpenPreview p;
+  QComboBox* zoom = p.preview.AdrockComboBox1;
+  zoom->setCurrentIndex(zoom->findText("50%"));
+  emit zoom->activated(zoom->currentIndex());
+  p.preview.setWindowState(Qt::WindowMinimized);
+  QApplication::processEvents();
+  p.preview.setWindowState(Qt::WindowNoState);
+  QApplication::processEvents();
+  EXPECT_TRUE(p.preview.executed());
+  EXPECT_EQ(zoom->currentText(), "50%");
+  EXPECT_EQ(p.viewer.zoomPercentage(), 50);
+  zoom->setCurrentIndex(zoom->findText("75%"));
+  emit zoom->activated(zoom->currentIndex());
+  QApplication::processEvents();
+  EXPECT_EQ(p.data.generations, 1);
+}
+
+TEST(Preview, MenuShortcutsComeBeforeThePageFieldsKeys) {
+  OpenPreview p;
+  testing_helpers::BeepCounter beeps;
+  ASSERT_TRUE(p.preview.NumEdit1->hasFocus());
+  p.key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(p.preview.AdrockComboBox1->hasFocus());
+  EXPECT_EQ(beeps.count, 0);
+  p.preview.NumEdit1->setFocus();
+  p.key(Qt::Key_G, Qt::ControlModifier);
+  EXPECT_TRUE(p.preview.NumEdit1->hasFocus());
+  EXPECT_EQ(beeps.count, 0);
+}
+
+TEST(Preview, EscClosesAnOpenZoomListFirst) {
+  OpenPreview p;
+  QComboBox* zoom = p.preview.AdrockComboBox1;
+  zoom->setFocus();
+  zoom->showPopup();
+  QTRY_VERIFY(zoom->view()->isVisible());
+  QTest::keyClick(zoom->view(), Qt::Key_Escape);
+  QTRY_VERIFY(!zoom->view()->isVisible());
+  EXPECT_TRUE(p.preview.isVisible());
+  QTest::keyClick(zoom, Qt::Key_Escape);
+  EXPECT_FALSE(p.preview.isVisible());
+}
+
+// The preview's texts in the session's language, the status line included.
+TEST(Preview, StatusLineFollowsTheLanguage) {
+  testing_helpers::FrameworkLanguage language(ui::LanguageDispatcher::English);
+  OpenPreview p;
+  EXPECT_EQ(p.preview.L_Status->text(), QStringLiteral("Page 1 of %1").arg(p.viewer.pageCount()));
+  EXPECT_EQ(p.preview.windowTitle(), "Preview");
 }
 
 }  // namespace

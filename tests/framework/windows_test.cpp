@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QLineEdit>
+#include <QMap>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
@@ -12,6 +14,7 @@
 #include "framework/C_Consult_Form5.h"
 #include "framework/C_Print_Form5.h"
 #include "helpers.h"
+#include "translations.h"
 #include "ui/language.h"
 
 using testing_helpers::MessageAnswer;
@@ -248,12 +251,8 @@ TEST(OpenSpreadsheet, StopsAtTheFirstProgramThatStarts) {
 namespace {
 
 TEST(Translation, ReportWindowFollowsTheModuleLanguage) {
-  QFile table(QStringLiteral(FRAMEWORK_TRANSLATIONS));
-  ASSERT_TRUE(table.open(QIODevice::ReadOnly));
-  ui::LanguageDispatcher dispatcher;
-  dispatcher.loadTable(QString::fromUtf8(table.readAll()), "framework");
-  ui::setLanguageDispatcher(&dispatcher);
-  dispatcher.setActiveLanguage(ui::LanguageDispatcher::English);
+  testing_helpers::FrameworkLanguage language(ui::LanguageDispatcher::English);
+  ui::LanguageDispatcher& dispatcher = language.dispatcher;
   {
     TF_Print_Form5 window;
     showActive(window);
@@ -265,7 +264,106 @@ TEST(Translation, ReportWindowFollowsTheModuleLanguage) {
     dispatcher.setActiveLanguage(ui::LanguageDispatcher::Portuguese);
     EXPECT_EQ(window.B_Sair->toolTip(), "Fechar a janela");
   }
-  ui::setLanguageDispatcher(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EnterRule, ControlLibraryGridPassesInBaseWindowsAndMovesOnInReportWindows) {
+  auto enterOnGrid = [](QWidget& window, Controls& c) {
+    markControlGrid(c.grid);
+    showActive(window);
+    c.grid->setCurrentIndex(c.model->index(0, 0));
+    c.grid->setFocus();
+    QTest::keyClick(c.grid, Qt::Key_Return);
+  };
+  {
+    TF_Single_Form5 window;
+    Controls c(&window);
+    enterOnGrid(window, c);
+    EXPECT_TRUE(c.grid->hasFocus());
+    EXPECT_EQ(c.grid->currentIndex().column(), 0);
+  }
+  {
+    TF_Print_Form5 window;
+    Controls c(&window);
+    enterOnGrid(window, c);
+    EXPECT_FALSE(c.grid->hasFocus());
+    EXPECT_EQ(c.grid->currentIndex().column(), 0);
+  }
+}
+
+struct ShowCounter : TF_Print_Form5 {
+  int shows = 0;
+  void FormShow(QObject*) override { ++shows; }
+};
+
+TEST(ReportWindow, RestoringAMinimisedWindowIsNoShowing) {
+  ShowCounter window;
+  showActive(window);
+  EXPECT_EQ(window.shows, 1);
+  window.setWindowState(Qt::WindowMinimized);
+  QApplication::processEvents();
+  window.setWindowState(Qt::WindowNoState);
+  QApplication::processEvents();
+  EXPECT_EQ(window.shows, 1);
+  window.hide();
+  window.show();
+  EXPECT_EQ(window.shows, 2);
+}
+
+TEST(ReportWindow, ASecondWindowDoesNotCoverTheFirst) {
+  TF_Print_Form5 first;
+  TF_Print_Form5 second;
+  first.show();
+  second.show();
+  EXPECT_NE(first.pos(), second.pos());
+}
+
+// The caption's descenders ("p" of "Imprime") are drawn whole: the button
+// shows as much of its caption as a taller one does.
+TEST(ReportWindow, ToolbarCaptionsAreNotCutOff) {
+  TF_Print_Form5 window;
+  showActive(window);
+  auto captionInk = [](QWidget* button) {
+    const QImage image = button->grab().toImage();
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.blue() > c.red() + 40 && c.blue() > c.green() + 40) ++ink;  // navy text
+      }
+    return ink;
+  };
+  for (TSpeedButton* button : {window.B_Imprime, window.B_Sair}) {
+    TSpeedButton tall(window.ToolBar1);
+    tall.setText(button->text());
+    tall.setIcon(button->icon());
+    tall.setFixedSize(button->width(), 80);
+    EXPECT_GT(captionInk(button), 0);
+    EXPECT_EQ(captionInk(button), captionInk(&tall)) << button->text().toStdString();
+  }
+}
+
+// In every language the accelerators of one window are unique.
+TEST(Translation, AcceleratorsOfAWindowAreUnique) {
+  testing_helpers::FrameworkLanguage translations(ui::LanguageDispatcher::Portuguese);
+  for (int language : {1, 2, 3}) {
+    translations.dispatcher.setActiveLanguage(language);
+    TF_Print_Form5 window;
+    showActive(window);
+    QMap<QChar, QString> seen;
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+      const qsizetype amp = button->text().indexOf(u'&');
+      if (amp < 0 || amp + 1 >= button->text().size()) continue;
+      const QChar key = button->text().at(amp + 1).toLower();
+      EXPECT_FALSE(seen.contains(key)) << language << ": " << button->text().toStdString()
+                                       << " and " << seen.value(key).toStdString();
+      seen.insert(key, button->text());
+    }
+    EXPECT_GE(seen.size(), 5);
+  }
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ static void current_company(sqlite3_context* context, int argc, sqlite3_value** 
   sqlite3_result_int(context, 1);
 }
 
-static void no_op(sqlite3_context* context, int argc, sqlite3_value** argv) {
+/* The session's number format: the module asks for it on every connection. */
+static void set_nls(sqlite3_context* context, int argc, sqlite3_value** argv) {
   (void)argc;
   (void)argv;
   sqlite3_result_null(context);
@@ -56,11 +57,11 @@ int main(int argc, char** argv) {
                    "INSERT INTO ZEFRA__EMPRESAS_PERMITIDAS VALUES (1);",
                    NULL, NULL, NULL) != SQLITE_OK)
     return fail("schema", sqlite3_errmsg(db));
-  /* the host's database sets its number settings itself; here they stay as they are */
   if (sqlite3_create_function(db, "ZEFRA__PKG_ZEFRA__GET_EMPRESA", 0, SQLITE_UTF8, NULL,
-                              current_company, NULL, NULL) != SQLITE_OK ||
-      sqlite3_create_function(db, "ZEFRA__SET_NLS_PARAMETERS", 0, SQLITE_UTF8, NULL, no_op,
-                              NULL, NULL) != SQLITE_OK)
+                              current_company, NULL, NULL) != SQLITE_OK)
+    return fail("function", sqlite3_errmsg(db));
+  if (sqlite3_create_function(db, "ZEFRA__SET_NLS_PARAMETERS", 0, SQLITE_UTF8, NULL, set_nls, NULL,
+                              NULL) != SQLITE_OK)
     return fail("function", sqlite3_errmsg(db));
 
   module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);

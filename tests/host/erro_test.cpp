@@ -72,6 +72,8 @@ TEST_F(ErroTest, WithoutTheDatabaseTheRawMessageIsShown) {
 }
 
 TEST_F(ErroTest, EnterCloses) {
+  // The menu names the key as the window's users know it.
+  EXPECT_EQ(erro.Fechar1->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Enter"));
   bool closedByEnter = false;
   translate("x", [&](TF_Erro* w) {
     // Window shortcuts need the window active; on a busy machine it may not be yet.
@@ -104,6 +106,25 @@ TEST_F(ErroTest, AnErrorWhileOneIsShownGetsAWindowOfItsOwn) {
   erro.Translate(nullptr, std::runtime_error("primeiro"));
   EXPECT_TRUE(nested);
   EXPECT_EQ(shown, QStringList({"primeiro", "segundo"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ErroTest, TheSecondErrorWindowSpeaksTheSessionsLanguage) {
+  data.siLangDispatcher_Main.setActiveLanguage(3);
+  QString item;
+  testing_helpers::ModalAnswer outer([&](QWidget* w) {
+    testing_helpers::ModalAnswer inner([&](QWidget* w2) {
+      item = static_cast<TF_Erro*>(w2)->Copiarinformaestcnicas1->text();
+      w2->close();
+    });
+    erro.Translate(nullptr, std::runtime_error("segundo"));
+    w->close();
+  });
+  erro.Translate(nullptr, std::runtime_error("primeiro"));
+  EXPECT_EQ(item, QStringLiteral("Copy technical information"));
 }
 
 }  // namespace

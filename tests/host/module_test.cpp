@@ -64,7 +64,7 @@ TEST_F(ModuleTest, DBSyncTakesTheSessionParametersAndLanguage) {
             (std::vector<std::string>{"LANGUAGE=3", "DEFAULT COMPANY=15"}));
   EXPECT_EQ(erp.count("ZEFRA__ZEFRA_SESSION"), 0);
 
-  host::abrirRelatorio<TF_RelRazaoContabil>(false);
+  host::abrirRelatorio(F_RelRazaoContabil, false);
   ASSERT_NE(F_RelRazaoContabil, nullptr);
   EXPECT_EQ(F_RelRazaoContabil->windowTitle(), QStringLiteral("General Ledger"));
   EXPECT_EQ(F_Erro->SpeedButton1->text(), QStringLiteral("&OK"));
@@ -106,7 +106,7 @@ TEST_F(ModuleTest, ModalWindowsCheckTheServerClock) {
         w->close();
       }
     });
-    host::abrirRelatorio<TF_RelDiarioGeral>(true);
+    host::abrirRelatorio(F_RelDiarioGeral, true);
     EXPECT_EQ(seen, c.shown ? QStringLiteral("Diário Geral")
                             : QStringLiteral(
                                   "Data/hora do servidor é muito diferente do computador local."))
@@ -119,9 +119,9 @@ TEST_F(ModuleTest, ModelessWindowsSkipTheClockAndStayUntilUnload) {
   host::dbSync(erp.handle());
   host::localClock = [] { return kServerNow.addSecs(10 * 3600); };
   testing_helpers::ModalAnswer answer([](QWidget* w) { w->close(); });
-  host::abrirRelatorio<TF_RelRazaoContabil>(false);
+  host::abrirRelatorio(F_RelRazaoContabil, false);
   QPointer<TF_RelRazaoContabil> first = F_RelRazaoContabil;
-  host::abrirRelatorio<TF_RelRazaoContabil>(false);
+  host::abrirRelatorio(F_RelRazaoContabil, false);
   QPointer<TF_RelRazaoContabil> second = F_RelRazaoContabil;
   QApplication::processEvents();
   EXPECT_EQ(answer.answered, 0);
@@ -143,8 +143,32 @@ TEST_F(ModuleTest, AFailingServerClockStopsEvenAModelessWindow) {
   // No DBSync and no deployment settings: the server-time query cannot run.
   ::unsetenv("CONTABIL_DB_SERVER");
   ::unsetenv("CONTABIL_CONFIG");
-  EXPECT_THROW(host::abrirRelatorio<TF_RelLancamentoContabil>(false), std::exception);
-  EXPECT_EQ(F_RelLancamentoContabil, nullptr);
+  for (const auto& [language, start] :
+       {std::pair{1, "Não foi possível ler a data/hora do servidor: "},
+        std::pair{3, "Could not read the server date/time: "}}) {
+    DataModule_Library->siLangDispatcher_Main.setActiveLanguage(language);
+    try {
+      host::abrirRelatorio(F_RelLancamentoContabil, false);
+      ADD_FAILURE() << "the window was shown";
+    } catch (const std::exception& e) {
+      EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(QString::fromUtf8(start))) << e.what();
+    }
+    EXPECT_EQ(F_RelLancamentoContabil, nullptr);
+  }
+  DataModule_Library->siLangDispatcher_Main.setActiveLanguage(1);
+}
+
+// The unit's reference names the new window while the base's creation step
+// lets waiting messages through.
+TEST_F(ModuleTest, TheWindowReferenceNamesTheWindowBeforeItsCreationRuns) {
+  host::dbSync(erp.handle());
+  void* seen = nullptr;
+  QMetaObject::invokeMethod(
+      qApp, [&] { seen = F_RelDiarioGeral; }, Qt::QueuedConnection);
+  host::abrirRelatorio(F_RelDiarioGeral, false);
+  ASSERT_NE(F_RelDiarioGeral, nullptr);
+  EXPECT_EQ(seen, static_cast<void*>(F_RelDiarioGeral));
+  delete F_RelDiarioGeral;
 }
 
 TEST_F(ModuleTest, HandlerErrorsGoToTheErrorWindowOnceDBSyncRan) {

@@ -93,6 +93,64 @@ TEST_F(RoutinesTest, ClausulaInStoresEachKindInItsColumn) {
   EXPECT_EQ(erp.count("ZEFRA__CLAUSULA_IN"), 1);
 }
 
+// Numbers of every accepted kind go in as numbers, single precision by its
+// own shortest text.
+TEST_F(RoutinesTest, ClausulaInWritesNumbersOfEveryKind) {
+  InsereClausulaIn(1, QVariant::fromValue<uchar>(5));
+  InsereClausulaIn(1, QVariant::fromValue<short>(-3));
+  InsereClausulaIn(1, QVariant::fromValue<float>(0.1f));
+  InsereClausulaIn(1, QVariant::fromValue<float>(1234567.0f));
+  EXPECT_EQ(erp.rows("SELECT NUMERO FROM ZEFRA__CLAUSULA_IN WHERE CHAVE = 1 ORDER BY rowid"),
+            "5.0\n-3.0\n0.1\n1234567.0\n");
+}
+
+TEST_F(RoutinesTest, ConsultaCampoOfANullLargeObjectIsNull) {
+  erp.setLogo(testing_erp::kCompany, std::nullopt);
+  const auto logo =
+      ConsultaCampo("ZEFRA_FIS.EMPRESA", "LOGOTIPO", "CODIGO_EMPRESA", "", testing_erp::kCompany);
+  ASSERT_TRUE(logo.has_value());
+  EXPECT_FALSE(logo->isValid());
+  erp.setLogo(testing_erp::kCompany, std::string("GIF89a"));
+  EXPECT_EQ(
+      ConsultaCampo("ZEFRA_FIS.EMPRESA", "LOGOTIPO", "CODIGO_EMPRESA", "", testing_erp::kCompany)
+          ->toByteArray(),
+      QByteArray("GIF89a"));
+}
+
+// The role is enabled by a block that Oracle takes as it is: the password
+// goes to the database's own set-role procedure as a bound argument.
+TEST_F(RoutinesTest, TheRoleIsEnabledThroughTheDatabasesOwnProcedure) {
+  const std::string block =
+      "BEGIN DBMS_SESSION.SET_ROLE('ZEFRA_USER IDENTIFIED BY \"' || :senha || '\"'); END;";
+  auto setRole = [&](const std::string& senha) {
+    db::Query q("Data_Base");
+    q.setSql(block);
+    q.bindText("senha", senha);
+    q.execSql();
+  };
+  try {
+    setRole("errada");
+    ADD_FAILURE() << "a wrong password enabled the role";
+  } catch (const std::exception& e) {
+    EXPECT_TRUE(std::string(e.what()).find("ORA-01979") != std::string::npos) << e.what();
+  }
+  EXPECT_EQ(erp.rows("SELECT VALUE FROM temp.ORA_SESSION WHERE NAME = 'ROLE'"), "");
+  setRole(testing_erp::kRolePassword);
+  EXPECT_EQ(erp.rows("SELECT VALUE FROM temp.ORA_SESSION WHERE NAME = 'ROLE'"), "ZEFRA_USER\n");
+
+  // The module's own login uses that block; a password that cannot be
+  // quoted is refused before anything is sent.
+  db::DeploymentSettings settings = erp.settings();
+  settings.rolePassword = "papel\"de teste";
+  data.Database1.close();
+  try {
+    data.Database1.open(settings);
+    ADD_FAILURE() << "the login went through";
+  } catch (const std::exception& e) {
+    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("aspas duplas"))) << e.what();
+  }
+}
+
 TEST_F(RoutinesTest, ClausulaInRefusesOtherKinds) {
   for (const QVariant& v : {QVariant(true), QVariant(qlonglong(1)), QVariant(uint(1)), QVariant(),
                             QVariant(QPoint(1, 2))}) {

@@ -18,6 +18,14 @@
 
 namespace {
 
+// Gives a control the focus inside its window, once the window is active
+// (the platform activates a newly shown window later).
+void foca(QWidget* w) {
+  w->window()->activateWindow();
+  QTest::qWaitForWindowActive(w->window());
+  w->setFocus();
+}
+
 using selecao::Janela;
 using testing_helpers::MessageAnswer;
 using testing_helpers::ModalAnswer;
@@ -127,9 +135,11 @@ TEST_F(BlocoTest, F3InTheMemoPicksABranchWithTheWindowsOperator) {
       operador = dialog->ComboBox2->currentText();
       coluna = dialog->ComboBox1->currentText();
       dialog->Word_Search->setText(QStringLiteral("santos"));
+      foca(dialog->Word_Search);
       QTest::keyClick(dialog->Word_Search, Qt::Key_Return);
     });
     b.MemoFilial->setFocus();
+    foca(b.MemoFilial);
     QTest::keyClick(b.MemoFilial, Qt::Key_F3);
     EXPECT_EQ(answer.answered, 1);
     EXPECT_EQ(operador,
@@ -203,9 +213,11 @@ TEST_F(BlocoTest, AnEnglishSessionShowsTheBlockAndTheLookupInEnglish) {
     TF_PesquisaGlobal5* dialog = F_PesquisaGlobal5;
     EXPECT_EQ(dialog->ComboBox2->currentText(), QStringLiteral("Contains"));
     dialog->Word_Search->setText(QStringLiteral("santos"));
+    foca(dialog->Word_Search);
     QTest::keyClick(dialog->Word_Search, Qt::Key_Return);
   });
   b.MemoFilial->setFocus();
+  foca(b.MemoFilial);
   QTest::keyClick(b.MemoFilial, Qt::Key_F3);
   EXPECT_EQ(b.MemoFilial->toPlainText(), QStringLiteral("0\n1\n2\n3\n2"));
   b.MemoFilial->clear();

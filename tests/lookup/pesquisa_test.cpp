@@ -18,6 +18,14 @@
 
 namespace {
 
+// Gives a control the focus inside its window, once the window is active
+// (the platform activates a newly shown window later).
+void foca(QWidget* w) {
+  w->window()->activateWindow();
+  QTest::qWaitForWindowActive(w->window());
+  w->setFocus();
+}
+
 using testing_helpers::ModalAnswer;
 
 // A caller's table with values that would change a statement written as
@@ -107,6 +115,7 @@ TEST_F(PesquisaTest, OneRowChoosesItSeveralRowsStayAndKeepTheSort) {
   ModalAnswer one([&](QWidget*) {
     dialog->RadioMaiuscula->setChecked(true);
     dialog->Word_Search->setText(QStringLiteral("bri"));
+    foca(dialog->Word_Search);
     QTest::keyClick(dialog->Word_Search, Qt::Key_Return);
   });
   EXPECT_EQ(dialog->Open(kSql, 1, 2, 3, pgWordSearch), QVariant(1.0));
@@ -120,12 +129,14 @@ TEST_F(PesquisaTest, OneRowChoosesItSeveralRowsStayAndKeepTheSort) {
     EXPECT_TRUE(dialog->Word_Search->hasSelectedText());
     dialog->DBGrid1->horizontalHeader()->sectionClicked(1);  // sort by the name
     dialog->Word_Search->setText(QStringLiteral("o"));
+    foca(dialog->Word_Search);
     QTest::keyClick(dialog->Word_Search, Qt::Key_Return);
     antes = codigos(dialog);
     focoNaBusca = QApplication::focusWidget() == dialog->Word_Search;
     linhaAtual = dialog->DBGrid1->currentIndex().row();
     dialog->DBGrid1->horizontalHeader()->sectionClicked(0);  // the condition stays
     depois = codigos(dialog);
+    foca(dialog->Word_Search);
     QTest::keyClick(dialog->Word_Search, Qt::Key_Escape);
   });
   EXPECT_FALSE(dialog->Open(kSql, 1, 2, 3, pgWordSearch).isValid());
@@ -141,14 +152,18 @@ TEST_F(PesquisaTest, EnterOrDoubleClickChooseTheCurrentRowAndNoSearchMovesToTheG
   bool focoNaGrade = false;
   ModalAnswer answer([&](QWidget*) {
     dialog->Word_Search->setText(QStringLiteral("nada disso"));
+    foca(dialog->Word_Search);
     QTest::keyClick(dialog->Word_Search, Qt::Key_Return);
     focoNaGrade = QApplication::focusWidget() == dialog->DBGrid1;
+    foca(dialog->DBGrid1);
     QTest::keyClick(dialog->DBGrid1, Qt::Key_F3);  // searches again: still nothing
     dialog->Word_Search->clear();
     dialog->Word_Search->setFocus();
+    foca(dialog->Word_Search);
     QTest::keyClick(dialog->Word_Search, Qt::Key_F3);  // every row
     dialog->DBGrid1->setFocus();
     dialog->DBGrid1->setCurrentIndex(dialog->DBGrid1->model()->index(2, 1));
+    foca(dialog->DBGrid1);
     QTest::keyClick(dialog->DBGrid1, Qt::Key_Return);
   });
   EXPECT_EQ(dialog->Open(kSql, 2, 2, 3, pgWordSearch, QStringLiteral("CODIGO")),
@@ -193,15 +208,18 @@ TEST_F(PesquisaTest, TheWordSearchVariantBindsItsParameterAndReturnsTheWholeRow)
     inicio = codigos(dialog);  // the empty search: every row with a name
     dialog->RadioIniciado->setChecked(true);
     dialog->Word_Search->setText(QStringLiteral("o'"));
+    foca(dialog->Word_Search);
     QTest::keyClick(dialog->Word_Search, Qt::Key_Return);
     dialog->Word_Search->setText(QStringLiteral("o"));
     dialog->Word_Search->setFocus();
+    foca(dialog->Word_Search);
     QTest::keyClick(dialog->Word_Search, Qt::Key_F3);
     dialog->DBGrid1->horizontalHeader()->sectionClicked(0);
     ascendente = codigos(dialog);
     dialog->DBGrid1->horizontalHeader()->sectionClicked(0);  // again: the other way
     descendente = codigos(dialog);
     dialog->DBGrid1->setFocus();
+    foca(dialog->DBGrid1);
     QTest::keyClick(dialog->DBGrid1, Qt::Key_Return);
   });
   EXPECT_EQ(dialog->Open(), QVariant(QStringLiteral("obra")));

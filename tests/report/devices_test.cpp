@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <QBuffer>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -215,8 +219,7 @@ TEST(Devices, PdfCarriesTextsPicturesAndTitle) {
   EXPECT_NE(info.find("Title:           Razão Geral"), std::string::npos) << info;
   EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
   EXPECT_EQ(info.find("rror"), std::string::npos) << info;
-  EXPECT_EQ(nonEmptyLines(run("pdftotext -enc UTF-8 -f 1 -l 1 '" + file + "' - 2>&1")),
-            (std::vector<std::string>{lines[0], lines[1], "a?b", lines[3]}));
+  EXPECT_EQ(nonEmptyLines(run("pdftotext -enc UTF-8 -f 1 -l 1 '" + file + "' - 2>&1")), lines);
   EXPECT_EQ(nonEmptyLines(run("pdftotext -enc UTF-8 -f 2 -l 2 '" + file + "' - 2>&1")),
             std::vector<std::string>{"Página 2"});
 
@@ -254,6 +257,104 @@ TEST(Devices, PdfCancelledOrAbandonedLeavesNoFile) {
     }
     EXPECT_FALSE(std::ifstream(file + ".part").good()) << cancel;
     EXPECT_FALSE(std::ifstream(file).good()) << cancel;
+  }
+}
+
+// Text beyond Windows-1252 prints and extracts as itself, a base letter with a
+// combining mark as the one letter, a character the font lacks as the '?' the
+// layout measured; right-aligned text ends at its edge.
+TEST(Devices, PdfPrintsUnicodeTextWhereTheLayoutPutIt) {
+  Fixture f({"NAME"}, {{std::string("Ő ł Привет → ≠ −")},
+                       {std::string("Servic\xCC\xA7o c\xCC\xA7")},
+                       {std::string("ok ✓")}});
+  auto& field = f.report.detail().add<DBText>("name", "NAME");
+  field.setBounds(0, 0, 150, 5);
+  field.alignment = Align::Right;
+  QTemporaryDir dir;
+  const std::string file = dir.filePath("unicode.pdf").toStdString();
+  PdfDevice pdf(file);
+  EXPECT_TRUE(f.report.printToDevice(pdf));
+  const auto words = nonEmptyLines(run("pdftotext -enc UTF-8 -bbox '" + file + "' -"));
+  const std::vector<std::string> expected = {"Ő ł Привет → ≠ −", "Serviço ç", "ok ?"};
+  const double rightEdge = (10 + 150) * kPt;
+  for (const std::string& line : expected) {
+    const std::string last = line.substr(line.rfind(' ') + 1);
+    bool found = false;
+    for (const std::string& w : words) {
+      if (w.find(">" + last + "</word>") == std::string::npos) continue;
+      const size_t at = w.find("xMax=\"") + 6;
+      EXPECT_NEAR(std::stod(w.substr(at)), rightEdge, 0.05) << line;
+      found = true;
+    }
+    EXPECT_TRUE(found) << last;
+  }
+  auto text = nonEmptyLines(run("pdftotext -enc UTF-8 '" + file + "' -"));
+  text.erase(std::remove_if(text.begin(), text.end(),
+                            [](const std::string& t) { return t == "HEADER" || t == "1"; }),
+             text.end());
+  EXPECT_EQ(text, expected);
+
+  // Every device draws, and the layout measures, the same characters.
+  const FontMetrics& fm = FontMetrics::instance();
+  EXPECT_EQ(fm.drawnText("a\x01✓ Ő", FontStyle::Bold), "a? Ő");
+  EXPECT_EQ(fm.textWidth("a\x01✓ Ő", FontStyle::Bold, 10),
+            fm.textWidth("a? Ő", FontStyle::Bold, 10));
+}
+
+// A report without rows still makes a document readers accept: one page.
+TEST(Devices, PdfOfAnEmptyReportHasOnePage) {
+  Fixture f({"NAME"}, {});
+  QTemporaryDir dir;
+  const std::string file = dir.filePath("empty.pdf").toStdString();
+  PdfDevice pdf(file);
+  EXPECT_TRUE(f.report.printToDevice(pdf));
+  const std::string info = run("pdfinfo '" + file + "' 2>&1");
+  EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("595.276 x 841.89"), std::string::npos) << info;
+  EXPECT_EQ(info.find("rror"), std::string::npos) << info;
+}
+
+// A device that stops the generation cancels the job: no file, not completed.
+TEST(Devices, PdfDeviceThatStopsLeavesNoFile) {
+  Fixture f({"NAME"}, numberedRows(100));
+  f.report.detail().add<DBText>("name", "NAME").setBounds(0, 0, 30, 5);
+  struct Stopping : PdfDevice {
+    using PdfDevice::PdfDevice;
+    int pages = 0;
+    bool addPage(Page&& p) override { return PdfDevice::addPage(std::move(p)) && ++pages < 2; }
+  };
+  QTemporaryDir dir;
+  const std::string file = dir.filePath("stopped.pdf").toStdString();
+  Stopping pdf(file);
+  EXPECT_FALSE(f.report.printToDevice(pdf));
+  EXPECT_EQ(pdf.pages, 2);
+  EXPECT_FALSE(std::ifstream(file).good());
+  EXPECT_FALSE(std::ifstream(file + ".part").good());
+}
+
+// The PDF goes through a symbolic link to its target, and a failure names its reason.
+TEST(Devices, PdfWritesThroughALinkAndSaysWhyItCannotWrite) {
+  Fixture f({"NAME"}, numberedRows(3));
+  QTemporaryDir dir;
+  const std::string target = dir.filePath("real.pdf").toStdString();
+  const std::string link = dir.filePath("link.pdf").toStdString();
+  std::ofstream(target) << "old";
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  {
+    PdfDevice pdf(link);
+    f.report.printToDevice(pdf);
+  }
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(link)).isSymLink());
+  EXPECT_NE(run("pdfinfo '" + target + "'").find("Pages:           1"), std::string::npos);
+
+  const std::string missing = dir.filePath("no/such/folder/x.pdf").toStdString();
+  PdfDevice pdf(missing);
+  try {
+    f.report.printToDevice(pdf);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "cannot write the PDF file " + missing + ": No such file or directory");
   }
 }
 

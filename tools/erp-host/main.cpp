@@ -2,6 +2,7 @@
 // It opens (or creates, with sample data) the ERP database, logs its user
 // in, leaves the session parameters for the module, loads libcontabil.so,
 // hands it the connection and offers the three reports.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -64,7 +66,9 @@ void addOptions(QCommandLineParser& parser) {
        QStringLiteral("path")},
       {QStringLiteral("smoke"),
        QStringLiteral("Open each report modelessly, save a screenshot of each window as PNG into "
-                      "<folder>, and exit (0 on success)."),
+                      "<folder>, then let the online posting fail inside the journal's "
+                      "\"Visualiza\" and save the module's inconsistency listing, and exit (0 on "
+                      "success). The database file is left as it was."),
        QStringLiteral("folder")},
   });
 }
@@ -104,6 +108,54 @@ int smoke(ContabilModule& module, const QString& folder) {
     ++saved;
   }
   return saved >= 3 ? 0 : 1;
+}
+
+// The online posting failing inside a report: with the session's posting
+// holding, the journal's "Visualiza" writes its branch list, the write fails
+// with the posting's error, and the module lists the inconsistencies. Saves
+// the listing's picture; every other window that opens on the way is closed.
+int smokePosting(ErpSession& session, const QString& folder) {
+  QAbstractButton* visualiza = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible() && window->objectName() == QStringLiteral("F_RelDiarioGeral"))
+      visualiza = window->findChild<QAbstractButton*>(QStringLiteral("B_Visualiza"));
+  if (!visualiza) {
+    std::fprintf(stderr, "erp-host: no journal window to run the posting demonstration in\n");
+    return 1;
+  }
+  session.beginPostingFailure();
+  QString saved;
+  bool failed = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    if (modal->objectName() == QStringLiteral("F_ProcessarContabilizacaoInconsistencia") &&
+        saved.isEmpty()) {
+      const QString file = QDir(folder).filePath(modal->objectName() + QStringLiteral(".png"));
+      if (modal->grab().save(file))
+        saved = file;
+      else
+        failed = true;
+    }
+    modal->close();
+  });
+  watch.start(50);
+  visualiza->click();
+  watch.stop();
+  session.endPostingFailure();
+  if (failed) {
+    std::fprintf(stderr, "erp-host: cannot write the listing's picture in %s\n",
+                 qPrintable(folder));
+    return 1;
+  }
+  if (saved.isEmpty())
+    std::fprintf(stderr,
+                 "erp-host: the journal's \"Visualiza\" wrote no IN list, so the online posting "
+                 "did not fail inside the module: no inconsistency listing\n");
+  else
+    std::printf("%s\n", qPrintable(saved));
+  return 0;
 }
 
 class MainWindow : public QMainWindow {
@@ -185,8 +237,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   options.company = parser.value(QStringLiteral("company")).toDouble(&ok);
-  if (!ok || options.company <= 0) {
-    std::fprintf(stderr, "erp-host: --company takes a company code\n");
+  // A code is a whole number; "nan" and "inf" read as numbers but are none.
+  if (!ok || !std::isfinite(options.company) || options.company <= 0 ||
+      options.company > 999999999 || options.company != std::floor(options.company)) {
+    std::fprintf(stderr, "erp-host: --company takes a company code (a whole number from 1)\n");
     return 2;
   }
   options.database = parser.value(QStringLiteral("database"));
@@ -220,6 +274,7 @@ int main(int argc, char** argv) {
     MainWindow window(module, session.companyName(), options.modal);
     if (!options.smoke.isEmpty()) {
       rc = smoke(module, options.smoke);
+      if (rc == 0) rc = smokePosting(session, options.smoke);
       if (rc == 0 &&
           !window.grab().save(QDir(options.smoke).filePath(QStringLiteral("erp-host.png"))))
         rc = 1;
