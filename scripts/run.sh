@@ -44,3 +44,9 @@ for kind in pdf csv; do
 done
 echo "The general journal of company 1 for 2025: demo/diario-geral.pdf and demo/diario-geral.csv"
 echo "Its entries listing: demo/lancamento-contabil.pdf and demo/lancamento-contabil.csv"
+# The general ledger of one month of the sample, as the report command writes it.
+for kind in pdf csv; do
+  "$report" ledger --company 1 --from 01/03/2025 --to 31/03/2025 --daily-totals \
+    --counterpart-details --$kind "$demo/razao-contabil.$kind" --quiet
+done
+echo "Its general ledger for March 2025: demo/razao-contabil.pdf and demo/razao-contabil.csv"

@@ -60,7 +60,8 @@ class Generator {
   double y_ = 0, bodyTop_ = 0;
   std::vector<Calc*> calcs_;
   std::vector<char> open_;
-  int recording_ = -1;  // the kept-together group being collected
+  int recording_ = -1;        // the kept-together group being collected
+  double pendingHeight_ = 0;  // points collected for it so far
   std::vector<Pending> pending_;
 };
 
@@ -147,6 +148,10 @@ void Generator::place(DisplayList list, DisplayList reprint, double h, bool spli
     if (after) restore(*after);
     p.after = snapshot();
     pending_.push_back(std::move(p));
+    // A group taller than a page stands where it starts whatever follows:
+    // placing it now keeps memory flat however long the group runs.
+    pendingHeight_ += h;
+    if (pendingHeight_ > limit_ - bodyTop_ + kEps) flush();
     return;
   }
   while (true) {
@@ -209,6 +214,7 @@ void Generator::place(DisplayList list, DisplayList reprint, double h, bool spli
 void Generator::flush() {
   std::vector<Pending> items = std::move(pending_);
   pending_.clear();
+  pendingHeight_ = 0;
   recording_ = -1;
   State final = snapshot();
   double total = 0;
@@ -346,6 +352,7 @@ void Generator::prepare() {
   open_.assign(r_.groups_.size(), 0);
   recording_ = -1;
   pending_.clear();
+  pendingHeight_ = 0;
   r_.rowPrinted_ = false;
 }
 

@@ -78,6 +78,8 @@ class Context {
   std::optional<QString> text(const QString& name) const;
   std::optional<double> number(const QString& name) const;
   std::optional<QDate> date(const QString& name) const;
+  // The text of an option that takes one, null when not given.
+  QString value(const QString& name) const { return text(name).value_or(QString()); }
   // The branch memo: the given list, or the company's default branches as
   // the window fills them.
   QString memoFilial(selecao::Janela janela);

@@ -1,0 +1,44 @@
+#pragma once
+// The floor of the ledger benchmarks: a query's statement, translated by the
+// database layer, stepped by plain SQLite with the query's bound values.
+#include <sqlite3.h>
+
+#include <chrono>
+
+#include "db/dialect.h"
+#include "db/query.h"
+#include "erpdb/sqlite_util.h"
+
+namespace bench_ledger {
+
+// Seconds spent stepping every row (text cells read).
+inline double passoPuro(sqlite3* h, db::Query& q) {
+  const db::Translation t = db::translate(q.sql().text());
+  erpdb::Stmt st(h, t.statements.front().sql);
+  for (std::size_t i = 0; i < t.params.size(); ++i) {
+    const db::Value v = q.param(t.params[i]);
+    const int n = static_cast<int>(i + 1);
+    switch (v.type()) {
+      case db::Value::Type::Null:
+        sqlite3_bind_null(st.get(), n);
+        break;
+      case db::Value::Type::Text:
+        sqlite3_bind_text(st.get(), n, v.toString().c_str(), -1, SQLITE_TRANSIENT);
+        break;
+      case db::Value::Type::DateTime:
+        sqlite3_bind_text(st.get(), n, v.toDateTime().iso().c_str(), -1, SQLITE_TRANSIENT);
+        break;
+      default:
+        sqlite3_bind_double(st.get(), n, v.toFloat());
+        break;
+    }
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  const int columns = sqlite3_column_count(st.get());
+  while (st.step())
+    for (int c = 0; c < columns; ++c)
+      if (sqlite3_column_type(st.get(), c) == SQLITE_TEXT) sqlite3_column_text(st.get(), c);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace bench_ledger

@@ -1,0 +1,128 @@
+#pragma once
+// The general ledger's three reports: the analytic ledger `Report` (groups
+// by account, cost object or analytic code), the analytic ledger by
+// classification `ppRelatorio2` (same bands over Q_Relatorio2) and the
+// summary `ppRelatorioResumo` (one block per group, grand totals).
+//
+// Balances follow one rule, whatever the database's choice of rows: a
+// group's closing balance is its opening balance plus its debits minus its
+// credits, summed exactly; a line's running balance is the opening balance
+// of the innermost group printed around it (the attribute value's when
+// attribute headers print, else the group's) plus the movement of the lines
+// printed so far in that group, in printed order; the summary's grand total
+// is the sum of the closing balances the groups print.
+#include <QString>
+
+#include <memory>
+#include <string>
+
+#include "ledger/request.h"
+#include "report/decimal.h"
+#include "report/report.h"
+
+namespace ledger {
+
+class LedgerQueries;
+
+// The balance text: ",0.00 D;,0.00 C;,0.00" (a debit balance with D, a
+// credit balance without sign with C, zero as 0,00).
+std::string textoSaldo(report::Decimal saldo);
+
+class Layout {
+ public:
+  Layout();
+  ~Layout();
+  Layout(const Layout&) = delete;
+  Layout& operator=(const Layout&) = delete;
+
+  report::Report Report;
+  report::Report ppRelatorio2;
+  report::Report ppRelatorioResumo;
+
+  // Set by the run before each output: the request, the queries the
+  // handlers reopen, the header captions and the numbering read at the start.
+  const Request* request = nullptr;
+  LedgerQueries* queries = nullptr;
+  void setCaptions(const QString& empresa, const QString& filial, const QString& periodo,
+                   const QString& parametros, const QString& msg, const QString& legenda);
+  void setUsuario(const QString& usuario);
+  void setLogo(const std::string& pngOrJpegBytes);
+  // The opening balance an empty ledger prints (rule B of the run).
+  void setSaldoVazio(report::Decimal saldo);
+  struct Numeracao {
+    double numero_livro = 0, pagina_livro = 0, pagina_maxima = 0;
+  } numeracaoInicial;
+
+  // Window fields the handlers keep (reset at each report start).
+  double numero_livro = 0, pagina_livro = 0, pagina_maxima = 0;
+  report::Decimal saldo_anterior, saldo_anterior_quebra;
+  report::Decimal xLancamentos, xSaldoGeral;
+  std::string v_descricao_quebra;
+  // Opening-balance lookups made since the last report start.
+  long long consultasSaldo = 0;
+  bool logoCarregado = false;
+
+  // The analytic ledger's elements the handlers fill (both analytic reports
+  // have one set each).
+  struct Analitico {
+    report::Report* report = nullptr;
+    bool classificacao = false;
+    report::Group *grupo = nullptr, *atributo = nullptr, *dia = nullptr;
+    report::Label *legenda = nullptr, *LbSaldoAnterior = nullptr,
+                  *LbSaldoAnteriorAtributo = nullptr, *LbSaldo = nullptr,
+                  *ppLbSubSaldoTotal = nullptr, *ppLbAtributoSaldoTotal = nullptr,
+                  *ppLbSaldoTotal = nullptr, *ppQlPagina = nullptr, *usuario = nullptr,
+                  *atributoEscolhido = nullptr, *empresa = nullptr, *filial = nullptr,
+                  *periodo = nullptr, *parametros = nullptr, *msg = nullptr;
+    report::Label* data = nullptr;
+    report::Region* regiao = nullptr;
+    report::CheckBox* quebra = nullptr;
+    report::Image* logo = nullptr;
+    report::Calc *debitoGrupo = nullptr, *creditoGrupo = nullptr, *debitoAtributo = nullptr,
+                 *creditoAtributo = nullptr;
+    report::SubReport* contraPartida = nullptr;
+    // Opening balances of the group and of the attribute value being printed.
+    report::Decimal abertura, aberturaAtributo;
+    std::string saldoVazio = "0,00";
+  };
+  Analitico analitico[2];
+
+  struct Resumo {
+    report::Label *legenda = nullptr, *ppLbSaldoAnteriorResumo = nullptr,
+                  *ppLbSaldoResumo = nullptr, *ppLbSaldoAnteriorResumoAtributo = nullptr,
+                  *ppLbAtributoSaldoTotalResumo = nullptr, *ppqlPaginaResumo = nullptr,
+                  *ppQlLancamentosResumo = nullptr, *ppQlSaldoGeralResumo = nullptr,
+                  *usuario = nullptr, *atributoEscolhido = nullptr, *empresa = nullptr,
+                  *filial = nullptr, *periodo = nullptr, *parametros = nullptr, *msg = nullptr;
+    report::Region* regiao = nullptr;
+    report::CheckBox* quebra = nullptr;
+    report::Image* logo = nullptr;
+    report::Group* grupo = nullptr;
+    bool oculto = false;  // the current group is left out (zero balance)
+  } resumo;
+
+  // Attribute sub-groups print (panel shown and a "Quebra" box ticked).
+  bool quebraAtributo() const;
+
+ private:
+  void buildAnalitico(int n);
+  void buildResumo();
+  void inicio(report::Report& r, report::Region* regiao, report::Label* escolhido,
+              report::CheckBox* quebra);
+  // The opening balance of the current row's group; `atributoDaLinha` takes
+  // the attribute code from the row instead of the window's edit.
+  report::Decimal saldoAnterior(report::Pipeline& p, bool atributoDaLinha, const char* campoCodigo);
+  void cabecalhoGrupo(Analitico& a);
+  void cabecalhoAtributo(Analitico& a);
+  void detalhe(Analitico& a);
+  void rodapeGrupo(Analitico& a);
+  void rodapeAtributo(Analitico& a);
+  void rodapePagina(report::Report& r, report::Label* pagina);
+  void resumoCabecalho();
+  void resumoDetalhe();
+
+  std::shared_ptr<const report::ImageData> logo_;
+  std::unique_ptr<report::Pipeline> detalhePipeline_;
+};
+
+}  // namespace ledger

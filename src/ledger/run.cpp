@@ -1,0 +1,185 @@
+#include "ledger/run.h"
+
+#include <QBuffer>
+#include <QImage>
+
+#include "db/query.h"
+#include "host/routines.h"
+
+namespace ledger {
+
+// Written for the fiscal year whose book numbering the run read: without the
+// year, every year of the company would take this year's page.
+const char* const kGravaNumeracao =
+    "UPDATE ZEFRA_FIS.Configuracao_Exercicio \n"
+    "   SET ultima_pagina_razao = :pagina, \n"
+    "       numero_livro_razao = :livro \n"
+    " WHERE Codigo_Empresa = :empresa \n"
+    "   AND :Data_Final BETWEEN Data_Inicio AND Data_Final";
+
+namespace {
+
+const char* const kColunasResumo =
+    R"json([{"campo":"DESCRICAO_QUEBRA","descricao":"Classificação"},{"campo":"LANCAMENTOS_QUEBRA","descricao":"Lançamentos"},{"campo":"DEBITO_QUEBRA","descricao":"Débito"},{"campo":"CREDITO_QUEBRA","descricao":"Crédito"}])json";
+const char* const kColunasDetalhe =
+    R"json([{"campo":"ORIGEM","descricao":"Origem"},{"campo":"DATA","descricao":"Data"},{"campo":"SEQUENCIAL_DIA","descricao":"Seq"},{"campo":"CODIGO_FILIAL","descricao":"Filial"},{"campo":"CONTA","descricao":"Conta"},{"campo":"CODIGO_OBJETO_CUSTO","descricao":"Obj"},{"campo":"CONTRA_PARTIDA","descricao":"Contra"},{"campo":"OBJ_CUSTO_CONTRA_PARTIDA","descricao":"Obj"},{"campo":"DOCUMENTO","descricao":"Documento"},{"campo":"HISTORICO","descricao":"Histórico"},{"campo":"ANALITICO","descricao":"Analítico"},{"campo":"DEBITO","descricao":"Débito"},{"campo":"CREDITO","descricao":"Crédito"},{"campo":"USUARIO_CRIACAO","descricao":"Usuário"},{"campo":"DATA_CRIACAO","descricao":"Data Criação"}])json";
+
+QString dataTexto(const QDate& d) {
+  return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QStringLiteral("  /  /    ");
+}
+
+}  // namespace
+
+Run::Run(db::Database& database, Layout& layout, Request request)
+    : ReportRun(database), queries(database), layout_(layout), request_(std::move(request)) {}
+
+Run::~Run() {
+  for (report::Report* r : {&layout_.Report, &layout_.ppRelatorio2, &layout_.ppRelatorioResumo})
+    if (r->pipeline == pipeline_.get()) r->pipeline = nullptr;
+  if (layout_.queries == &queries) layout_.queries = nullptr;
+  if (layout_.request == &request_) layout_.request = nullptr;
+}
+
+report::Report& Run::escolhido() {
+  if (request_.agruparTodos) return layout_.ppRelatorioResumo;
+  if (request_.especie == Classificacao) return layout_.ppRelatorio2;
+  return layout_.Report;
+}
+
+QString Run::exportColumns() const {
+  return QString::fromUtf8(request_.agruparTodos ? kColunasResumo : kColunasDetalhe);
+}
+
+report::Pipeline& Run::exportRows() {
+  // The summary exports one row per group.
+  if (request_.agruparTodos) {
+    queries.Q_Resumo.setFilter("LINHA", db::Value(1.0));
+    queries.Q_Resumo.setFiltered(true);
+  }
+  return *pipeline_;
+}
+
+void Run::contraPartida() {
+  db::Query exclui(database());
+  exclui.setSql(std::string_view("DELETE FROM ZEFRA.CLAUSULA_IN WHERE CHAVE = 99"));
+  exclui.execSql();
+  db::Query insere(database());
+  insere.setSql(
+      std::string_view("INSERT INTO ZEFRA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (99, :NUMERO)"));
+  for (double conta : contasContraPartida(request_.contraPartida)) {
+    insere.bind("NUMERO", db::Value(conta));
+    insere.execSql();
+  }
+}
+
+void Run::prepare() {
+  Layout& l = layout_;
+  filial_ = reportrun::validaBloco(database(), selecao::Janela::Razao, request_.periodo);
+  contraPartida();
+  const bool desconsidera = !contasContraPartida(request_.contraPartida).empty();
+  l.request = &request_;
+  l.queries = &queries;
+  queries.incluirFilhos = request_.incluirFilhos();
+  for (report::Report* r : {&l.Report, &l.ppRelatorio2, &l.ppRelatorioResumo})
+    r->pipeline = nullptr;
+
+  // Header captions.
+  QString empresa = request_.empresaTexto;
+  if (empresa.isEmpty()) {
+    db::Query q(database());
+    q.setSql(std::string_view(
+        "SELECT CODIGO_EMPRESA || '-' || RAZAO_SOCIAL EMPRESA FROM ZEFRA_FIS.EMPRESA WHERE "
+        "CODIGO_EMPRESA = :CODIGO_EMPRESA"));
+    q.bindFloat("CODIGO_EMPRESA", request_.periodo.empresa);
+    q.open();
+    if (!q.isEmpty()) empresa = QString::fromStdString(q.field(0).asString());
+  }
+  const QString datas = queries.liberacao(request_.periodo.empresa, request_.periodo.dataInicial);
+  const QString msg = datas.isEmpty()
+                          ? QString()
+                          : QStringLiteral(
+                                "Os dados deste relatório podem estar inconsistentes, pois houve "
+                                "liberação de fechamento nos dias ") +
+                                datas + QStringLiteral(" que ainda não foram reprocessadas.");
+  l.setCaptions(empresa, filial_,
+                dataTexto(request_.periodo.dataInicial) + QStringLiteral(" a ") +
+                    dataTexto(request_.periodo.dataFinal),
+                textoParametros(request_), msg, legendaQuebra(request_));
+  {
+    db::Query u(database());
+    u.setSql(std::string_view("SELECT TRIM(USER) USUARIO FROM DUAL"));
+    u.open();
+    l.setUsuario(QString::fromStdString(u.field(0).asString()));
+  }
+
+  // The statements of the chosen report; the item ledgers are read forward.
+  pipeline_.reset();
+  cursor_.reset();
+  queries.abreDetalhe(0, 0);
+  if (request_.agruparTodos) {
+    LedgerQueries::bind(queries.Q_Resumo, parametrosResumo(request_));
+    queries.abreResumo();
+    queries.Q_Resumo.setFiltered(false);
+    pipeline_ = std::make_unique<report::QueryPipeline>(queries.Q_Resumo);
+  } else {
+    db::Query& q = request_.especie == Classificacao ? queries.Q_Relatorio2 : queries.Q_Relatorio;
+    if (request_.especie == Classificacao) {
+      LedgerQueries::bind(q, parametrosRelatorio2(request_, desconsidera));
+      queries.preparaRelatorio2();
+    } else {
+      LedgerQueries::bind(q, parametrosRelatorio(request_, desconsidera));
+      queries.preparaRelatorio();
+    }
+    cursor_ = std::make_unique<db::Cursor>(q);
+    cursor_->open();
+    pipeline_ = std::make_unique<report::QueryPipeline>(*cursor_);
+    // An empty ledger prints the opening balance of the whole selection.
+    report::Decimal vazio;
+    if (cursor_->isEmpty()) {
+      LedgerQueries::bind(queries.Q_Saldo_Anterior, parametrosSaldoAnterior(request_));
+      queries.abreSaldoAnterior();
+      vazio = report::Decimal::fromDouble(
+          queries.Q_Saldo_Anterior.fieldByName("SALDO_ANTERIOR").asFloat());
+    }
+    l.setSaldoVazio(vazio);
+  }
+  escolhido().pipeline = pipeline_.get();
+
+  l.numeracaoInicial = {};
+  if (request_.numeracaoAutomatica || request_.gravarNumeracao) {
+    const selecao::NumeracaoLivro n = selecao::Pesquisa_Numero_Livro(
+        database(), selecao::Janela::Razao, request_.periodo.empresa, request_.periodo.dataFinal);
+    l.numeracaoInicial = {n.numero_livro, n.pagina_livro, n.pagina_maxima};
+  }
+  loadLogo();
+}
+
+void Run::loadLogo() {
+  if (layout_.logoCarregado) return;
+  layout_.logoCarregado = true;
+  // A logo that cannot be read leaves the image empty.
+  try {
+    std::unique_ptr<QImage> logo = LogotipoEmpresa();
+    if (!logo || logo->isNull()) return;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (logo->save(&buffer, "PNG")) layout_.setLogo(png.toStdString());
+  } catch (...) {
+  }
+}
+
+void Run::afterOutput(const reportrun::Result& result) {
+  queries.Q_Resumo.setFiltered(false);
+  paginaGravada_ = -1;
+  // Only a complete output of book pages moves the book on.
+  if (!request_.gravarNumeracao || result.outcome != reportrun::Outcome::Completed ||
+      result.pages <= 0)
+    return;
+  const double pagina = result.pages + layout_.pagina_livro;
+  reportrun::gravaNumeracao(database(), kGravaNumeracao, pagina, layout_.numero_livro,
+                            request_.periodo.empresa, request_.periodo.dataFinal);
+  paginaGravada_ = pagina;
+}
+
+}  // namespace ledger

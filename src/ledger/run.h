@@ -1,0 +1,53 @@
+#pragma once
+// The run of one "Razão Contábil" request: the company block's checks, the
+// counterpart accounts to disregard (IN-list key 99), the header captions,
+// the statements bound and opened for the report the request asks for, the
+// opening balance of an empty ledger, the closure warning, the output, and
+// the numbering write-back after a completed output.
+#include <memory>
+
+#include "db/cursor.h"
+#include "framework/ReportRun.h"
+#include "ledger/layout.h"
+#include "ledger/request.h"
+#include "ledger/statements.h"
+#include "report/query_pipeline.h"
+
+namespace ledger {
+
+class Run : public reportrun::ReportRun {
+ public:
+  // The layout belongs to the window (or the command) and outlives the run.
+  Run(db::Database& database, Layout& layout, Request request);
+  ~Run() override;
+
+  LedgerQueries queries;
+  const QString& filial() const { return filial_; }
+  // Numbering written back by the last run (-1 when nothing was written).
+  double paginaGravada() const { return paginaGravada_; }
+  // The report the request asks for.
+  report::Report& escolhido();
+
+ protected:
+  void prepare() override;
+  report::Report& report() override { return escolhido(); }
+  report::Pipeline& exportRows() override;
+  QString exportColumns() const override;
+  void afterOutput(const reportrun::Result& result) override;
+
+ private:
+  void contraPartida();
+  void loadLogo();
+
+  Layout& layout_;
+  Request request_;
+  QString filial_;
+  std::unique_ptr<db::Cursor> cursor_;
+  std::unique_ptr<report::QueryPipeline> pipeline_;
+  double paginaGravada_ = -1;
+};
+
+// The numbering write-back: the fiscal year that holds the period's end.
+extern const char* const kGravaNumeracao;
+
+}  // namespace ledger
