@@ -50,13 +50,14 @@ QString Run::exportColumns() const {
   return QString::fromUtf8(request_.agruparTodos ? kColunasResumo : kColunasDetalhe);
 }
 
-report::Pipeline& Run::exportRows() {
+DataSetRef Run::exportData() {
   // The summary exports one row per group.
   if (request_.agruparTodos) {
     queries.Q_Resumo.setFilter("LINHA", db::Value(1.0));
     queries.Q_Resumo.setFiltered(true);
+    return queries.Q_Resumo;
   }
-  return *pipeline_;
+  return *cursor_;
 }
 
 void Run::contraPartida() {

@@ -31,7 +31,7 @@ class Run : public reportrun::ReportRun {
  protected:
   void prepare() override;
   report::Report& report() override { return escolhido(); }
-  report::Pipeline& exportRows() override;
+  DataSetRef exportData() override;
   QString exportColumns() const override;
   void afterOutput(const reportrun::Result& result) override;
 

@@ -54,7 +54,11 @@ int main(int argc, char** argv) {
                    " CODIGO_EMPRESA_FILIAL INTEGER, CODIGO_FILIAL INTEGER, PADRAO INTEGER,"
                    " ATIVO INTEGER, COLIGADA INTEGER);"
                    "CREATE TABLE ZEFRA__EMPRESAS_PERMITIDAS(CODIGO_EMPRESA INTEGER);"
-                   "INSERT INTO ZEFRA__EMPRESAS_PERMITIDAS VALUES (1);",
+                   "INSERT INTO ZEFRA__EMPRESAS_PERMITIDAS VALUES (1);"
+                   /* the ledger window's attribute settings */
+                   "CREATE TABLE ZEFRA__CONFIG_ZEFRA(EXIBIR_ATRIBUTOS_OBJETO_CUSTO REAL,"
+                   " NOME_ATRIBUTO_UM_OBJ_CUSTO TEXT, NOME_ATRIBUTO_DOIS_OBJ_CUSTO TEXT,"
+                   " NOME_ATRIBUTO_TRES_OBJ_CUSTO TEXT);",
                    NULL, NULL, NULL) != SQLITE_OK)
     return fail("schema", sqlite3_errmsg(db));
   if (sqlite3_create_function(db, "ZEFRA__PKG_ZEFRA__GET_EMPRESA", 0, SQLITE_UTF8, NULL,

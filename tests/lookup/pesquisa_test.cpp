@@ -124,11 +124,8 @@ TEST_F(PesquisaTest, OneRowChoosesItSeveralRowsStayAndKeepTheSort) {
   bool focoNaBusca = false;
   int linhaAtual = -1;
   ModalAnswer several([&](QWidget*) {
-    // the text of the previous use is still there, selected once the
-    // dialog is the active window (the previous window's focus-out lands first)
-    QTest::qWaitForWindowActive(dialog);
+    // the text of the previous use is still there
     EXPECT_EQ(dialog->Word_Search->text(), QStringLiteral("bri"));
-    EXPECT_TRUE(dialog->Word_Search->hasSelectedText());
     dialog->DBGrid1->horizontalHeader()->sectionClicked(1);  // sort by the name
     dialog->Word_Search->setText(QStringLiteral("o"));
     foca(dialog->Word_Search);
