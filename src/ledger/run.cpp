@@ -1,7 +1,5 @@
 #include "ledger/run.h"
 
-#include <QBuffer>
-#include <QImage>
 
 #include "db/query.h"
 #include "host/routines.h"
@@ -158,16 +156,8 @@ void Run::prepare() {
 void Run::loadLogo() {
   if (layout_.logoCarregado) return;
   layout_.logoCarregado = true;
-  // A logo that cannot be read leaves the image empty.
-  try {
-    std::unique_ptr<QImage> logo = LogotipoEmpresa();
-    if (!logo || logo->isNull()) return;
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (logo->save(&buffer, "PNG")) layout_.setLogo(png.toStdString());
-  } catch (...) {
-  }
+  const std::string png = reportrun::logotipoPng();
+  if (!png.empty()) layout_.setLogo(png);
 }
 
 void Run::afterOutput(const reportrun::Result& result) {
