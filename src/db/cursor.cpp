@@ -89,18 +89,36 @@ void Cursor::run() {
   sqlite3_clear_bindings(stmt_);
   int n = std::min<int>(s.paramCount, sqlite3_bind_parameter_count(stmt_));
   for (int i = 1; i <= n; ++i) bindValue(stmt_, i, *vals[static_cast<std::size_t>(i - 1)]);
+  segment_ = 0;
+  segmentIndex_ = 0;
+  if (!segmentParam_.empty()) {
+    segmentIndex_ = q_->translation_->paramIndex(segmentParam_) + 1;
+    if (segmentIndex_ <= 0 || segmentIndex_ > n)
+      throw Error("The statement has no parameter '" + segmentParam_ + "' to read in segments");
+    if (!segments_.empty()) bindValue(stmt_, segmentIndex_, segments_.front());
+  }
   filterCol_ = -1;
   if (filtered_) {
     filterCol_ = findField(filterField_);
     if (filterCol_ < 0) throw Error("Field '" + filterField_ + "' not found");
   }
   fetched_ = pos_ = 0;
-  done_ = false;
+  done_ = segmentIndex_ > 0 && segments_.empty();
   ensure(0);
+}
+
+void Cursor::setSegments(std::string name, std::vector<Value> values) {
+  segmentParam_ = std::move(name);
+  segments_ = std::move(values);
 }
 
 bool Cursor::readRow(Row& row) {
   int rc = sqlite3_step(stmt_);
+  while (rc == SQLITE_DONE && segmentIndex_ > 0 && segment_ + 1 < segments_.size()) {
+    sqlite3_reset(stmt_);
+    bindValue(stmt_, segmentIndex_, segments_[++segment_]);
+    rc = sqlite3_step(stmt_);
+  }
   if (rc != SQLITE_ROW) {
     done_ = true;
     if (rc == SQLITE_DONE) {

@@ -89,6 +89,16 @@ class Cursor {
   // there is no such row.
   Value peek(int offset, int c);
 
+  // --- segments ---
+  // Reads the statement once for each of `values` bound to the parameter
+  // `name`, in that order, as one result: navigation and the window run
+  // across. For a statement ordered first by what the parameter selects, the
+  // rows and their order are those of all the values together, while each
+  // run sorts only its own rows (so the first row comes at once). Takes
+  // effect at the next run (open(), a first() that runs again); an empty
+  // name reads the statement once with the Query's own value.
+  void setSegments(std::string name, std::vector<Value> values);
+
   // --- filter ---
   void setFilter(std::string_view fieldName, const Value& value);
   void setFiltered(bool on);
@@ -128,6 +138,10 @@ class Cursor {
   int64_t pos_ = 0;
   bool done_ = true;
   bool filtered_ = false;
+  std::string segmentParam_;
+  std::vector<Value> segments_;
+  std::size_t segment_ = 0;  // the run's value being read
+  int segmentIndex_ = 0;     // the parameter's number in the statement
   std::string filterField_;
   Value filterValue_;
   int filterCol_ = -1;

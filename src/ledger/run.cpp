@@ -126,10 +126,16 @@ void Run::prepare() {
       LedgerQueries::bind(q, parametrosRelatorio2(request_, desconsidera));
       queries.preparaRelatorio2();
     } else {
-      LedgerQueries::bind(q, parametrosRelatorio(request_, desconsidera));
+      const bool porConta = request_.especie == ContaContabil;
+      q.setSql(textoRelatorio(porConta));
+      const Parametros p = parametrosRelatorio(request_, desconsidera);
+      LedgerQueries::bind(q, p);
+      if (porConta) q.bind("CONTA_QUEBRA", db::Value());
       queries.preparaRelatorio();
+      cursor_ = std::make_unique<db::Cursor>(q);
+      if (porConta) cursor_->setSegments("CONTA_QUEBRA", contasDoIntervalo(p));
     }
-    cursor_ = std::make_unique<db::Cursor>(q);
+    if (!cursor_) cursor_ = std::make_unique<db::Cursor>(q);
     cursor_->open();
     pipeline_ = std::make_unique<report::QueryPipeline>(*cursor_);
     // An empty ledger prints the opening balance of the whole selection.
@@ -151,6 +157,17 @@ void Run::prepare() {
     l.numeracaoInicial = {n.numero_livro, n.pagina_livro, n.pagina_maxima};
   }
   loadLogo();
+}
+
+std::vector<db::Value> Run::contasDoIntervalo(const Parametros& p) {
+  db::Query contas(database());
+  contas.setSql(textoContasRelatorio());
+  for (const auto& [nome, valor] : p)
+    if (nome == "CONTA" || nome == "CONTA2") contas.bind(nome, valor);
+  std::vector<db::Value> lista;
+  db::Cursor c(contas);
+  for (c.open(); !c.eof(); c.next()) lista.push_back(c.value(0));
+  return lista;
 }
 
 void Run::loadLogo() {

@@ -38,6 +38,8 @@ class Run : public reportrun::ReportRun {
  private:
   void contraPartida();
   void loadLogo();
+  // The account numbers an account ledger reads one by one, in print order.
+  std::vector<db::Value> contasDoIntervalo(const Parametros& p);
 
   Layout& layout_;
   Request request_;

@@ -262,7 +262,7 @@ db::Value dataParametro(const QDate& d) {
   return db::Value(db::DateTime::date(d.year(), d.month(), d.day()));
 }
 
-std::string textoRelatorio() {
+std::string textoRelatorio(bool umaConta) {
   std::string quebra = std::string("CASE :ESPECIE WHEN 0 THEN to_char(C.CONTA,'000000000')") +
                        "\n                      WHEN 1 THEN " +
                        quebraObjeto("I.CODIGO_OBJETO_CUSTO") +
@@ -289,9 +289,17 @@ std::string textoRelatorio() {
          ",\n       L.DOCUMENTO, I.VALOR, I.TIPO,\n       " + kColunasValor + ",\n       " +
          quebra + ",\n       " + descricao + ",\n       " + kColunasAtributo +
          ",\n       L.DATA_CRIACAO, L.USUARIO_CRIACAO" + kTabelasItens + " WHERE 1 = 1" +
-         kFiltroAtributos + kPeriodoEmpresaFiliais + kFiltroConta + filtroObjeto() +
+         kFiltroAtributos + kPeriodoEmpresaFiliais + kFiltroConta +
+         (umaConta ? "\n   AND C.CONTA = :CONTA_QUEBRA" : "") + filtroObjeto() +
          filtroAnalitico(true) + "\n ORDER BY QUEBRA, DATA, SEQUENCIAL_DIA\n) V" + kExcluiContra +
          "\n) x\nORDER BY x.QUEBRA, x.atributo, " + kOrdemItens + " ";
+}
+
+std::string textoContasRelatorio() {
+  return "SELECT DISTINCT C.CONTA, to_char(C.CONTA,'000000000') QUEBRA\n"
+         "  FROM ZEFRA_FIS.CONTA_CONTABIL C\n"
+         " WHERE C.CONTA BETWEEN :CONTA AND :CONTA2\n"
+         " ORDER BY 2, 1";
 }
 
 std::string textoRelatorio2() {

@@ -17,7 +17,12 @@ class Database;
 namespace ledger {
 
 // Statement texts.
-std::string textoRelatorio();      // Q_Relatorio: items by account, cost object or code
+// Q_Relatorio: items by account, cost object or code. `umaConta` adds
+// "C.CONTA = :CONTA_QUEBRA": an account ledger is read one account at a time,
+// in the order of textoContasRelatorio(), so that each run sorts only one
+// account's items and the first page does not wait for the whole year.
+std::string textoRelatorio(bool umaConta = false);
+std::string textoContasRelatorio();  // the accounts of :CONTA to :CONTA2 in QUEBRA order
 std::string textoRelatorio2();     // Q_Relatorio2: items by classification
 std::string textoResumo();         // Q_Resumo: one total line per group and attribute value
 std::string textoSaldoAnterior();  // Q_Saldo_Anterior: opening balance over the listed branches

@@ -101,6 +101,38 @@ TEST_F(CursorTest, FirstRunsTheStatementAgainWithTheCurrentParameters) {
   EXPECT_TRUE(c.eof());
 }
 
+// One run per account, read as one result ordered by account: the same rows
+// in the same order as the statement over every account, and the window
+// (look-back, look-ahead) runs across the runs; empty runs are skipped.
+TEST_F(CursorTest, SegmentsReadAsOneResult) {
+  q.setSql(
+      "select id, conta from zefra_fis.item where conta = :conta and id >= :desde "
+      "order by id");
+  q.bindFloat("conta", 0);
+  db::Cursor c(q);
+  c.setSegments("CONTA", {Value(10.0), Value(99.0), Value(20.0), Value(30.0)});
+  c.open();
+  std::vector<double> ids;
+  for (; !c.eof(); c.next()) {
+    ids.push_back(c.number(0));
+    if (ids.size() == 4) {  // first row of account 20, after account 10's last
+      EXPECT_EQ(c.peek(-1, 0), Value(5.0));
+      c.prior();
+      EXPECT_EQ(c.number(1), 10.0);
+      c.next();
+    }
+  }
+  EXPECT_EQ(ids, (std::vector<double>{1, 3, 5, 2, 4}));
+  c.first();  // runs again from the first value
+  EXPECT_EQ(c.value(0), Value(1.0));
+
+  c.setSegments("CONTA", {});
+  c.open();
+  EXPECT_TRUE(c.isEmpty());
+  c.setSegments("NO_SUCH", {Value(10.0)});
+  EXPECT_THROW(c.open(), db::Error);
+}
+
 TEST_F(CursorTest, FilterKeepsTheRowsTheQueryFilterKeeps) {
   const std::vector<std::pair<const char*, Value>> cases = {
       {"CONTA", Value(10.0)},
