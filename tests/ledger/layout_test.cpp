@@ -59,12 +59,7 @@ class Layout : public ::testing::Test {
   }
   report::testing::Pages gera(const ledger::Request& r) {
     ledger::Run run(fx.database, layout, r);
-    report::testing::Pages pages;
-    reportrun::Output out;
-    out.target = reportrun::Target::Screen;
-    out.screen = [&](report::Report& rep) { pages = report::testing::generate(rep); };
-    run.run(out);
-    return pages;
+    return ledger_test::gera(run);
   }
 
   LedgerDb fx;
