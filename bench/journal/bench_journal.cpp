@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -314,6 +315,7 @@ int main(int argc, char** argv) {
 
   const std::string pdf = dir + "/journal-" + std::to_string(items) + ".pdf";
   auto t0 = Clock::now();
+  const std::clock_t cpu0 = std::clock();
   reportrun::Result result;
   {
     journal::Run run(data.Database1, layout, r);
@@ -323,6 +325,7 @@ int main(int argc, char** argv) {
     result = run.run(out);
   }
   const double runSeconds = seconds(t0);
+  const double runCpuSeconds = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
   const double peak = peakRssMb();
 
   std::string ids;
@@ -337,8 +340,10 @@ int main(int argc, char** argv) {
   int floorPages = 0;
   const double floorSeconds = runFloor(dbFile, ids, dir + "/journal-floor.pdf",
                                        layout.ppImage1->picture, &stepSeconds, &floorPages);
-  std::printf("run_seconds=%.2f floor_seconds=%.2f sqlite_step_seconds=%.2f floor_pages=%d\n",
-              runSeconds, floorSeconds, stepSeconds, floorPages);
+  std::printf(
+      "run_seconds=%.2f run_cpu_seconds=%.2f floor_seconds=%.2f sqlite_step_seconds=%.2f "
+      "floor_pages=%d\n",
+      runSeconds, runCpuSeconds, floorSeconds, stepSeconds, floorPages);
   std::printf(
       "items=%lld pages=%d pages_per_second=%.1f journal_to_floor=%.2f first_page_ms=%.1f "
       "peak_rss_mb=%.1f\n",

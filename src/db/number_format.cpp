@@ -27,7 +27,8 @@ Decimal decompose(double v) {
   if (v == 0 || !std::isfinite(v)) return d;
   d.neg = v < 0;
   char buf[48];
-  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
+  *std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific, 14).ptr =
+      '\0';
   char* e = std::strchr(buf, 'e');
   int exp = std::atoi(e + 1);
   for (char* p = buf; p < e; ++p)

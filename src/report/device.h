@@ -24,6 +24,10 @@ class Device {
   virtual bool addPage(Page&& page) = 0;
   // Called after the last page, also when generation stopped early.
   virtual void endJob(bool completed) { (void)completed; }
+  // Whether the device writes the page count where a text holds
+  // kPageCountMark once the job ends, so that a report of two passes can be
+  // generated once.
+  virtual bool fillsPageCount() const { return false; }
 };
 
 // Keeps pages as display lists for the viewer. With the cache off only the
@@ -64,6 +68,7 @@ class PdfDevice : public Device {
   void startJob(const Report& r) override;
   bool addPage(Page&& page) override;
   void endJob(bool completed) override;
+  bool fillsPageCount() const override { return true; }
 
   struct State;  // the open file and what its last objects need
 

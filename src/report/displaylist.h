@@ -24,6 +24,11 @@ struct ImageData {
   static std::shared_ptr<const ImageData> fromBytes(std::string bytes);
 };
 
+// Stands in a text for the page count a device fills in at the end of the
+// job; it takes no room in the layout (a control character).
+constexpr char32_t kPageCountMark = U'\x1A';
+inline constexpr char kPageCountMarkUtf8[] = "\x1A";
+
 struct TextRun {
   float x, top, size;  // left edge and top of the line box
   Rgb color;

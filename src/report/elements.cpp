@@ -108,14 +108,21 @@ std::string SystemVariable::text(const RenderContext& ctx) {
     case Kind::PageNumber:
       return std::to_string(r.pageNumber());
     case Kind::PageCount:
-      return r.pageCount() ? std::to_string(r.pageCount()) : std::string("?");
     case Kind::PageOfPages: {
-      std::string s = r.pageOfPagesText;
+      std::string s = kind == Kind::PageCount ? std::string("%2") : r.pageOfPagesText;
       auto put = [&](std::string_view key, const std::string& v) {
         size_t p = s.find(key);
         if (p != std::string::npos) s.replace(p, key.size(), v);
       };
       put("%1", std::to_string(r.pageNumber()));
+      // A count filled in later can only end a left-aligned text: whatever
+      // followed it, or an alignment, would need its width now.
+      const size_t at = s.find("%2");
+      if (r.pageCountDeferred() && alignment == Align::Left && at != std::string::npos &&
+          at + 2 == s.size()) {
+        s.replace(at, 2, kPageCountMarkUtf8);
+        return s;
+      }
       put("%2", r.pageCount() ? std::to_string(r.pageCount()) : std::string("?"));
       return s;
     }

@@ -366,6 +366,8 @@ void Generator::runSection(Report& child) {
   child.pageNumber_ = r_.pageNumber_;
   child.pageCount_ = r_.pageCount_;
   child.firstPass_ = r_.firstPass_;
+  child.deferPageCount_ = r_.deferPageCount_;
+  child.pageCountRead_ = false;
   child.printTime_ = r_.printTime_;
   const int childLimit = child.pageLimit;
   child.pageLimit = r_.pageLimit;
@@ -383,12 +385,14 @@ void Generator::runSection(Report& child) {
     sub.endPage();
   } catch (const StopGeneration&) {
     r_.cutAtPageLimit_ = r_.cutAtPageLimit_ || child.cutAtPageLimit_;
+    r_.pageCountRead_ = r_.pageCountRead_ || child.pageCountRead_;
     stoppedByDevice_ = stoppedByDevice_ || sub.stoppedByDevice_;
     r_.absolutePage_ = child.absolutePage_;
     r_.pageNumber_ = child.pageNumber_;
     throw;
   }
   stoppedByDevice_ = stoppedByDevice_ || sub.stoppedByDevice_;
+  r_.pageCountRead_ = r_.pageCountRead_ || child.pageCountRead_;
   if (child.afterPrint) child.afterPrint();
   r_.absolutePage_ = child.absolutePage_;
   r_.pageNumber_ = child.pageNumber_;
@@ -416,6 +420,34 @@ void Generator::run() {
 
 bool Report::printToDevice(Device& device, Device* firstPass) {
   pageCount_ = 0;
+  auto lastPass = [&] {
+    device.startJob(*this);
+    bool completed = false;
+    try {
+      Generator generator(*this, &device);
+      generator.run();
+      completed = !generator.stoppedByDevice();
+    } catch (...) {
+      deferPageCount_ = false;
+      device.endJob(false);
+      throw;
+    }
+    return completed;
+  };
+  // A device that fills the page count in at the end needs one pass, as long
+  // as no handler reads the count; one that does gets its two passes after all.
+  if (passes >= 2 && !firstPass && device.fillsPageCount()) {
+    firstPass_ = false;
+    deferPageCount_ = true;
+    pageCountRead_ = false;
+    const bool completed = lastPass();
+    deferPageCount_ = false;
+    if (!pageCountRead_) {
+      device.endJob(completed);
+      return completed;
+    }
+    device.endJob(false);
+  }
   if (passes >= 2) {
     firstPass_ = true;
     // Counts the pages and, when asked, shows them already.
@@ -446,16 +478,7 @@ bool Report::printToDevice(Device& device, Device* firstPass) {
     pageCount_ = counter.pages;
   }
   firstPass_ = false;
-  device.startJob(*this);
-  bool completed = false;
-  try {
-    Generator generator(*this, &device);
-    generator.run();
-    completed = !generator.stoppedByDevice();
-  } catch (...) {
-    device.endJob(false);
-    throw;
-  }
+  const bool completed = lastPass();
   device.endJob(completed);
   return completed;
 }

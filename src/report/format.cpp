@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -130,8 +131,9 @@ struct Digits {
 };
 
 Digits digitsOf(double v) {
+  // Same digits as printf's "%.14e", without its locale and stream costs.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14e", v);
+  *std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::scientific, 14).ptr = '\0';
   Digits d;
   const char* p = buf;
   for (; *p && *p != 'e'; ++p)
@@ -310,8 +312,11 @@ std::string formatDateTime(const DateTime& dt, std::string_view mask, const Form
 std::string plainNumber(double v, const FormatSettings& fs) {
   if (std::isnan(v)) return "NAN";
   if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
+  // printf's "%.15G", without its locale and stream costs.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15G", v);
+  *std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::general, 15).ptr = '\0';
+  for (char* c = buf; *c; ++c)
+    if (*c == 'e') *c = 'E';
   std::string s = buf;
   if (s == "-0") s = "0";
   for (char& c : s)

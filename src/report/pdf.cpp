@@ -211,7 +211,35 @@ struct PdfDevice::State : Canvas {
     num(height - l.y2);
     content += "l\nS\n";
   }
+  // The page count, known when the job ends: one form per font, size and
+  // colour that every page draws where its text holds kPageCountMark.
+  struct CountForm {
+    int font;
+    float size;
+    Rgb color;
+    auto operator<=>(const CountForm&) const = default;
+  };
+  std::map<CountForm, uint32_t> countForms;
+
   void drawText(const TextRun& t, std::string_view text, double baseline) override {
+    const size_t mark = text.find(kPageCountMarkUtf8);
+    if (mark == std::string_view::npos) {
+      drawGlyphs(t, text, baseline, false);
+      return;
+    }
+    const double advance = drawGlyphs(t, text.substr(0, mark), baseline, true);
+    endText();
+    uint32_t& form = countForms[{static_cast<int>(t.style), t.size, t.color}];
+    if (!form) form = out->reserve();
+    content += "q 1 0 0 1 ";
+    num(t.x + advance);
+    num(height - baseline);
+    content += "cm /Pc" + std::to_string(form) + " Do Q\n";
+  }
+
+  // Draws the text as one run; returns its advance in points when asked to measure it.
+  double drawGlyphs(const TextRun& t, std::string_view text, double baseline, bool measure) {
+    if (text.empty()) return 0;
     if (!inText) {
       content += "BT\n";
       inText = true;
@@ -240,18 +268,56 @@ struct PdfDevice::State : Canvas {
     // The same characters the layout measured and the printer draws
     // (FontMetrics::drawnText), as two-byte glyph ids.
     Font& font = fonts[static_cast<size_t>(f)];
-    glyphBytes.clear();
+    const long units = glyphRun(font, text, glyphBytes, measure);
+    appendLiteral(content, glyphBytes);
+    content += " Tj\n";
+    return static_cast<double>(units) * t.size / font.file->unitsPerEm();
+  }
+
+  // The text as two-byte glyph ids, marking the glyphs used; returns the
+  // advance in font units when asked to measure it.
+  static long glyphRun(Font& font, std::string_view text, std::string& bytes, bool measure) {
+    bytes.clear();
+    long units = 0;
     for (size_t i = 0; i < text.size();) {
       char32_t cp = nextCodePoint(text, i);
       const int32_t g = font.glyph(cp);
       if (g < 0) continue;
       char32_t& user = font.usedFor[static_cast<size_t>(g)];
       if (!user) user = font.file->glyph(cp) ? cp : U'?';
-      glyphBytes += static_cast<char>(g >> 8);
-      glyphBytes += static_cast<char>(g & 0xFF);
+      bytes += static_cast<char>(g >> 8);
+      bytes += static_cast<char>(g & 0xFF);
+      if (measure) units += font.file->advance(static_cast<uint16_t>(g));
     }
-    appendLiteral(content, glyphBytes);
-    content += " Tj\n";
+    return units;
+  }
+
+  void writeCountForms() {
+    const std::string count = std::to_string(pageIds.size());
+    std::string stream;
+    for (const auto& [key, id] : countForms) {
+      Font& font = fonts[static_cast<size_t>(key.font)];
+      font.selected = true;
+      const double width = static_cast<double>(glyphRun(font, count, glyphBytes, true)) * key.size /
+                           font.file->unitsPerEm();
+      stream = "BT /F";
+      stream += static_cast<char>('1' + key.font);
+      stream += ' ';
+      appendNumber(stream, key.size);
+      stream += " Tf ";
+      appendRgb(stream, key.color, " rg ");
+      appendLiteral(stream, glyphBytes);
+      stream += " Tj ET\n";
+      std::string dict = "/Type /XObject /Subtype /Form /BBox [0 ";
+      appendNumber(dict, -key.size);
+      dict += ' ';
+      appendNumber(dict, width);
+      dict += ' ';
+      appendNumber(dict, 2 * key.size);
+      dict += "] /Resources ";
+      appendRef(dict, resourcesId);
+      out->stream(id, dict, stream);
+    }
   }
 
   // The ToUnicode map: each glyph drawn to the character it stands for.
@@ -362,6 +428,7 @@ struct PdfDevice::State : Canvas {
   }
 
   void finish() {
+    writeCountForms();
     std::string res = "<< /Font <<";
     for (int s = 0; s < 4; ++s) {
       if (!fonts[static_cast<size_t>(s)].selected) continue;
@@ -373,11 +440,15 @@ struct PdfDevice::State : Canvas {
       appendRef(res, id);
     }
     res += " >>";
-    if (!imageIds.empty()) {
+    if (!imageIds.empty() || !countForms.empty()) {
       res += " /XObject <<";
       for (uint32_t id : imageIds) {
         res += " /Im" + std::to_string(id) + ' ';
         appendRef(res, id);
+      }
+      for (const auto& form : countForms) {
+        res += " /Pc" + std::to_string(form.second) + ' ';
+        appendRef(res, form.second);
       }
       res += " >>";
     }

@@ -85,12 +85,14 @@ void PdfWriter::finish(uint32_t root, uint32_t info) {
   if (!closed) fail();
 }
 
+// The fastest level: page streams are most of a long report's writing time,
+// and the default level costs three times as much for a file a fifth smaller.
 std::string deflateBytes(std::string_view data) {
   uLongf size = compressBound(static_cast<uLong>(data.size()));
   std::string out(size, '\0');
   if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
                 reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
-                Z_DEFAULT_COMPRESSION) != Z_OK)
+                Z_BEST_SPEED) != Z_OK)
     throw std::runtime_error("PDF output failed: cannot compress a stream");
   out.resize(size);
   return out;

@@ -333,7 +333,15 @@ class Report {
   // Generation state, readable by handlers.
   int pageNumber() const { return pageNumber_; }
   int absolutePageNumber() const { return absolutePage_; }
-  int pageCount() const { return pageCount_; }  // known in the last of two passes, else 0
+  // Known in the last of two passes, else 0. A handler that reads it makes
+  // a one-pass output (see Device::fillsPageCount) generate twice after all.
+  int pageCount() const {
+    pageCountRead_ = pageCountRead_ || deferPageCount_;
+    return pageCount_;
+  }
+  // The page count printed by a device that fills it in when the job ends:
+  // texts then carry kPageCountMark where the count goes.
+  bool pageCountDeferred() const { return deferPageCount_; }
   bool isFirstPass() const { return firstPass_; }
   // Whether the last generation stopped at pageLimit with something left to
   // print (a report that ends exactly on the limit's page is not cut).
@@ -373,6 +381,8 @@ class Report {
   std::vector<std::unique_ptr<Group>> groups_;
   int pageNumber_ = 0, absolutePage_ = 0, pageCount_ = 0;
   bool firstPass_ = true;
+  bool deferPageCount_ = false;
+  mutable bool pageCountRead_ = false;
   bool rowPrinted_ = false;
   bool cutAtPageLimit_ = false;
   DateTime printTime_;

@@ -314,6 +314,52 @@ TEST(Devices, PdfOfAnEmptyReportHasOnePage) {
   EXPECT_EQ(info.find("rror"), std::string::npos) << info;
 }
 
+// A PDF fills the page count in when the file ends, so a report of two
+// passes generates once; a count it cannot defer (aligned right, or read by a
+// handler) gets the two passes after the abandoned one.
+TEST(Devices, PdfPrintsThePageCountOfATwoPassReport) {
+  const struct {
+    const char* name;
+    bool rightAlignedCount, handlerReadsCount;
+    int generations;
+  } cases[] = {{"page of pages only", false, false, 1},
+               {"a right-aligned count", true, false, 3},
+               {"a handler reads the count", false, true, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f({"NAME"}, numberedRows(60));
+    f.report.passes = 2;
+    f.report.detail().add<DBText>("name", "NAME").setBounds(0, 0, 40, 5);
+    Band& foot = f.report.pageFooter();
+    foot.add<SystemVariable>("of", SystemVariable::Kind::PageOfPages).setBounds(40, 0, 60, 5);
+    if (c.rightAlignedCount) {
+      auto& count = foot.add<SystemVariable>("count", SystemVariable::Kind::PageCount);
+      count.setBounds(120, 0, 30, 5);
+      count.alignment = Align::Right;
+    }
+    auto& seen = foot.add<Label>("seen");
+    seen.setBounds(160, 0, 30, 5);
+    if (c.handlerReadsCount)
+      foot.beforePrint = [&] { seen.caption = "n=" + std::to_string(f.report.pageCount()); };
+    int generations = 0;
+    f.report.beforePrint = [&] { ++generations; };
+
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("count.pdf").toStdString();
+    PdfDevice pdf(file);
+    ASSERT_TRUE(f.report.printToDevice(pdf));
+    EXPECT_EQ(generations, c.generations);
+    for (int page = 1; page <= 3; ++page) {
+      const std::string n = std::to_string(page);
+      const std::string text =
+          run("pdftotext -enc UTF-8 -layout -f " + n + " -l " + n + " '" + file + "' - 2>&1");
+      EXPECT_NE(text.find("Página " + n + " de 3"), std::string::npos) << text;
+      if (c.handlerReadsCount) EXPECT_NE(text.find("n=3"), std::string::npos) << text;
+      if (c.rightAlignedCount) EXPECT_NE(text.find(" 3 "), std::string::npos) << text;
+    }
+  }
+}
+
 // A device that stops the generation cancels the job: no file, not completed.
 TEST(Devices, PdfDeviceThatStopsLeavesNoFile) {
   Fixture f({"NAME"}, numberedRows(100));
