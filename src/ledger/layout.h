@@ -1,8 +1,9 @@
 #pragma once
 // The general ledger's three reports: the analytic ledger `Report` (groups
 // by account, cost object or analytic code), the analytic ledger by
-// classification `ppRelatorio2` (same bands over Q_Relatorio2) and the
-// summary `ppRelatorioResumo` (one block per group, grand totals).
+// classification `ppRelatorio2` (the same kinds of bands over Q_Relatorio2,
+// with its own names and places) and the summary `ppRelatorioResumo` (one
+// block per group, grand totals).
 //
 // Balances follow one rule, whatever the database's choice of rows: a
 // group's closing balance is its opening balance plus its debits minus its
