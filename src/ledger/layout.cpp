@@ -1,5 +1,13 @@
 #include "ledger/layout.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <tuple>
+
 #include "ledger/statements.h"
 #include "report/format.h"
 #include "report/query_pipeline.h"
@@ -75,6 +83,12 @@ double numero(const report::Value& v) {
   return 0;
 }
 
+// An amount as the totals sum it.
+report::Decimal valor(const report::Value& v) {
+  const double* d = std::get_if<double>(&v);
+  return d ? report::Decimal::fromDouble(*d) : report::Decimal{};
+}
+
 std::string texto(const report::Value& v) {
   if (const std::string* s = std::get_if<std::string>(&v)) return *s;
   return report::plainText(v);
@@ -92,64 +106,135 @@ report::Value campoLinha(report::Pipeline& p, const char* nome) {
   return i < 0 ? report::Value{} : p.value(i);
 }
 
-// The header's upper part: logo, title, attribute echo, captions, warning.
+// Where an element goes and what it is called: the three reports print the
+// same kinds of bands with their own names and places.
+struct Pos {
+  const char* nome;
+  double left, width, top;
+};
+
+report::Label& label(report::Band& b, const Pos& p, const char* caption, report::Font f,
+                     report::Align a = report::Align::Left) {
+  return label(b, p.nome, caption, p.left, p.width, p.top, f, a);
+}
+
+// A label whose width follows its text; the designed width anchors a
+// right-aligned one's right edge.
+report::Label& rotulo(report::Band& b, const Pos& p, const char* caption, report::Font f,
+                      report::Align a = report::Align::Left) {
+  auto& l = label(b, p, caption, f, a);
+  l.autoSize = true;
+  return l;
+}
+
+report::DBText& campo(report::Band& b, const Pos& p, const char* field, report::Font f,
+                      report::Align a = report::Align::Left, const char* format = "") {
+  return campo(b, p.nome, field, p.left, p.width, p.top, f, a, format);
+}
+
+report::Line& linha(report::Band& b, const Pos& p) {
+  return linha(b, p.nome, p.left, p.width, p.top);
+}
+
+report::Calc& calc(report::Band& b, const Pos& p, report::Calc::Kind kind, const char* field,
+                   report::Group* g, report::Font f, report::Align a) {
+  return calc(b, p.nome, kind, field, g, p.left, p.width, p.top, f, a);
+}
+
+// The header's upper part: logo, title, attribute echo, captions, warning,
+// and the line under them.
+struct NomesCabecalho {
+  const char *imagem, *titulo, *regiao, *escolhido, *caixa, *quebra, *linha;
+  double regiaoLeft, escolhidoLeft, caixaLeft, quebraLeft;
+  const char* rotulos[4];  // "Empresa:", "Filial:", "Período:", "Parametros:"
+  const char* valores[4];  // their run-time labels
+  double periodoTop, periodoWidth;
+  Pos msg;
+  double msgAltura;  // 0: the font's
+  Pos linhaBase;
+};
+
 struct Cabecalho {
   report::Image* logo;
   report::Region* regiao;
   report::Label* escolhido;
   report::CheckBox* quebra;
   report::Label *empresa, *filial, *periodo, *parametros, *msg;
+  report::Line* linhaBase;
 };
 
-Cabecalho cabecalho(report::Band& h, const char* sufixo) {
+Cabecalho cabecalho(report::Band& h, const NomesCabecalho& n) {
   Cabecalho c{};
-  auto nome = [&](const char* base) { return std::string(base) + sufixo; };
-  c.logo = &h.add<report::Image>(nome("ppImage"));
+  c.logo = &h.add<report::Image>(n.imagem);
   c.logo->setBounds(0.265, 0.265, 37.835, 15.346);
-  label(h, "ppLabel14", "Razão Contábil Analítico", 137.319, 57.944, 9.525, fonte(14, true),
-        report::Align::Right);
-  c.regiao = &h.add<report::Region>(nome("ppRegion"));
-  c.regiao->setBounds(121.444, 15.61, 73.29, 7.408);
-  c.escolhido = &label(h, "ppLabel62", "", 123.561, 55.827, 16.933, fonte(6, false, true));
-  c.quebra = &h.add<report::CheckBox>(nome("myCheckBox"));
-  c.quebra->setBounds(180.711, 16.669, 3.44, 3.44);
-  auto& q = label(h, "ppLabel71", "Quebra", 183.886, 7.144, 16.933, fonte(6, false, true));
+  rotulo(h, {n.titulo, 137.319, 57.944, 9.525}, "Razão Contábil Analítico", fonte(14, true),
+         report::Align::Right);
+  const report::Font it = fonte(6, false, true);
+  c.regiao = &h.add<report::Region>(n.regiao);
+  c.regiao->setBounds(n.regiaoLeft, 15.61, 73.29, 7.408);
+  c.escolhido = &label(h, {n.escolhido, n.escolhidoLeft, 55.827, 16.933}, "", it);
+  c.quebra = &h.add<report::CheckBox>(n.caixa);
+  c.quebra->setBounds(n.caixaLeft, 16.669, 6.35, 3.44);
+  auto& q = rotulo(h, {n.quebra, n.quebraLeft, 7.144, 16.933}, "Quebra", it);
   c.regiao->addChild(*c.escolhido);
   c.regiao->addChild(*c.quebra);
   c.regiao->addChild(q);
-  linha(h, "ppLine2", 0, kWidth, 15.875);
-  const report::Font it = fonte(6, false, true);
-  label(h, "ppLabel31", "Empresa:", 2.646, 8.996, 16.933, it, report::Align::Right);
-  c.empresa = &label(h, "ppLbEmpresa", "", 12.171, 100, 16.933, it);
-  label(h, "ppLabel22", "Filial:", 6.615, 5.027, 19.844, it, report::Align::Right);
-  c.filial = &label(h, "ppLbFilial", "", 12.171, 100, 19.844, it);
-  label(h, "ppLabel23", "Período:", 3.599, 8.043, 22.754, it, report::Align::Right);
-  c.periodo = &label(h, "ppLbPeriodo", "", 12.171, 100, 22.754, it);
-  label(h, "ppLabel32", "Parametros:", 0, 11.511, 25.665, it, report::Align::Right);
-  c.parametros = &label(h, "ppLbParametros", "", 12.171, 185, 25.665, it);
+  linha(h, {n.linha, 0, kWidth, 15.875});
+  const auto R = report::Align::Right;
+  rotulo(h, {n.rotulos[0], 2.646, 8.996, 16.933}, "Empresa:", it, R);
+  c.empresa = &rotulo(h, {n.valores[0], 12.171, 10.635, 16.933}, "", it);
+  rotulo(h, {n.rotulos[1], 6.615, 5.027, 19.844}, "Filial:", it, R);
+  c.filial = &rotulo(h, {n.valores[1], 12.171, 6.632, 19.844}, "", it);
+  rotulo(h, {n.rotulos[2], 3.599, 8.043, 22.754}, "Período:", it, R);
+  c.periodo = &rotulo(h, {n.valores[2], 12.171, n.periodoWidth, n.periodoTop}, "", it);
+  rotulo(h, {n.rotulos[3], 0, 11.511, 25.665}, "Parametros:", it, R);
+  c.parametros = &rotulo(h, {n.valores[3], 12.171, 10.848, 25.665}, "", it);
   report::Font red = fonte(7);
   red.color = report::kRed;
-  c.msg = &label(h, "ppLbMsg", "", 0.794, 186.809, 29.633, red);
+  c.msg = &rotulo(h, n.msg, "", red);
   c.msg->wordWrap = true;
+  if (n.msgAltura > 0) c.msg->height = n.msgAltura;
+  c.linhaBase = &linha(h, n.linhaBase);
   return c;
 }
 
 // The page footer: vendor, user, printing time, page.
-report::Label* rodape(report::Band& f, report::Label** usuario) {
+struct NomesRodape {
+  const char *linha, *vendor;
+  double vendorWidth;
+  bool vendorAuto;
+  const char *usuarioRotulo, *usuario, *emissao, *sistema, *paginaRotulo, *pagina;
+};
+
+report::Label* rodape(report::Band& f, const NomesRodape& n, report::Label** usuario) {
   f.height = 6.35;
   const report::Font r = fonte(8);
-  linha(f, "ppLine6", 0, kWidth, 1.058);
-  label(f, "ppLabel15", kVendor, 0.529, 27.781, 1.852, r);
-  label(f, "ppLabel16", "Usuário:", 55.827, 10.583, 1.852, r, report::Align::Right);
-  *usuario = &label(f, "ppLabel89", "", 66.94, 50.8, 1.852, r);
-  label(f, "ppLabel17", "Emissão:", 121.179, 11.642, 1.852, r);
-  auto& sv = f.add<report::SystemVariable>("ppSystemVariable1",
-                                           report::SystemVariable::Kind::PrintDateTime);
+  linha(f, {n.linha, 0, kWidth, 1.058});
+  label(f, {n.vendor, 0.529, n.vendorWidth, 1.852}, kVendor, r).autoSize = n.vendorAuto;
+  rotulo(f, {n.usuarioRotulo, 55.827, 10.583, 1.852}, "Usuário:", r, report::Align::Right);
+  *usuario = &rotulo(f, {n.usuario, 66.94, 50.8, 1.852}, "", r);
+  rotulo(f, {n.emissao, 121.179, 11.642, 1.852}, "Emissão:", r);
+  auto& sv = f.add<report::SystemVariable>(n.sistema, report::SystemVariable::Kind::PrintDateTime);
   sv.setBounds(133.35, 1.852, 22.013, 3.2);
   sv.font = r;
   sv.displayFormat = "dd/mm/yyyy hh:nn";
-  label(f, "ppLabel18", "Página:", 182.563, 9.26, 1.852, r);
-  return &label(f, "ppQlPagina", "", 192.088, 5.08, 1.852, r);
+  rotulo(f, {n.paginaRotulo, 182.563, 9.26, 1.852}, "Página:", r);
+  return &rotulo(f, {n.pagina, 192.088, 5.08, 1.852}, "", r);
+}
+
+// The summary band: entry count and overall balance, 7 pt bold.
+struct NomesTotais {
+  const char* linha;  // null: none
+  Pos lancamentosRotulo, lancamentos, saldoRotulo, saldo;
+};
+
+std::pair<report::Label*, report::Label*> totais(report::Band& b, const NomesTotais& n) {
+  const report::Font b7 = fonte(7, true);
+  if (n.linha) linha(b, {n.linha, 0, kWidth, 0});
+  label(b, n.lancamentosRotulo, "Lançamentos:", b7, report::Align::Right);
+  report::Label* lancamentos = &label(b, n.lancamentos, "", b7);
+  label(b, n.saldoRotulo, "Saldo Geral:", b7);
+  return {lancamentos, &label(b, n.saldo, "", b7)};
 }
 
 void pagina(report::Report& r) {
@@ -161,7 +246,267 @@ void pagina(report::Report& r) {
   r.title = "Razão Contábil Analítico";
 }
 
+// The analytic ledgers' bands, by report. Lists of columns run in the
+// order of the heading row: origin, date, sequence, branch, account, cost
+// object, counterpart account and cost object, document, history, analytic,
+// debit, credit, balance.
+struct Titulo {
+  Pos p;
+  bool autoSize;
+};
+
+struct Desenho {
+  double alturaCabecalho;
+  NomesCabecalho cabecalho;
+  Pos sombra;
+  double sombraAltura;
+  Titulo contraPartida;  // the caption over the counterpart columns
+  Titulo titulos[14];
+  Pos linhaTitulos;
+  const char *grupo, *atributo, *dia;
+  bool manterGrupo;  // keep each group on one page when it fits
+  // Group header: caption, description, "Saldo Inicial:", opening balance.
+  Pos cabecalhoGrupo[4];
+  // Attribute header: top line, "Atributo:", value, "Saldo Inicial:",
+  // opening balance, bottom line.
+  Pos cabecalhoAtributo[6];
+  Pos detalhe[14];
+  Pos subRelatorio;
+  bool presoAoMemo;  // the counterpart list starts below a grown history
+  report::WrapMode memo;
+  // Counterpart item: branch, cost object, account, name, value, side.
+  Pos contraPartidaItem[6];
+  // Footers: two lines, "Lançamentos:", count, debit, credit, balance.
+  Pos rodapeDia[7];
+  double alturaRodapeAtributo;
+  Pos rodapeAtributo[7];
+  // Group footer: line, "Lançamentos :", count, debit, credit, balance.
+  Pos rodapeGrupo[6];
+  bool saldoGrupoAuto;
+  NomesRodape rodape;
+  NomesTotais totais;
+};
+
+const Desenho kReport = {40.217,
+                         {"ppImage1",
+                          "ppLabel14",
+                          "ppRegion1",
+                          "ppLabel62",
+                          "myCheckBox1",
+                          "ppLabel71",
+                          "ppLine2",
+                          121.444,
+                          123.561,
+                          180.711,
+                          183.886,
+                          {"ppLabel31", "ppLabel22", "ppLabel23", "ppLabel32"},
+                          {"ppLbEmpresa", "ppLbFilial", "ppLbPeriodo", "ppLbParametros"},
+                          22.754,
+                          10.054,
+                          {"ppLbMsg", 0.794, 186.809, 29.633},
+                          0,
+                          {"ppLine3", 0, kWidth, 33.338}},
+                         {"ppShape1", 44.715, 22.225, 33.338},
+                         6.879,
+                         {{"ppLabel93", 48.683, 13.758, 34.396}, true},
+                         {{{"ppLabel1", 0, 2.646, 37.571}, false},
+                          {{"ppLabel2", 2.91, 7.673, 37.571}, false},
+                          {{"ppLabel3", 11.642, 8.996, 37.571}, false},
+                          {{"ppLabel4", 20.638, 3.969, 37.571}, false},
+                          {{"ppLabel891", 28.31, 6.879, 37.571}, true},
+                          {{"ppLabel5", 35.983, 6.615, 37.571}, false},
+                          {{"ppLabel6", 50.8, 5.556, 37.571}, true},
+                          {{"ppLabel92", 60.854, 4.233, 37.571}, true},
+                          {{"ppLabel30", 73.29, 11.377, 37.571}, true},
+                          {{"ppLabel7", 85.196, 35.19, 37.571}, false},
+                          {{"ppLabel8", 129.911, 10.848, 37.571}, false},
+                          {{"ppLabel9", 145.521, 15.875, 37.571}, false},
+                          {{"ppLabel10", 161.396, 14.817, 37.571}, false},
+                          {{"ppLabel11", 176.742, 20.373, 37.571}, false}},
+                         {"ppLine1", 0, kWidth, 39.952},
+                         "ppGroup1",
+                         "ppGroup5",
+                         "ppGroup2",
+                         true,
+                         {{"ppLabel12", 0.265, 16.129, 0.795},
+                          {"ppDBText1", 16.933, 92.34, 0.792},
+                          {"ppLabel13", 148.961, 15.081, 0.795},
+                          {"LbSaldoAnterior", 168.011, 29.104, 0.795}},
+                         {{"ppLine20", 0, kWidth, 0},
+                          {"ppLabel58", 1.058, 11.377, 0.795},
+                          {"ppDBText42", 12.965, 131.234, 0.795},
+                          {"ppLabel60", 148.961, 15.081, 0.795},
+                          {"LbSaldoAnteriorAtributo", 168.011, 29.104, 0.795},
+                          {"ppLine21", 0, kWidth, 4.233}},
+                         {{"ppDBText2", 0, 2.646, 0},
+                          {"ppDBText3", 2.91, 8.202, 0},
+                          {"ppDBText4", 11.642, 8.996, 0},
+                          {"ppDBText5", 20.638, 3.969, 0},
+                          {"ppDBText49", 24.871, 10.319, 0},
+                          {"ppDBText6", 35.983, 6.615, 0},
+                          {"ppDBText7", 43.656, 12.7, 0},
+                          {"ppDBText8", 56.886, 8.202, 0},
+                          {"ppDBText22", 65.881, 18.785, 0},
+                          {"ppDBMemo1", 85.196, 43.921, 0},
+                          {"ppDBText9", 129.911, 14.817, 0},
+                          {"ppDBText10", 145.521, 15.875, 0},
+                          {"ppDBText11", 161.396, 14.817, 0},
+                          {"LbSaldo", 176.477, 20.638, 0}},
+                         {"ppSubReport1", 0, kWidth, 2.91},
+                         true,
+                         report::WrapMode::Words,
+                         {{"ppDBText12", 17.463, 9.79, 0},
+                          {"ppDBText13", 26.988, 10.583, 0},
+                          {"ppDBText14", 38.629, 9.525, 0},
+                          {"ppDBText15", 54.504, 34.396, 0},
+                          {"ppDBText16", 90.752, 17.198, 0},
+                          {"ppDBText17", 108.215, 4.763, 0.264}},
+                         {{"ppLine5", 2.117, 35.719, 0.265},
+                          {"ppLine4", 142.346, 54.769, 0.265},
+                          {"ppLabel34", 4.498, 12.7, 0.529},
+                          {"ppDBCalc6", 17.727, 17.198, 0.529},
+                          {"ppDBCalc5", 142.346, 15.875, 0.529},
+                          {"ppDBCalc4", 158.75, 17.463, 0.529},
+                          {"ppLbSubSaldoTotal", 176.477, 20.638, 0.529}},
+                         4.233,
+                         {{"ppLine19", 2.117, 46.567, 0.529},
+                          {"ppLine18", 135.732, 61.383, 0.529},
+                          {"ppLabel61", 3.969, 13.229, 0.794},
+                          {"ppDBCalc15", 17.727, 17.198, 0.794},
+                          {"ppDBCalc13", 142.346, 15.875, 0.794},
+                          {"ppDBCalc14", 158.75, 17.463, 0.794},
+                          {"ppLbAtributoSaldoTotal", 176.213, 20.902, 0.794}},
+                         {{"ppLine7", 0, kWidth, 0.265},
+                          {"ppLabel19", 2.349, 14.732, 0.518},
+                          {"ppDBCalc1", 17.727, 17.198, 0.529},
+                          {"ppDBCalc3", 141.023, 17.198, 0.529},
+                          {"ppDBCalc2", 158.486, 17.727, 0.529},
+                          {"ppLbSaldoTotal", 184.15, 12.965, 0.529}},
+                         true,
+                         {"ppLine6", "ppLabel15", 27.781, false, "ppLabel16", "ppLabel89",
+                          "ppLabel17", "ppSystemVariable1", "ppLabel18", "ppQlPagina"},
+                         {nullptr,
+                          {"ppLabel20", 0.646, 16.552, 0.529},
+                          {"ppQlLancamentos", 17.992, 18.288, 0.529},
+                          {"ppLabel21", 145.521, 14.436, 0.529},
+                          {"ppQlSaldoGeral", 160.602, 15.494, 0.529}}};
+
+const Desenho kRelatorio2 = {42.069,
+                             {"ppImage3",
+                              "ppLabel56",
+                              "ppRegion3",
+                              "ppLabel87",
+                              "myCheckBox3",
+                              "ppLabel88",
+                              "ppLine12",
+                              121.973,
+                              124.09,
+                              181.24,
+                              184.415,
+                              {"ppLabel64", "ppLabel57", "ppLabel59", "ppLabel66"},
+                              {"ppLbEmpresa2", "ppLbFilial2", "ppLbPeriodo2", "ppLbParametros2"},
+                              22.754,
+                              14.023,
+                              {"ppLbMsg2", 1.058, 186.796, 29.633},
+                              2.91,
+                              {"ppLine13", 0, kWidth, 33.338}},
+                             {"ppShape2", 44.186, 20.373, 33.602},
+                             6.35,
+                             {{"ppLabel95", 45.773, 17.198, 34.131}, false},
+                             {{{"ppLabel33", 0, 2.646, 37.306}, false},
+                              {{"ppLabel37", 2.91, 8.202, 37.306}, false},
+                              {{"ppLabel38", 11.377, 8.996, 37.306}, false},
+                              {{"ppLabel41", 20.638, 3.969, 37.306}, false},
+                              {{"ppLabel44", 25.4, 10.054, 37.042}, true},
+                              {{"ppLabel43", 35.719, 7.408, 37.306}, false},
+                              {{"ppLabel901", 44.186, 10.319, 37.306}, false},
+                              {{"ppLabel94", 60.325, 3.852, 37.306}, false},
+                              {{"ppLabel63", 69.586, 11.905, 37.306}, true},
+                              {{"ppLabel45", 82.021, 46.831, 37.306}, false},
+                              {{"ppLabel46", 129.646, 13.494, 37.306}, false},
+                              {{"ppLabel48", 143.669, 15.875, 37.306}, false},
+                              {{"ppLabel50", 160.073, 16.933, 37.306}, false},
+                              {{"ppLabel54", 177.271, 20.108, 37.306}, false}},
+                             {"ppLine10", 0, kWidth, 39.688},
+                             "ppGroup3",
+                             "ppGroup6",
+                             "ppGroup4",
+                             false,
+                             {{"ppLabel77", 0.265, 16.129, 0.794},
+                              {"ppDBText41", 16.933, 92.34, 0.792},
+                              {"ppLabel78", 148.961, 15.081, 0.794},
+                              {"ppLbSaldoAnterior2", 168.011, 29.104, 0.529}},
+                             {{"ppLine23", 0, kWidth, 0},
+                              {"ppLabel65", 1.058, 11.377, 0.794},
+                              {"ppDBText43", 12.965, 131.234, 0.794},
+                              {"ppLabel67", 148.961, 15.081, 0.794},
+                              {"LbSaldoAnterior2", 168.011, 29.104, 0.794},
+                              {"ppLine22", 0, kWidth, 4.233}},
+                             {{"ppDBText39", 0, 2.646, 0},
+                              {"ppDBText31", 2.91, 8.467, 0},
+                              {"ppDBText30", 11.377, 8.996, 0},
+                              {"ppDBText29", 20.638, 3.969, 0},
+                              {"ppDBText27", 25.665, 9.79, 0},
+                              {"ppDBText28", 35.719, 7.408, 0},
+                              {"ppDBText48", 43.656, 10.848, 0},
+                              {"ppDBText35", 54.769, 9.525, 0},
+                              {"ppDBText26", 64.823, 16.669, 0},
+                              {"ppDBMemo2", 82.021, 46.831, 0},
+                              {"ppDBText25", 129.646, 12.965, 0},
+                              {"ppDBText24", 143.14, 16.14, 0},
+                              {"ppDBText23", 159.279, 17.727, 0},
+                              {"ppLbSaldo2", 177.536, 20.108, 0}},
+                             {"ppSubReport2", 0, kWidth, 2.91},
+                             false,
+                             report::WrapMode::Anywhere,
+                             {{"ppDBText32", 17.463, 9.79, 0},
+                              {"ppDBText33", 26.988, 10.583, 0},
+                              {"ppDBText34", 38.629, 9.525, 0},
+                              {"ppDBText36", 52.123, 34.396, 0},
+                              {"ppDBText37", 88.371, 17.198, 0},
+                              {"ppDBText38", 105.834, 4.763, 0}},
+                             {{"ppLine17", 2.117, 35.719, 0.265},
+                              {"ppLine16", 145.786, 50.536, 0.265},
+                              {"ppLabel83", 4.498, 12.7, 0.529},
+                              {"ppDBCalc12", 17.727, 17.198, 0.529},
+                              {"ppDBCalc11", 142.875, 16.404, 0.529},
+                              {"ppDBCalc10", 159.279, 17.727, 0.529},
+                              {"ppLbSubSaldoTotal2", 177.536, 20.108, 0.265}},
+                             3.969,
+                             {{"ppLine25", 2.117, 46.567, 0.529},
+                              {"ppLine24", 136.261, 61.383, 0.529},
+                              {"ppLabel76", 3.969, 13.229, 0.794},
+                              {"ppDBCalc16", 17.727, 17.198, 0.794},
+                              {"ppDBCalc17", 142.875, 16.404, 0.794},
+                              {"ppDBCalc18", 159.809, 17.198, 0.794},
+                              {"ppLbAtributoSaldoTotal2", 177.536, 20.108, 0.794}},
+                             {{"ppLine15", 0, kWidth, 0.265},
+                              {"ppLabel80", 1.841, 15.24, 0.518},
+                              {"ppDBCalc7", 17.727, 17.198, 0.529},
+                              {"ppDBCalc9", 142.082, 17.198, 0.529},
+                              {"ppDBCalc8", 159.279, 17.727, 0.529},
+                              {"ppLbSaldoTotal2", 177.536, 20.108, 0.529}},
+                             false,
+                             {"ppLine14", "ppLabel68", 26.458, true, "ppLabel69", "ppLabel91",
+                              "ppLabel70", "ppSystemVariable3", "ppLabel72", "ppqlpagina2"},
+                             {nullptr,
+                              {"ppLabel73", 0.646, 16.552, 0.529},
+                              {"ppQlLancamentos2", 17.992, 18.288, 0.529},
+                              {"ppLabel74", 145.521, 14.436, 0.529},
+                              {"ppqlSaldoGeral2", 160.602, 15.494, 0.529}}};
+
 }  // namespace
+
+void Libera_Memoria() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+  // Called while a report is being made: paints and timers may run, but no
+  // click or key may start anything inside the generation. The preview lets
+  // input through between pages itself, behind its own guards.
+  if (QCoreApplication::instance())
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 std::string textoSaldo(report::Decimal saldo) {
   return report::formatNumber(saldo, ",0.00 D;,0.00 C;,0.00");
@@ -184,238 +529,272 @@ bool Layout::quebraAtributo() const {
 void Layout::buildAnalitico(int n) {
   Analitico& a = analitico[n];
   a.classificacao = n == 1;
+  const Desenho& k = n == 0 ? kReport : kRelatorio2;
   report::Report& r = n == 0 ? Report : ppRelatorio2;
   a.report = &r;
   pagina(r);
+  const auto L = report::Align::Left, C = report::Align::Center, R = report::Align::Right;
 
   report::Band& h = r.pageHeader();
-  h.height = 40.217;
-  const Cabecalho c = cabecalho(h, n == 0 ? "1" : "3");
+  h.height = k.alturaCabecalho;
+  const Cabecalho c = cabecalho(h, k.cabecalho);
   a.logo = c.logo;
   a.regiao = c.regiao;
   a.atributoEscolhido = c.escolhido;
   a.quebra = c.quebra;
   a.empresa = c.empresa, a.filial = c.filial, a.periodo = c.periodo, a.parametros = c.parametros,
   a.msg = c.msg;
-  linha(h, "ppLine3", 0, kWidth, 33.338);
-  auto& sombra = h.add<report::Shape>("ppShape1");
-  sombra.setBounds(44.715, 33.338, 22.225, 6.879);
+  auto& sombra = h.add<report::Shape>(k.sombra.nome);
+  sombra.setBounds(k.sombra.left, k.sombra.top, k.sombra.width, k.sombraAltura);
   sombra.filled = true;
   sombra.fill = report::kSilver;
   sombra.outline = 0;
   const report::Font t = fonte(6);
-  label(h, "ppLabel93", "Contra Partida", 48.683, 13.758, 34.396, t, report::Align::Center);
+  label(h, k.contraPartida.p, a.classificacao ? "Contrapartida" : "Contra Partida", t, C).autoSize =
+      k.contraPartida.autoSize;
   const struct {
-    const char* nome;
     const char* texto;
-    double left, width;
     report::Align a;
-  } titulos[] = {{"ppLabel1", "O", 0, 2.646, report::Align::Center},
-                 {"ppLabel2", "Data", 2.91, 7.673, report::Align::Left},
-                 {"ppLabel3", "Seq.", 11.642, 8.996, report::Align::Right},
-                 {"ppLabel4", "F.", 20.638, 3.969, report::Align::Right},
-                 {"ppLabel891", "Conta", 28.31, 6.879, report::Align::Right},
-                 {"ppLabel5", "Obj.", 35.983, 6.615, report::Align::Right},
-                 {"ppLabel6", "Conta", 50.8, 5.556, report::Align::Right},
-                 {"ppLabel92", "Obj.", 60.854, 4.233, report::Align::Right},
-                 {"ppLabel30", "Documento", 73.29, 11.377, report::Align::Right},
-                 {"ppLabel7", "Histórico", 85.196, 35.19, report::Align::Left},
-                 {"ppLabel8", "Analítico", 129.911, 10.848, report::Align::Left},
-                 {"ppLabel9", "Débito", 145.521, 15.875, report::Align::Right},
-                 {"ppLabel10", "Crédito", 161.396, 14.817, report::Align::Right},
-                 {"ppLabel11", "Saldo", 176.742, 20.373, report::Align::Right}};
-  for (const auto& ti : titulos) label(h, ti.nome, ti.texto, ti.left, ti.width, 37.571, t, ti.a);
-  linha(h, "ppLine1", 0, kWidth, 39.952);
+  } titulos[14] = {{"O", C},         {"Data", L},      {"Seq.", R},      {"F.", R},
+                   {"Conta", R},     {"Obj.", R},      {"Conta", R},     {"Obj.", R},
+                   {"Documento", R}, {"Histórico", L}, {"Analítico", L}, {"Débito", R},
+                   {"Crédito", R},   {"Saldo", R}};
+  for (int i = 0; i < 14; ++i)
+    label(h, k.titulos[i].p, titulos[i].texto, t, titulos[i].a).autoSize = k.titulos[i].autoSize;
+  linha(h, k.linhaTitulos);
 
-  a.grupo = &r.addGroup(n == 0 ? "ppGroup1" : "ppGroup3", "DESCRICAO_QUEBRA");
-  a.grupo->keepTogether = n == 0;
-  a.atributo = &r.addGroup(n == 0 ? "ppGroup5" : "ppGroup6", "ATRIBUTO");
-  a.dia = &r.addGroup(n == 0 ? "ppGroup2" : "ppGroup4", "DATA");
+  a.grupo = &r.addGroup(k.grupo, "DESCRICAO_QUEBRA");
+  a.grupo->keepTogether = k.manterGrupo;
+  a.atributo = &r.addGroup(k.atributo, "ATRIBUTO");
+  a.dia = &r.addGroup(k.dia, "DATA");
   a.dia->reprintHeader = true;
 
   report::Band& g1 = a.grupo->header;
   g1.height = 4.233;
   const report::Font b7 = fonte(7, true);
-  a.legenda = &label(g1, "ppLabel12", "", 0.265, 16.129, 0.795, b7);
-  campo(g1, "ppDBText1", "DESCRICAO_QUEBRA", 16.933, 130, 0.792, b7);
-  label(g1, "ppLabel13", "Saldo Inicial:", 148.961, 15.081, 0.795, b7);
-  a.LbSaldoAnterior =
-      &label(g1, "LbSaldoAnterior", "", 168.011, 29.104, 0.795, b7, report::Align::Right);
+  a.legenda = &rotulo(g1, k.cabecalhoGrupo[0], "", b7);
+  campo(g1, k.cabecalhoGrupo[1], "DESCRICAO_QUEBRA", b7);
+  rotulo(g1, k.cabecalhoGrupo[2], "Saldo Inicial:", b7);
+  a.LbSaldoAnterior = &label(g1, k.cabecalhoGrupo[3], "", b7, R);
   g1.beforePrint = [this, &a] { cabecalhoGrupo(a); };
 
   report::Band& g5 = a.atributo->header;
   g5.height = 4.498;
-  linha(g5, "ppLine20", 0, kWidth, 0);
-  label(g5, "ppLabel58", "Atributo:", 1.058, 11.377, 0.795, b7, report::Align::Right);
-  campo(g5, "ppDBText42", "ATRIBUTO", 12.965, 131.234, 0.795, fonte(7));
-  label(g5, "ppLabel60", "Saldo Inicial:", 148.961, 15.081, 0.795, b7);
-  a.LbSaldoAnteriorAtributo =
-      &label(g5, "LbSaldoAnteriorAtributo", "", 168.011, 29.104, 0.795, b7, report::Align::Right);
-  linha(g5, "ppLine21", 0, kWidth, 4.233);
+  linha(g5, k.cabecalhoAtributo[0]);
+  rotulo(g5, k.cabecalhoAtributo[1], "Atributo:", b7, R);
+  campo(g5, k.cabecalhoAtributo[2], "ATRIBUTO", fonte(7));
+  rotulo(g5, k.cabecalhoAtributo[3], "Saldo Inicial:", b7);
+  a.LbSaldoAnteriorAtributo = &label(g5, k.cabecalhoAtributo[4], "", b7, R);
+  linha(g5, k.cabecalhoAtributo[5]);
   g5.beforePrint = [this, &a] { cabecalhoAtributo(a); };
 
+  // The detail line grows with the history and the counterpart list.
   report::Band& d = r.detail();
   d.height = 3.0;
   d.stretch = true;
-  campo(d, "ppDBText2", "ORIGEM", 0, 2.646, 0, t, report::Align::Center);
-  a.data = &label(d, "ppDBText3", "", 2.91, 8.202, 0, t);
-  campo(d, "ppDBText4", "SEQUENCIAL_DIA", 11.642, 8.996, 0, t, report::Align::Right);
-  campo(d, "ppDBText5", "CODIGO_FILIAL", 20.638, 3.969, 0, t, report::Align::Right);
-  campo(d, "ppDBText49", "CONTA", 24.871, 10.319, 0, t, report::Align::Right).reprintOnOverflow =
-      true;
-  campo(d, "ppDBText6", "CODIGO_OBJETO_CUSTO", 35.983, 6.615, 0, t, report::Align::Right);
-  campo(d, "ppDBText7", "CONTRA_PARTIDA", 43.656, 12.7, 0, t, report::Align::Right)
-      .reprintOnOverflow = true;
-  campo(d, "ppDBText8", "OBJ_CUSTO_CONTRA_PARTIDA", 56.886, 8.202, 0, t, report::Align::Right)
-      .reprintOnOverflow = true;
-  campo(d, "ppDBText22", "DOCUMENTO", 65.881, 18.785, 0, t, report::Align::Right);
-  auto& memo = d.add<report::DBMemo>("ppDBMemo1", "HISTORICO");
-  memo.setBounds(85.196, 0, 43.921, 2.6);
+  const Pos* f = k.detalhe;
+  campo(d, f[0], "ORIGEM", t, C);
+  a.data = &label(d, f[1], "", t);
+  campo(d, f[2], "SEQUENCIAL_DIA", t, R);
+  campo(d, f[3], "CODIGO_FILIAL", t, R);
+  campo(d, f[4], "CONTA", t, R).reprintOnOverflow = true;
+  campo(d, f[5], "CODIGO_OBJETO_CUSTO", t, R);
+  campo(d, f[6], "CONTRA_PARTIDA", t, R).reprintOnOverflow = true;
+  campo(d, f[7], "OBJ_CUSTO_CONTRA_PARTIDA", t, R).reprintOnOverflow = true;
+  campo(d, f[8], "DOCUMENTO", t, R);
+  auto& memo = d.add<report::DBMemo>(f[9].nome, "HISTORICO");
+  memo.setBounds(f[9].left, f[9].top, f[9].width, 2.6);
   memo.font = t;
-  if (a.classificacao) memo.wrapMode = report::WrapMode::Anywhere;
-  campo(d, "ppDBText9", "ANALITICO", 129.911, 14.817, 0, t);
-  campo(d, "ppDBText10", "DEBITO", 145.521, 15.875, 0, t, report::Align::Right, kMoney);
-  campo(d, "ppDBText11", "CREDITO", 161.396, 14.817, 0, t, report::Align::Right, kMoney);
-  a.LbSaldo = &label(d, "LbSaldo", "", 176.477, 20.638, 0, t, report::Align::Right);
-  a.contraPartida = &d.add<report::SubReport>("ppSubReport1");
-  a.contraPartida->setBounds(0, 2.91, kWidth, 5.027);
-  if (!a.classificacao) a.contraPartida->shiftRelativeTo = &memo;
+  memo.wrapMode = k.memo;
+  campo(d, f[10], "ANALITICO", t);
+  campo(d, f[11], "DEBITO", t, R, kMoney);
+  campo(d, f[12], "CREDITO", t, R, kMoney);
+  a.LbSaldo = &label(d, f[13], "", t, R);
+  a.contraPartida = &d.add<report::SubReport>(k.subRelatorio.nome);
+  a.contraPartida->setBounds(k.subRelatorio.left, k.subRelatorio.top, k.subRelatorio.width, 5.027);
+  if (k.presoAoMemo) a.contraPartida->shiftRelativeTo = &memo;
   report::Report& sub = a.contraPartida->child();
   report::Band& d2 = sub.detail();
   d2.height = 2.381;
   const report::Font s5 = fonte(5);
-  campo(d2, "ppDBText12", "CODIGO_FILIAL", 17.463, 9.79, 0, s5, report::Align::Right);
-  campo(d2, "ppDBText13", "CODIGO_OBJETO_CUSTO", 26.988, 10.583, 0, s5, report::Align::Right);
-  campo(d2, "ppDBText14", "CONTA", 38.629, 9.525, 0, s5, report::Align::Right);
-  campo(d2, "ppDBText15", "DESCRICAO", 54.504, 34.396, 0, s5);
-  campo(d2, "ppDBText16", "VALOR", 90.752, 17.198, 0, s5, report::Align::Right);
-  campo(d2, "ppDBText17", "TIPO", 108.215, 4.763, 0.264, s5);
+  const Pos* ci = k.contraPartidaItem;
+  campo(d2, ci[0], "CODIGO_FILIAL", s5, R);
+  campo(d2, ci[1], "CODIGO_OBJETO_CUSTO", s5, R);
+  campo(d2, ci[2], "CONTA", s5, R);
+  campo(d2, ci[3], "DESCRICAO", s5);
+  campo(d2, ci[4], "VALOR", s5, R);
+  campo(d2, ci[5], "TIPO", s5);
   d2.beforePrint = [this, &d2] { d2.visible = !(request && request->agruparTodos); };
   d.beforePrint = [this, &a] { detalhe(a); };
 
-  // Day footer.
+  // Day and attribute footers: count, debit and credit of their lines and
+  // the balance after the last of them.
+  auto rodapeParcial = [&](report::Band& b, const Pos* p, report::Group* g, report::Calc** debito,
+                           report::Calc** credito) {
+    linha(b, p[0]);
+    linha(b, p[1]);
+    rotulo(b, p[2], "Lançamentos:", t, R);
+    calc(b, p[3], report::Calc::Kind::Count, "ORIGEM", g, t, L);
+    *debito = &calc(b, p[4], report::Calc::Kind::Sum, "DEBITO", g, t, R);
+    *credito = &calc(b, p[5], report::Calc::Kind::Sum, "CREDITO", g, t, R);
+    return &label(b, p[6], "", t, R);
+  };
   report::Band& f2 = a.dia->footer;
   f2.height = 3.969;
-  linha(f2, "ppLine5", 2.117, 35.719, 0.265);
-  linha(f2, "ppLine4", 142.346, 54.769, 0.265);
-  label(f2, "ppLabel34", "Lançamentos:", 4.498, 12.7, 0.529, t, report::Align::Right);
-  calc(f2, "ppDBCalc6", report::Calc::Kind::Count, "ORIGEM", a.dia, 17.727, 17.198, 0.529, t,
-       report::Align::Left);
-  calc(f2, "ppDBCalc5", report::Calc::Kind::Sum, "DEBITO", a.dia, 142.346, 15.875, 0.529, t,
-       report::Align::Right);
-  calc(f2, "ppDBCalc4", report::Calc::Kind::Sum, "CREDITO", a.dia, 158.75, 17.463, 0.529, t,
-       report::Align::Right);
-  a.ppLbSubSaldoTotal =
-      &label(f2, "ppLbSubSaldoTotal", "", 176.477, 20.638, 0.529, t, report::Align::Right);
+  report::Calc *debitoDia = nullptr, *creditoDia = nullptr;
+  a.ppLbSubSaldoTotal = rodapeParcial(f2, k.rodapeDia, a.dia, &debitoDia, &creditoDia);
   f2.beforePrint = [this, &a, &f2] {
     f2.visible = request && request->totalizarDia;
     a.ppLbSubSaldoTotal->caption = a.LbSaldo->caption;
   };
 
-  // Attribute footer.
   report::Band& f5 = a.atributo->footer;
-  f5.height = 4.233;
-  linha(f5, "ppLine19", 2.117, 46.567, 0.529);
-  linha(f5, "ppLine18", 135.732, 61.383, 0.529);
-  label(f5, "ppLabel61", "Lançamentos:", 3.969, 13.229, 0.794, t, report::Align::Right);
-  calc(f5, "ppDBCalc15", report::Calc::Kind::Count, "ORIGEM", a.atributo, 17.727, 17.198, 0.794, t,
-       report::Align::Left);
-  a.debitoAtributo = &calc(f5, "ppDBCalc13", report::Calc::Kind::Sum, "DEBITO", a.atributo, 142.346,
-                           15.875, 0.794, t, report::Align::Right);
-  a.creditoAtributo = &calc(f5, "ppDBCalc14", report::Calc::Kind::Sum, "CREDITO", a.atributo,
-                            158.75, 17.463, 0.794, t, report::Align::Right);
+  f5.height = k.alturaRodapeAtributo;
   a.ppLbAtributoSaldoTotal =
-      &label(f5, "ppLbAtributoSaldoTotal", "", 176.213, 20.902, 0.794, t, report::Align::Right);
+      rodapeParcial(f5, k.rodapeAtributo, a.atributo, &a.debitoAtributo, &a.creditoAtributo);
   f5.beforePrint = [this, &a] { rodapeAtributo(a); };
 
-  // Group footer.
   report::Band& f1 = a.grupo->footer;
   f1.height = 4.763;
   const report::Font b6 = fonte(6, true);
-  linha(f1, "ppLine7", 0, kWidth, 0.265);
-  label(f1, "ppLabel19", "Lançamentos :", 2.349, 14.732, 0.518, b6, report::Align::Right);
-  calc(f1, "ppDBCalc1", report::Calc::Kind::Count, "ORIGEM", a.grupo, 17.727, 17.198, 0.529, b6,
-       report::Align::Left);
-  a.debitoGrupo = &calc(f1, "ppDBCalc3", report::Calc::Kind::Sum, "DEBITO", a.grupo, 141.023,
-                        17.198, 0.529, b6, report::Align::Right);
-  a.creditoGrupo = &calc(f1, "ppDBCalc2", report::Calc::Kind::Sum, "CREDITO", a.grupo, 158.486,
-                         17.727, 0.529, b6, report::Align::Right);
-  a.ppLbSaldoTotal =
-      &label(f1, "ppLbSaldoTotal", "", 176.115, 21.0, 0.529, b6, report::Align::Right);
+  const Pos* g = k.rodapeGrupo;
+  linha(f1, g[0]);
+  rotulo(f1, g[1], "Lançamentos :", b6, R);
+  calc(f1, g[2], report::Calc::Kind::Count, "ORIGEM", a.grupo, b6, L);
+  a.debitoGrupo = &calc(f1, g[3], report::Calc::Kind::Sum, "DEBITO", a.grupo, b6, R);
+  a.creditoGrupo = &calc(f1, g[4], report::Calc::Kind::Sum, "CREDITO", a.grupo, b6, R);
+  a.ppLbSaldoTotal = &label(f1, g[5], "", b6, R);
+  a.ppLbSaldoTotal->autoSize = k.saldoGrupoAuto;
   f1.beforePrint = [this, &a] { rodapeGrupo(a); };
 
-  a.ppQlPagina = rodape(r.pageFooter(), &a.usuario);
-  r.pageFooter().beforePrint = [this, &a] { rodapePagina(*a.report, a.ppQlPagina); };
-  // The summary band of the analytic ledgers never prints: "Agrupar todos"
-  // makes the run print the summary report instead.
-  r.summary().height = 3.969;
-  r.summary().visible = false;
+  a.ppQlPagina = rodape(r.pageFooter(), k.rodape, &a.usuario);
+  r.pageFooter().beforePrint = [this, &a] {
+    rodapePagina(*a.report, a.ppQlPagina);
+    // The classification ledger gives memory back after every page.
+    if (a.classificacao) Libera_Memoria();
+  };
+  // The summary band prints only with "Agrupar todos", which makes the run
+  // print the summary report instead: it never prints here.
+  report::Band& sb = r.summary();
+  sb.height = 3.969;
+  std::tie(a.ppQlLancamentos, a.ppQlSaldoGeral) = totais(sb, k.totais);
+  sb.beforePrint = [this, &a, &sb] {
+    sb.visible = request && request->agruparTodos;
+    a.ppQlLancamentos->caption = report::formatNumber(xLancamentos, "0");
+    a.ppQlSaldoGeral->caption = textoSaldo(xSaldoGeral);
+  };
   r.beforePrint = [this, &a] {
     inicio(*a.report, a.regiao, a.atributoEscolhido, a.quebra);
-    a.LbSaldo->caption = "0,00";
+    if (!a.classificacao) a.LbSaldo->caption = "0,00";
     a.LbSaldoAnterior->caption = a.saldoVazio;
     a.abertura = a.aberturaAtributo = {};
   };
+  if (a.classificacao) {
+    r.printDialogCreate = [this] { ppRelatorio2PrintDialogCreate(); };
+    r.printDialogClose = [this] { ppRelatorio2PrintDialogClose(); };
+  }
+}
+
+void Layout::ppRelatorio2PrintDialogCreate() {
+  ppRelatorio2.pageCache = false;
+}
+
+void Layout::ppRelatorio2PrintDialogClose() {
+  Libera_Memoria();
+  ppRelatorio2.pageCache = true;
 }
 
 void Layout::buildResumo() {
   report::Report& r = ppRelatorioResumo;
   pagina(r);
   Resumo& s = resumo;
+  const auto L = report::Align::Left, R = report::Align::Right;
   report::Band& h = r.pageHeader();
   h.height = 33.073;
-  const Cabecalho c = cabecalho(h, "2");
+  const Cabecalho c = cabecalho(
+      h, {"ppImage2",
+          "ppLabel39",
+          "ppRegion2",
+          "ppLabel75",
+          "myCheckBox2",
+          "ppLabel79",
+          "ppLine9",
+          121.179,
+          123.296,
+          180.446,
+          183.621,
+          {"ppLabel47", "ppLabel40", "ppLabel42", "ppLabel49"},
+          {"ppLbEmpresaResumo", "ppLbFilialResumo", "ppLbPeriodoResumo", "ppLbParametrosResumo"},
+          23.019,
+          18.256,
+          {"ppLbMsgResumo", 0.794, 186.809, 29.54},
+          3.003,
+          {"ppLine26", 0, kWidth, 32.808}});
   s.logo = c.logo;
   s.regiao = c.regiao;
   s.atributoEscolhido = c.escolhido;
   s.quebra = c.quebra;
   s.empresa = c.empresa, s.filial = c.filial, s.periodo = c.periodo, s.parametros = c.parametros,
   s.msg = c.msg;
-  s.msg->top = 29.54;
+  s.ppLine26 = c.linhaBase;
 
   s.grupo = &r.addGroup("ppGroup8", "DESCRICAO_QUEBRA");
   report::Band& gh = s.grupo->header;
   gh.height = 5.027;
   const report::Font f7 = fonte(7);
-  s.legenda = &label(gh, "ppLabel24", "", 0.265, 17.5, 1.058, f7);
-  campo(gh, "ppDBText18", "DESCRICAO_QUEBRA", 17.992, 106.363, 1.058, f7);
+  s.legenda = &rotulo(gh, {"ppLabel24", 2.381, 14.817, 1.058}, "", f7);
+  campo(gh, {"ppDBText18", 17.992, 106.363, 1.058}, "DESCRICAO_QUEBRA", f7);
+  rotulo(gh, {"ppLabel28", 131.498, 13.758, 1.058}, "Saldo Inicial:", f7, R);
   s.ppLbSaldoAnteriorResumo =
-      &label(gh, "ppLbSaldoAnteriorResumo", "", 146.05, 29.369, 1.058, f7, report::Align::Right);
+      &label(gh, {"ppLbSaldoAnteriorResumo", 146.05, 29.369, 1.058}, "", f7, R);
   gh.beforePrint = [this] { resumoCabecalho(); };
 
   report::Band& d = r.detail();
   d.height = 2.381;
   d.stretch = true;
   const report::Font f6 = fonte(6);
-  campo(d, "ppDBText44", "ATRIBUTO", 10.054, 29.898, 0, f6);
+  campo(d, {"ppDBText44", 10.054, 29.898, 0}, "ATRIBUTO", f6);
+  rotulo(d, {"ppLabel81", 42.598, 12.171, 0}, "Saldo Inicial:", f6, R);
   s.ppLbSaldoAnteriorResumoAtributo =
-      &label(d, "ppLbSaldoAnteriorResumoAtributo", "", 55.298, 21.696, 0, f6, report::Align::Right);
-  campo(d, "ppDBText45", "DEBITO", 87.048, 17.198, 0, f6, report::Align::Left, kMoney);
-  campo(d, "ppDBText46", "CREDITO", 114.3, 17.198, 0, f6, report::Align::Left, kMoney);
-  campo(d, "ppDBText47", "LANCAMENTOS", 147.902, 12.435, 0, f6);
+      &label(d, {"ppLbSaldoAnteriorResumoAtributo", 55.298, 21.696, 0}, "", f6, R);
+  rotulo(d, {"ppLabel82", 79.375, 6.879, 0}, "Débito:", f6);
+  campo(d, {"ppDBText45", 87.048, 17.198, 0}, "DEBITO", f6, L, kMoney);
+  rotulo(d, {"ppLabel84", 106.098, 7.408, 0}, "Crédito:", f6);
+  campo(d, {"ppDBText46", 114.3, 17.198, 0}, "CREDITO", f6, L, kMoney);
+  rotulo(d, {"ppLabel85", 133.615, 13.229, 0}, "Lançamentos:", f6);
+  campo(d, {"ppDBText47", 147.902, 12.435, 0}, "LANCAMENTOS", f6);
+  rotulo(d, {"ppLabel86", 163.248, 11.377, 0}, "Saldo Total:", f6, R);
   s.ppLbAtributoSaldoTotalResumo =
-      &label(d, "ppLbAtributoSaldoTotalResumo", "", 175.419, 21.696, 0, f6, report::Align::Right);
+      &label(d, {"ppLbAtributoSaldoTotalResumo", 175.419, 21.696, 0}, "", f6, R);
   d.beforePrint = [this] { resumoDetalhe(); };
 
   report::Band& gf = s.grupo->footer;
   gf.height = 3.969;
-  campo(gf, "ppDBText19", "LANCAMENTOS_QUEBRA", 18.521, 16.404, 0.529, f7);
-  campo(gf, "ppDBText20", "DEBITO_QUEBRA", 45.244, 17.198, 0.529, f7, report::Align::Left, kMoney);
-  campo(gf, "ppDBText21", "CREDITO_QUEBRA", 75.936, 17.198, 0.529, f7, report::Align::Left, kMoney);
-  s.ppLbSaldoResumo =
-      &label(gf, "ppLbSaldoResumo", "", 146.05, 29.369, 0.529, f7, report::Align::Right);
+  rotulo(gf, {"ppLabel25", 2.381, 15.346, 0.529}, "Lançamentos:", f7);
+  campo(gf, {"ppDBText19", 18.521, 16.404, 0.529}, "LANCAMENTOS_QUEBRA", f7);
+  rotulo(gf, {"ppLabel26", 37.042, 7.673, 0.529}, "Débito:", f7);
+  campo(gf, {"ppDBText20", 45.244, 17.198, 0.529}, "DEBITO_QUEBRA", f7, L, kMoney);
+  rotulo(gf, {"ppLabel27", 66.94, 8.467, 0.529}, "Crédito:", f7);
+  campo(gf, {"ppDBText21", 75.936, 17.198, 0.529}, "CREDITO_QUEBRA", f7, L, kMoney);
+  rotulo(gf, {"ppLabel35", 132.292, 12.965, 0.529}, "Saldo Total:", f7, R);
+  s.ppLbSaldoResumo = &label(gf, {"ppLbSaldoResumo", 146.05, 29.369, 0.529}, "", f7, R);
+  // No handler of its own: it follows the group header's choice.
   gf.beforePrint = [this, &gf] { gf.visible = !resumo.oculto; };
 
-  s.ppqlPaginaResumo = rodape(r.pageFooter(), &s.usuario);
+  s.ppqlPaginaResumo = rodape(r.pageFooter(),
+                              {"ppLine11", "ppLabel51", 26.458, false, "ppLabel52", "ppLabel90",
+                               "ppLabel53", "ppSystemVariable2", "ppLabel55", "ppqlPaginaResumo"},
+                              &s.usuario);
   r.pageFooter().beforePrint = [this] { rodapePagina(ppRelatorioResumo, resumo.ppqlPaginaResumo); };
 
   report::Band& sb = r.summary();
   sb.height = 3.704;
-  const report::Font b7 = fonte(7, true);
-  label(sb, "ppLabel35", "Lançamentos:", 0.646, 16.552, 0.529, b7, report::Align::Right);
-  s.ppQlLancamentosResumo = &label(sb, "ppQlLancamentosResumo", "", 17.727, 12.435, 0.529, b7);
-  label(sb, "ppLabel36", "Saldo Geral:", 145.521, 14.436, 0.529, b7);
-  s.ppQlSaldoGeralResumo = &label(sb, "ppQlSaldoGeralResumo", "", 161.132, 35, 0.529, b7);
+  std::tie(s.ppQlLancamentosResumo, s.ppQlSaldoGeralResumo) =
+      totais(sb, {"ppLine8",
+                  {"ppLabel29", 0.529, 16.552, 0.529},
+                  {"ppQlLancamentosResumo", 17.727, 12.435, 0.529},
+                  {"ppLabel36", 145.521, 14.436, 0.529},
+                  {"ppQlSaldoGeralResumo", 161.132, 15.494, 0.529}});
   sb.beforePrint = [this] {
     resumo.ppQlLancamentosResumo->caption = report::formatNumber(xLancamentos, "0");
     resumo.ppQlSaldoGeralResumo->caption = textoSaldo(xSaldoGeral);
@@ -424,8 +803,10 @@ void Layout::buildResumo() {
     inicio(ppRelatorioResumo, resumo.regiao, resumo.atributoEscolhido, resumo.quebra);
     v_descricao_quebra.clear();
     resumo.oculto = false;
-    report::Band& hh = ppRelatorioResumo.pageHeader();
-    hh.height = resumo.msg->visible ? 33.073 : 33.073 - 3.003;
+    // Without the warning the header closes up over its place.
+    const double falta = resumo.msg->visible ? 0 : resumo.msg->height;
+    resumo.ppLine26->top = 32.809 - falta;
+    ppRelatorioResumo.pageHeader().height = 33.073 - falta;
   };
 }
 
@@ -516,7 +897,8 @@ void Layout::cabecalhoAtributo(Analitico& a) {
     return;
   }
   report::Pipeline* p = a.report->pipeline;
-  if (!p || p->isEmpty()) {
+  if (!p) return;
+  if (!a.classificacao && p->isEmpty()) {
     a.LbSaldoAnteriorAtributo->caption = a.LbSaldoAnterior->caption;
     return;
   }
@@ -542,19 +924,24 @@ void Layout::detalhe(Analitico& a) {
   }
   a.contraPartida->visible = lista;
   a.data->caption = dataCurta(campoLinha(*p, "DATA"));
-  // The running sum inside the innermost group that prints its own opening
-  // balance: the attribute value's, or the whole group's.
+  // The innermost group that prints its own opening balance: the attribute
+  // value's, or the whole group's. Its totals so far hold the lines printed
+  // before this one, summed exactly in printed order.
   const bool atributo = quebraAtributo();
-  const char* corrente = a.classificacao ? (atributo ? "SALDO_atributo" : "SALDO_QUEBRA")
-                                         : (atributo ? "SALDO_QUEBRA" : "SALDO");
-  const report::Decimal movimento = report::Decimal::fromDouble(numero(campoLinha(*p, corrente)));
+  const report::Calc* debito = atributo ? a.debitoAtributo : a.debitoGrupo;
+  const report::Calc* credito = atributo ? a.creditoAtributo : a.creditoGrupo;
+  const report::Decimal movimento = debito->value() - credito->value() +
+                                    valor(campoLinha(*p, "DEBITO")) -
+                                    valor(campoLinha(*p, "CREDITO"));
   a.LbSaldo->caption = textoSaldo((atributo ? a.aberturaAtributo : a.abertura) + movimento);
 }
 
+// An empty ledger prints no footers (only its headers), so the classification
+// ledger, which has no empty-result alternative here, needs none.
 void Layout::rodapeAtributo(Analitico& a) {
   a.atributo->footer.visible = quebraAtributo();
   report::Pipeline* p = a.report->pipeline;
-  if (!p || p->isEmpty()) {
+  if (!a.classificacao && (!p || p->isEmpty())) {
     a.ppLbAtributoSaldoTotal->caption = a.LbSaldoAnteriorAtributo->caption;
     return;
   }
@@ -565,7 +952,7 @@ void Layout::rodapeAtributo(Analitico& a) {
 void Layout::rodapeGrupo(Analitico& a) {
   a.grupo->footer.visible = !request->agruparTodos;
   report::Pipeline* p = a.report->pipeline;
-  if (!p || p->isEmpty()) {
+  if (!a.classificacao && (!p || p->isEmpty())) {
     a.ppLbSaldoTotal->caption = a.LbSaldoAnterior->caption;
     return;
   }

@@ -1,8 +1,9 @@
 #pragma once
 // The general ledger's three reports: the analytic ledger `Report` (groups
 // by account, cost object or analytic code), the analytic ledger by
-// classification `ppRelatorio2` (same bands over Q_Relatorio2) and the
-// summary `ppRelatorioResumo` (one block per group, grand totals).
+// classification `ppRelatorio2` (the same kinds of bands over Q_Relatorio2,
+// with its own names and places) and the summary `ppRelatorioResumo` (one
+// block per group, grand totals).
 //
 // Balances follow one rule, whatever the database's choice of rows: a
 // group's closing balance is its opening balance plus its debits minus its
@@ -27,6 +28,10 @@ class LedgerQueries;
 // The balance text: ",0.00 D;,0.00 C;,0.00" (a debit balance with D, a
 // credit balance without sign with C, zero as 0,00).
 std::string textoSaldo(report::Decimal saldo);
+
+// Gives the process's unused heap back to the system and lets pending window
+// events (not user input) run; every failure is ignored.
+void Libera_Memoria();
 
 class Layout {
  public:
@@ -73,7 +78,8 @@ class Layout {
                   *ppLbSubSaldoTotal = nullptr, *ppLbAtributoSaldoTotal = nullptr,
                   *ppLbSaldoTotal = nullptr, *ppQlPagina = nullptr, *usuario = nullptr,
                   *atributoEscolhido = nullptr, *empresa = nullptr, *filial = nullptr,
-                  *periodo = nullptr, *parametros = nullptr, *msg = nullptr;
+                  *periodo = nullptr, *parametros = nullptr, *msg = nullptr,
+                  *ppQlLancamentos = nullptr, *ppQlSaldoGeral = nullptr;
     report::Label* data = nullptr;
     report::Region* regiao = nullptr;
     report::CheckBox* quebra = nullptr;
@@ -98,8 +104,14 @@ class Layout {
     report::CheckBox* quebra = nullptr;
     report::Image* logo = nullptr;
     report::Group* grupo = nullptr;
-    bool oculto = false;  // the current group is left out (zero balance)
+    report::Line* ppLine26 = nullptr;  // under the header; moves up without the warning
+    bool oculto = false;               // the current group is left out (zero balance)
   } resumo;
+
+  // The classification ledger's print dialog: no page cache while it is
+  // open; memory is given back when it closes.
+  void ppRelatorio2PrintDialogCreate();
+  void ppRelatorio2PrintDialogClose();
 
   // Attribute sub-groups print (panel shown and a "Quebra" box ticked).
   bool quebraAtributo() const;

@@ -1,6 +1,7 @@
 #include "ledger_fixture.h"
 
 #include "erpdb/sqlite_util.h"
+#include "ledger/run.h"
 
 namespace ledger_test {
 
@@ -85,6 +86,15 @@ void LedgerDb::contraPartida(std::initializer_list<int> contas) {
   for (int c : contas)
     run(raw.get(),
         "INSERT INTO ZEFRA__CLAUSULA_IN (CHAVE, NUMERO) VALUES (99, " + std::to_string(c) + ")");
+}
+
+report::testing::Pages gera(ledger::Run& run) {
+  report::testing::Pages pages;
+  reportrun::Output out;
+  out.target = reportrun::Target::Screen;
+  out.screen = [&](report::Report& r) { pages = report::testing::generate(r); };
+  run.run(out);
+  return pages;
 }
 
 }  // namespace ledger_test

@@ -23,8 +23,13 @@
 
 #include <string>
 
+#include "../report/report_fixture.h"
 #include "db/database.h"
 #include "erpdb/database.h"
+
+namespace ledger {
+class Run;
+}
 
 namespace ledger_test {
 
@@ -43,5 +48,8 @@ struct LedgerDb {
   erpdb::Connection raw;
   db::Database database;
 };
+
+// Runs the ledger to the screen device; the pages of the report it chose.
+report::testing::Pages gera(ledger::Run& run);
 
 }  // namespace ledger_test

@@ -16,6 +16,7 @@
 #include "erpdb/sqlite_util.h"
 #include "ledger/layout.h"
 #include "ledger/run.h"
+#include "ledger_fixture.h"
 #include "report/device.h"
 
 namespace ledger_test {
@@ -60,16 +61,6 @@ class LedgerRun : public ::testing::Test {
     r.periodo.memoFilial = "0\n1\n2\n3";
     r.conta = {0, 999999999};
     return r;
-  }
-
-  // Generates the chosen report on the screen device; the pages.
-  report::testing::Pages gera(ledger::Run& run) {
-    report::testing::Pages pages;
-    reportrun::Output out;
-    out.target = reportrun::Target::Screen;
-    out.screen = [&](report::Report& r) { pages = report::testing::generate(r); };
-    run.run(out);
-    return pages;
   }
 
   // Debit minus credit in cents of company 1's items of the listed branches,
