@@ -147,7 +147,15 @@ int main(int argc, char** argv) {
   // The floor: the statement stepped by SQLite, and libharu writing the
   // engine's page texts (the first 300 pages, scaled to the page count).
   db::Query& q = resumo ? run.queries.Q_Resumo : run.queries.Q_Relatorio;
-  const double sqlite = bench_ledger::passoPuro(raw.get(), q);
+  std::vector<db::Value> contas;  // the account ledger reads one account at a time
+  if (!resumo) {
+    db::Query c(database);
+    c.setSql(ledger::textoContasRelatorio());
+    c.bind("CONTA", q.param("CONTA"));
+    c.bind("CONTA2", q.param("CONTA2"));
+    for (c.open(); !c.eof(); c.next()) contas.push_back(c.field(0).value());
+  }
+  const double sqlite = bench_ledger::passoPuro(raw.get(), q, resumo ? "" : "CONTA_QUEBRA", contas);
   HaruDevice haru;
   report::Report& rep = run.escolhido();
   rep.pageLimit = 300;

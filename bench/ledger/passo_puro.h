@@ -11,33 +11,43 @@
 
 namespace bench_ledger {
 
-// Seconds spent stepping every row (text cells read).
-inline double passoPuro(sqlite3* h, db::Query& q) {
+inline void bindPuro(sqlite3_stmt* st, int n, const db::Value& v) {
+  switch (v.type()) {
+    case db::Value::Type::Null:
+      sqlite3_bind_null(st, n);
+      break;
+    case db::Value::Type::Text:
+      sqlite3_bind_text(st, n, v.toString().c_str(), -1, SQLITE_TRANSIENT);
+      break;
+    case db::Value::Type::DateTime:
+      sqlite3_bind_text(st, n, v.toDateTime().iso().c_str(), -1, SQLITE_TRANSIENT);
+      break;
+    default:
+      sqlite3_bind_double(st, n, v.toFloat());
+      break;
+  }
+}
+
+// Seconds spent stepping every row (text cells read); with `segment` named,
+// once for each of `values` bound to it, as the run's cursor reads it.
+inline double passoPuro(sqlite3* h, db::Query& q, const std::string& segment = {},
+                        const std::vector<db::Value>& values = {}) {
   const db::Translation t = db::translate(q.sql().text());
   erpdb::Stmt st(h, t.statements.front().sql);
-  for (std::size_t i = 0; i < t.params.size(); ++i) {
-    const db::Value v = q.param(t.params[i]);
-    const int n = static_cast<int>(i + 1);
-    switch (v.type()) {
-      case db::Value::Type::Null:
-        sqlite3_bind_null(st.get(), n);
-        break;
-      case db::Value::Type::Text:
-        sqlite3_bind_text(st.get(), n, v.toString().c_str(), -1, SQLITE_TRANSIENT);
-        break;
-      case db::Value::Type::DateTime:
-        sqlite3_bind_text(st.get(), n, v.toDateTime().iso().c_str(), -1, SQLITE_TRANSIENT);
-        break;
-      default:
-        sqlite3_bind_double(st.get(), n, v.toFloat());
-        break;
-    }
-  }
+  for (std::size_t i = 0; i < t.params.size(); ++i)
+    bindPuro(st.get(), static_cast<int>(i + 1), q.param(t.params[i]));
+  const int segmentIndex = segment.empty() ? 0 : t.paramIndex(segment) + 1;
   const auto t0 = std::chrono::steady_clock::now();
   const int columns = sqlite3_column_count(st.get());
-  while (st.step())
-    for (int c = 0; c < columns; ++c)
-      if (sqlite3_column_type(st.get(), c) == SQLITE_TEXT) sqlite3_column_text(st.get(), c);
+  for (std::size_t s = 0; s < (segmentIndex ? values.size() : 1); ++s) {
+    if (segmentIndex) {
+      sqlite3_reset(st.get());
+      bindPuro(st.get(), segmentIndex, values[s]);
+    }
+    while (st.step())
+      for (int c = 0; c < columns; ++c)
+        if (sqlite3_column_type(st.get(), c) == SQLITE_TEXT) sqlite3_column_text(st.get(), c);
+  }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 

@@ -40,8 +40,8 @@ namespace db {
 //
 // Each run (open(), a first() that runs again, a filter change) binds the
 // Query's parameter values of that moment; changing the Query's text,
-// closing its database or destroying it closes the cursor. Errors of the database come as db::Error with its message. Not
-// copyable or movable; one cursor per Query at a time is the usual use, but
+// closing its database or destroying it closes the cursor. Errors of the database come as db::Error
+// with its message. Not copyable or movable; one cursor per Query at a time is the usual use, but
 // several may read the same Query.
 class Cursor {
  public:

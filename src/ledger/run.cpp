@@ -1,6 +1,5 @@
 #include "ledger/run.h"
 
-
 #include "db/query.h"
 #include "host/routines.h"
 

@@ -23,11 +23,11 @@ namespace ledger {
 // account's items and the first page does not wait for the whole year.
 std::string textoRelatorio(bool umaConta = false);
 std::string textoContasRelatorio();  // the accounts of :CONTA to :CONTA2 in QUEBRA order
-std::string textoRelatorio2();     // Q_Relatorio2: items by classification
-std::string textoResumo();         // Q_Resumo: one total line per group and attribute value
-std::string textoSaldoAnterior();  // Q_Saldo_Anterior: opening balance over the listed branches
-std::string textoDetalhe();        // Q_detalhe: the other items of an entry
-std::string textoLiberacao();      // Q_Liberacao: released closing days not yet reprocessed
+std::string textoRelatorio2();       // Q_Relatorio2: items by classification
+std::string textoResumo();           // Q_Resumo: one total line per group and attribute value
+std::string textoSaldoAnterior();    // Q_Saldo_Anterior: opening balance over the listed branches
+std::string textoDetalhe();          // Q_detalhe: the other items of an entry
+std::string textoLiberacao();        // Q_Liberacao: released closing days not yet reprocessed
 
 // Named values to bind; a null Value binds null.
 using Parametros = std::vector<std::pair<std::string, db::Value>>;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "db/cursor.h"
 #include "ledger/statements.h"
 #include "ledger_fixture.h"
 
@@ -209,6 +210,58 @@ TEST_F(Statements, RelatorioAttributeGroups) {
   r.atributo = 0;
   EXPECT_EQ(rows(relatorio(r), {"ID_ITEM_LANCAMENTO", "atributo", "SALDO_QUEBRA", "SALDO"}),
             (Rows{"8|10 - Operacional|999|999", "12|20 - Administrativo|-30|969"}));
+}
+
+// An account ledger read one account at a time (the run's way) gives the
+// whole statement's rows, every column, in the same order; also with attribute
+// groups and with a second account of the same number (another company's).
+TEST_F(Statements, RelatorioOneAccountAtATimeEqualsTheWhole) {
+  run(fx.raw.get(),
+      "UPDATE ZEFRA_GER__OBJETO_CUSTO SET ID_ATRIBUTO_UM_OBJETO_CUSTO = 502 "
+      "WHERE CODIGO_OBJETO_CUSTO = 2");
+  run(fx.raw.get(),
+      "INSERT INTO ZEFRA_FIS__CONTA_CONTABIL (CODIGO_CONTA_CONTABIL, CODIGO_EMPRESA, CONTA, "
+      "CLASSIFICACAO, DESCRICAO) SELECT 9031, 2, CONTA, CLASSIFICACAO, 'Outra' "
+      "FROM ZEFRA_FIS__CONTA_CONTABIL WHERE CONTA = 31");
+  run(fx.raw.get(),
+      "UPDATE ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL SET CODIGO_CONTA_CONTABIL = 9031 "
+      "WHERE ID_ITEM_LANCAMENTO = 9");
+  using Table = std::vector<std::vector<db::Value>>;
+  for (bool atributos : {false, true}) {
+    SCOPED_TRACE(atributos ? "attribute groups" : "no attributes");
+    Request r = marco();
+    r.painelAtributo = atributos;
+    r.atributo = 0;
+    db::Query& inteiro = relatorio(r);
+    Table esperado;
+    for (inteiro.first(); !inteiro.eof(); inteiro.next()) {
+      esperado.emplace_back();
+      for (int c = 0; c < inteiro.fieldCount(); ++c)
+        esperado.back().push_back(inteiro.field(c).value());
+    }
+    ASSERT_GT(esperado.size(), atributos ? 1u : 5u);
+
+    db::Query contas(fx.database);
+    contas.setSql(ledger::textoContasRelatorio());
+    LedgerQueries_bind(contas,
+                       {{"CONTA", db::Value(r.conta.de)}, {"CONTA2", db::Value(r.conta.ate)}});
+    std::vector<db::Value> lista;
+    for (contas.open(); !contas.eof(); contas.next()) lista.push_back(contas.field(0).value());
+
+    db::Query porConta(fx.database);
+    porConta.setSql(ledger::textoRelatorio(true));
+    LedgerQueries_bind(porConta, ledger::parametrosRelatorio(r, false));
+    porConta.bind("INCLUIR_FILHOS", db::Value(0.0));
+    porConta.bind("CONTA_QUEBRA", db::Value());
+    db::Cursor c(porConta);
+    c.setSegments("CONTA_QUEBRA", lista);
+    Table lidas;
+    for (c.open(); !c.eof(); c.next()) {
+      lidas.emplace_back();
+      for (int i = 0; i < c.fieldCount(); ++i) lidas.back().push_back(c.value(i));
+    }
+    EXPECT_EQ(lidas, esperado);
+  }
 }
 
 // With accounts to disregard, the items whose counterpart is left blank drop out.
