@@ -176,41 +176,83 @@ void descricaoAnalitica(sqlite3_context* ctx, int, sqlite3_value** argv) {
   });
 }
 
+// The items of an entry with what the counterpart functions need, read once
+// for the consecutive calls about one entry.
+const std::vector<ConnectionState::Item>& itensDoLancamento(sqlite3_context* ctx,
+                                                            sqlite3_int64 lancamento) {
+  ConnectionState& cs = *connectionState(ctx);
+  sqlite3* db = sqlite3_context_db_handle(ctx);
+  unsigned versao = 0;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &versao);
+  const sqlite3_int64 alteracoes = sqlite3_total_changes64(db);
+  if (cs.lancamento == lancamento && cs.versao == versao && cs.alteracoes == alteracoes)
+    return cs.itens;
+  cs.lancamento = -1;
+  cs.itens.clear();
+  Stmt st(db, R"sql(
+SELECT I.ID_ITEM_LANCAMENTO, I.TIPO, C.CODIGO_CONTA_CONTABIL IS NULL, C.CONTA,
+       I.CODIGO_OBJETO_CUSTO,
+       EXISTS (SELECT 1 FROM ZEFRA__CLAUSULA_IN CI WHERE CI.CHAVE = 99 AND CI.NUMERO = C.CONTA)
+  FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL I
+  LEFT JOIN ZEFRA_FIS__CONTA_CONTABIL C ON C.CODIGO_CONTA_CONTABIL = I.CODIGO_CONTA_CONTABIL
+ WHERE I.ID_LANCAMENTO_CONTABIL = ?1)sql",
+          &cs);
+  st.bind(1, lancamento);
+  auto texto = [&](int c) {
+    return st.isNull(c) ? std::optional<std::string>() : std::optional<std::string>(st.text(c));
+  };
+  while (st.step()) {
+    ConnectionState::Item it;
+    it.id = st.int64(0);
+    it.tipoNull = st.isNull(1);
+    it.tipo = st.text(1);
+    it.semConta = st.int64(2) != 0;
+    it.conta = texto(3);
+    it.objeto = texto(4);
+    it.excluida = st.int64(5) != 0;
+    cs.itens.push_back(std::move(it));
+  }
+  cs.lancamento = lancamento;
+  cs.versao = versao;
+  cs.alteracoes = alteracoes;
+  return cs.itens;
+}
+
 // The opposite side of an item, leaving out the accounts listed under
 // IN-list key 99: nothing left gives NULL, one value gives it as text,
-// several give "DIVERSOS". `column` is the expression that names a side's
-// account or cost object.
-void counterpart(sqlite3_context* ctx, sqlite3_value** argv, const char* column) {
+// several give "DIVERSOS". `objeto` asks for the cost objects instead of the
+// accounts. Only items whose account exists count, as in a join.
+void counterpart(sqlite3_context* ctx, sqlite3_value** argv, bool objeto) {
   guarded(ctx, [&] {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
       return sqlite3_result_null(ctx);
-    // Written without DISTINCT or IN lists: a call per report line must not
-    // build temporary tables.
-    std::string sql = std::string("SELECT ") + column + R"sql(
-  FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL I
-  JOIN ZEFRA_FIS__CONTA_CONTABIL C ON C.CODIGO_CONTA_CONTABIL = I.CODIGO_CONTA_CONTABIL
- WHERE I.ID_LANCAMENTO_CONTABIL = ?1
-   AND I.TIPO <> (SELECT X.TIPO FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL X
-                   WHERE X.ID_ITEM_LANCAMENTO = ?2 AND X.ID_LANCAMENTO_CONTABIL = ?1)
-   AND NOT EXISTS (SELECT 1 FROM ZEFRA__CLAUSULA_IN CI WHERE CI.CHAVE = 99 AND CI.NUMERO = C.CONTA)
-   AND )sql" + column +
-                      " IS NOT NULL";
-    Stmt st(sqlite3_context_db_handle(ctx), sql, statementCache(ctx));
-    st.bind(1, sqlite3_value_int64(argv[0])).bind(2, sqlite3_value_int64(argv[1]));
-    if (!st.step()) return sqlite3_result_null(ctx);
-    std::string first = st.text(0);
-    while (st.step())
-      if (st.text(0) != first) return sqlite3_result_text(ctx, "DIVERSOS", -1, SQLITE_STATIC);
-    sqlite3_result_text(ctx, first.c_str(), static_cast<int>(first.size()), SQLITE_TRANSIENT);
+    const auto& itens = itensDoLancamento(ctx, sqlite3_value_int64(argv[0]));
+    const sqlite3_int64 item = sqlite3_value_int64(argv[1]);
+    const ConnectionState::Item* proprio = nullptr;
+    for (const auto& it : itens)
+      if (it.id == item) proprio = &it;
+    if (!proprio || proprio->tipoNull) return sqlite3_result_null(ctx);
+    const std::string* primeiro = nullptr;
+    for (const auto& it : itens) {
+      const std::optional<std::string>& v = objeto ? it.objeto : it.conta;
+      if (it.semConta || it.tipoNull || it.tipo == proprio->tipo || it.excluida || !v) continue;
+      if (!primeiro)
+        primeiro = &*v;
+      else if (*v != *primeiro)
+        return sqlite3_result_text(ctx, "DIVERSOS", -1, SQLITE_STATIC);
+    }
+    if (!primeiro) return sqlite3_result_null(ctx);
+    sqlite3_result_text(ctx, primeiro->c_str(), static_cast<int>(primeiro->size()),
+                        SQLITE_TRANSIENT);
   });
 }
 
 void contraPartida(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  counterpart(ctx, argv, "C.CONTA");
+  counterpart(ctx, argv, false);
 }
 
 void contraPartidaObjCusto(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  counterpart(ctx, argv, "I.CODIGO_OBJETO_CUSTO");
+  counterpart(ctx, argv, true);
 }
 
 // Released closing days of the company from the date on that still wait
@@ -531,8 +573,12 @@ std::string requireDate(sqlite3_value* v) {
   return *d;
 }
 
+ConnectionState* connectionState(sqlite3_context* ctx) {
+  return static_cast<ConnectionState*>(sqlite3_user_data(ctx));
+}
+
 StatementCache* statementCache(sqlite3_context* ctx) {
-  return static_cast<StatementCache*>(sqlite3_user_data(ctx));
+  return connectionState(ctx);
 }
 
 void resultTextOrNull(sqlite3_context* ctx, Stmt& st) {
@@ -647,12 +693,12 @@ void installServer(sqlite3* db) {
   // The connection's statement cache: owned by the first function (freed
   // when the functions go, at close or on a second installation) and
   // emptied by the close trace before SQLite checks for open statements.
-  auto* cache = new StatementCache;
+  auto* cache = new ConnectionState;
   bool owned = false;
   for (const auto& f : kFunctions) {
     int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
     void (*destroy)(void*) = nullptr;
-    if (!owned) destroy = [](void* p) { delete static_cast<StatementCache*>(p); };
+    if (!owned) destroy = [](void* p) { delete static_cast<ConnectionState*>(p); };
     int rc = sqlite3_create_function_v2(db, f.name, f.args, flags, cache, f.fn, nullptr, nullptr,
                                         destroy);
     if (!owned && rc != SQLITE_OK) delete cache;  // SQLite calls no destructor then
@@ -663,7 +709,7 @@ void installServer(sqlite3* db) {
   sqlite3_trace_v2(
       db, SQLITE_TRACE_CLOSE,
       [](unsigned, void* p, void*, void*) {
-        static_cast<StatementCache*>(p)->clear();
+        static_cast<ConnectionState*>(p)->clear();
         return 0;
       },
       cache);

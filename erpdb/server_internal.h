@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "erpdb/sqlite_util.h"
 
@@ -17,7 +19,25 @@ std::string textArg(sqlite3_value* v);
 // ISO date of a date argument; throws an Oracle-style error when missing or
 // unreadable.
 std::string requireDate(sqlite3_value* v);
-// The statement cache of the connection a function runs on.
+// What a connection's stored functions keep between calls: the statement
+// cache, and the items of the last entry the counterpart functions read (a
+// report line asks for both counterparts of one item), kept while neither
+// this connection nor another has changed the database.
+struct ConnectionState : StatementCache {
+  struct Item {
+    sqlite3_int64 id = 0;
+    std::string tipo;
+    bool tipoNull = false, semConta = false, excluida = false;
+    std::optional<std::string> conta, objeto;  // as text, as SQLite converts them
+  };
+  sqlite3_int64 lancamento = -1;
+  sqlite3_int64 alteracoes = -1;
+  unsigned versao = 0;
+  std::vector<Item> itens;
+};
+// The state of the connection a function runs on.
+ConnectionState* connectionState(sqlite3_context* ctx);
+// Its statement cache.
 StatementCache* statementCache(sqlite3_context* ctx);
 // First column of the statement's first row as the result, or NULL.
 void resultTextOrNull(sqlite3_context* ctx, Stmt& st);
