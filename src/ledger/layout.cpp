@@ -757,10 +757,11 @@ void Layout::buildResumo() {
   rotulo(d, {"ppLabel81", 42.598, 12.171, 0}, "Saldo Inicial:", f6, R);
   s.ppLbSaldoAnteriorResumoAtributo =
       &label(d, {"ppLbSaldoAnteriorResumoAtributo", 55.298, 21.696, 0}, "", f6, R);
+  // The summary's totals print a zero (only the lines leave it blank).
   rotulo(d, {"ppLabel82", 79.375, 6.879, 0}, "Débito:", f6);
-  campo(d, {"ppDBText45", 87.048, 17.198, 0}, "DEBITO", f6, L, kMoney);
+  campo(d, {"ppDBText45", 87.048, 17.198, 0}, "DEBITO", f6, L, kMoney).blankWhenZero = false;
   rotulo(d, {"ppLabel84", 106.098, 7.408, 0}, "Crédito:", f6);
-  campo(d, {"ppDBText46", 114.3, 17.198, 0}, "CREDITO", f6, L, kMoney);
+  campo(d, {"ppDBText46", 114.3, 17.198, 0}, "CREDITO", f6, L, kMoney).blankWhenZero = false;
   rotulo(d, {"ppLabel85", 133.615, 13.229, 0}, "Lançamentos:", f6);
   campo(d, {"ppDBText47", 147.902, 12.435, 0}, "LANCAMENTOS", f6);
   rotulo(d, {"ppLabel86", 163.248, 11.377, 0}, "Saldo Total:", f6, R);
@@ -773,9 +774,11 @@ void Layout::buildResumo() {
   rotulo(gf, {"ppLabel25", 2.381, 15.346, 0.529}, "Lançamentos:", f7);
   campo(gf, {"ppDBText19", 18.521, 16.404, 0.529}, "LANCAMENTOS_QUEBRA", f7);
   rotulo(gf, {"ppLabel26", 37.042, 7.673, 0.529}, "Débito:", f7);
-  campo(gf, {"ppDBText20", 45.244, 17.198, 0.529}, "DEBITO_QUEBRA", f7, L, kMoney);
+  campo(gf, {"ppDBText20", 45.244, 17.198, 0.529}, "DEBITO_QUEBRA", f7, L, kMoney).blankWhenZero =
+      false;
   rotulo(gf, {"ppLabel27", 66.94, 8.467, 0.529}, "Crédito:", f7);
-  campo(gf, {"ppDBText21", 75.936, 17.198, 0.529}, "CREDITO_QUEBRA", f7, L, kMoney);
+  campo(gf, {"ppDBText21", 75.936, 17.198, 0.529}, "CREDITO_QUEBRA", f7, L, kMoney).blankWhenZero =
+      false;
   rotulo(gf, {"ppLabel35", 132.292, 12.965, 0.529}, "Saldo Total:", f7, R);
   s.ppLbSaldoResumo = &label(gf, {"ppLbSaldoResumo", 146.05, 29.369, 0.529}, "", f7, R);
   // No handler of its own: it follows the group header's choice.
