@@ -832,6 +832,34 @@ void Layout::setCaptions(const QString& empresa, const QString& filial, const QS
   resumo.legenda->caption = legenda.toStdString();
 }
 
+void Layout::posicionaCabecalho(bool classificacao, bool aviso) {
+  auto topo = [](report::Band& b, std::initializer_list<const char*> nomes, double top) {
+    for (const char* n : nomes)
+      if (report::Element* e = b.find(n)) e->top = top;
+  };
+  report::Band& principal = Report.pageHeader();
+  report::Band& classif = ppRelatorio2.pageHeader();
+  if (!classificacao || !aviso) {
+    topo(principal, {"ppLine3"}, 33.34);
+    topo(principal,
+         {"ppLabel1", "ppLabel2", "ppLabel3", "ppLabel4", "ppLabel5", "ppLabel6", "ppLabel30",
+          "ppLabel7", "ppLabel8", "ppLabel9", "ppLabel10", "ppLabel11"},
+         37.57);
+    topo(principal, {"ppLabel93"}, 34.40);
+    topo(principal, {"ppLine1"}, 39.95);
+    topo(classif, {"ppLabel44"}, 37.57);
+    (classificacao ? classif : principal).height = 40.22;
+    return;
+  }
+  topo(classif, {"ppLine13"}, 33.34);
+  topo(classif,
+       {"ppLabel33", "ppLabel37", "ppLabel38", "ppLabel41", "ppLabel43", "ppLabel44", "ppLabel63",
+        "ppLabel45", "ppLabel46", "ppLabel48", "ppLabel50", "ppLabel54"},
+       33.60);
+  topo(classif, {"ppLine10"}, 35.98);
+  classif.height = 36.25;
+}
+
 void Layout::setUsuario(const QString& usuario) {
   for (Analitico& a : analitico) a.usuario->caption = usuario.toStdString();
   resumo.usuario->caption = usuario.toStdString();

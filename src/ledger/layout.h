@@ -50,6 +50,10 @@ class Layout {
   LedgerQueries* queries = nullptr;
   void setCaptions(const QString& empresa, const QString& filial, const QString& periodo,
                    const QString& parametros, const QString& msg, const QString& legenda);
+  // The heading rows after the closure check: the design positions, or for
+  // the classification report with a warning a compact heading. Positions
+  // once moved stay moved for later runs, as the window keeps them.
+  void posicionaCabecalho(bool classificacao, bool aviso);
   void setUsuario(const QString& usuario);
   void setLogo(const std::string& pngOrJpegBytes);
   // The opening balance an empty ledger prints (rule B of the run).

@@ -103,6 +103,7 @@ void Run::prepare() {
                 dataTexto(request_.periodo.dataInicial) + QStringLiteral(" a ") +
                     dataTexto(request_.periodo.dataFinal),
                 textoParametros(request_), msg, legendaQuebra(request_));
+  l.posicionaCabecalho(request_.especie == Classificacao, !msg.isEmpty());
   {
     db::Query u(database());
     u.setSql(std::string_view("SELECT TRIM(USER) USUARIO FROM DUAL"));

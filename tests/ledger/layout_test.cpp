@@ -183,6 +183,28 @@ TEST_F(Layout, ClassificationLedgerGivesWayAfterEachPage) {
 
 // The summary's fixed captions, each at its column, in the group header,
 // the attribute lines, the group footer and the summary band.
+// With a closure warning the classification ledger's heading row moves up
+// under it and its header shrinks; without one it keeps its design place.
+TEST_F(Layout, ClassificationHeadingFollowsTheClosureWarning) {
+  ledger::Request r = marco();
+  r.especie = ledger::Classificacao;
+  r.classificacaoDe = "1";
+  r.classificacaoAte = "9";
+  auto topo = [&] {
+    const auto pages = gera(r);
+    const report::Page& p = *pages.at(0);
+    return std::pair{imprime(p, "Data", 2.91, 8.202, Align::Left, 37.306),
+                     imprime(p, "Data", 2.91, 8.202, Align::Left, 33.60)};
+  };
+  EXPECT_EQ(topo(), std::pair(true, false));
+  EXPECT_DOUBLE_EQ(layout.ppRelatorio2.pageHeader().height, 40.22);
+  run(fx.raw.get(),
+      "INSERT INTO ZEFRA_FIS__LIBERACAO_FECHAMENTO (CODIGO_EMPRESA, DATA) VALUES "
+      "(1, '2025-03-10')");
+  EXPECT_EQ(topo(), std::pair(false, true));
+  EXPECT_DOUBLE_EQ(layout.ppRelatorio2.pageHeader().height, 36.25);
+}
+
 TEST_F(Layout, SummaryCaptions) {
   ledger::Request r = marco();
   r.agruparTodos = true;
