@@ -122,20 +122,34 @@ void Run::prepare() {
     pipeline_ = std::make_unique<report::QueryPipeline>(queries.Q_Resumo);
   } else {
     db::Query& q = request_.especie == Classificacao ? queries.Q_Relatorio2 : queries.Q_Relatorio;
+    // The account ledger, and the classification ledger in classification
+    // order, are read one group at a time (see textoRelatorio).
+    const char* segmento = nullptr;
+    std::string segmentos;
+    Parametros p;
     if (request_.especie == Classificacao) {
-      LedgerQueries::bind(q, parametrosRelatorio2(request_, desconsidera));
-      queries.preparaRelatorio2();
+      if (request_.ordem == 0) {
+        segmento = "CLASSIFICACAO_QUEBRA";
+        segmentos = textoClassificacoesRelatorio2();
+      }
+      q.setSql(textoRelatorio2(segmento != nullptr));
+      p = parametrosRelatorio2(request_, desconsidera);
     } else {
-      const bool porConta = request_.especie == ContaContabil;
-      q.setSql(textoRelatorio(porConta));
-      const Parametros p = parametrosRelatorio(request_, desconsidera);
-      LedgerQueries::bind(q, p);
-      if (porConta) q.bind("CONTA_QUEBRA", db::Value());
-      queries.preparaRelatorio();
-      cursor_ = std::make_unique<db::Cursor>(q);
-      if (porConta) cursor_->setSegments("CONTA_QUEBRA", contasDoIntervalo(p));
+      if (request_.especie == ContaContabil) {
+        segmento = "CONTA_QUEBRA";
+        segmentos = textoContasRelatorio();
+      }
+      q.setSql(textoRelatorio(segmento != nullptr));
+      p = parametrosRelatorio(request_, desconsidera);
     }
-    if (!cursor_) cursor_ = std::make_unique<db::Cursor>(q);
+    LedgerQueries::bind(q, p);
+    if (segmento) q.bind(segmento, db::Value());
+    if (request_.especie == Classificacao)
+      queries.preparaRelatorio2();
+    else
+      queries.preparaRelatorio();
+    cursor_ = std::make_unique<db::Cursor>(q);
+    if (segmento) cursor_->setSegments(segmento, valoresSegmento(segmentos, p));
     cursor_->open();
     pipeline_ = std::make_unique<report::QueryPipeline>(*cursor_);
     // An empty ledger prints the opening balance of the whole selection.
@@ -159,13 +173,16 @@ void Run::prepare() {
   loadLogo();
 }
 
-std::vector<db::Value> Run::contasDoIntervalo(const Parametros& p) {
-  db::Query contas(database());
-  contas.setSql(textoContasRelatorio());
+std::vector<db::Value> Run::valoresSegmento(const std::string& sql, const Parametros& p) {
+  db::Query q(database());
+  q.setSql(sql);
+  const std::vector<std::string> nomes = q.paramNames();
   for (const auto& [nome, valor] : p)
-    if (nome == "CONTA" || nome == "CONTA2") contas.bind(nome, valor);
+    for (const auto& n : nomes)
+      if (QString::fromStdString(n).compare(QString::fromStdString(nome), Qt::CaseInsensitive) == 0)
+        q.bind(nome, valor);
   std::vector<db::Value> lista;
-  db::Cursor c(contas);
+  db::Cursor c(q);
   for (c.open(); !c.eof(); c.next()) lista.push_back(c.value(0));
   return lista;
 }

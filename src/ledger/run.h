@@ -38,8 +38,9 @@ class Run : public reportrun::ReportRun {
  private:
   void contraPartida();
   void loadLogo();
-  // The account numbers an account ledger reads one by one, in print order.
-  std::vector<db::Value> contasDoIntervalo(const Parametros& p);
+  // The first column of `sql` with the run's values bound: the groups a
+  // ledger reads one by one, in print order.
+  std::vector<db::Value> valoresSegmento(const std::string& sql, const Parametros& p);
 
   Layout& layout_;
   Request request_;

@@ -302,7 +302,14 @@ std::string textoContasRelatorio() {
          " ORDER BY 2, 1";
 }
 
-std::string textoRelatorio2() {
+std::string textoClassificacoesRelatorio2() {
+  return "SELECT DISTINCT C.CLASSIFICACAO\n"
+         "  FROM ZEFRA_FIS.CONTA_CONTABIL C\n"
+         " WHERE " +
+         faixaClassificacao("C.CLASSIFICACAO") + "\n ORDER BY 1";
+}
+
+std::string textoRelatorio2(bool umaClassificacao) {
   return std::string(kObjetosFilhos) + "SELECT x.*,\n" +
          "       SUM(x.movimento) over(partition by x.ORDEM order by x.ORDEM, x.atributo, " +
          kOrdemItens + " rows unbounded preceding) SALDO_QUEBRA,\n" +
@@ -322,6 +329,7 @@ std::string textoRelatorio2() {
          ",\n       L.DATA_CRIACAO, L.USUARIO_CRIACAO" + kTabelasItens + " WHERE 1 = 1" +
          kFiltroAtributos + kPeriodoEmpresaFiliais + filtroObjeto() + filtroAnalitico(false) +
          "\n   AND " + faixaClassificacao("C.CLASSIFICACAO") +
+         (umaClassificacao ? "\n   AND C.CLASSIFICACAO = :CLASSIFICACAO_QUEBRA" : "") +
          "\n ORDER BY ORDEM, DATA, SEQUENCIAL_DIA\n) V" + kExcluiContra +
          "\n) x\nORDER BY x.ORDEM, x.atributo, " + kOrdemItens + " ";
 }

@@ -23,11 +23,17 @@ namespace ledger {
 // account's items and the first page does not wait for the whole year.
 std::string textoRelatorio(bool umaConta = false);
 std::string textoContasRelatorio();  // the accounts of :CONTA to :CONTA2 in QUEBRA order
-std::string textoRelatorio2();       // Q_Relatorio2: items by classification
-std::string textoResumo();           // Q_Resumo: one total line per group and attribute value
-std::string textoSaldoAnterior();    // Q_Saldo_Anterior: opening balance over the listed branches
-std::string textoDetalhe();          // Q_detalhe: the other items of an entry
-std::string textoLiberacao();        // Q_Liberacao: released closing days not yet reprocessed
+// Q_Relatorio2: items by classification. `umaClassificacao` adds
+// "C.CLASSIFICACAO = :CLASSIFICACAO_QUEBRA": in classification order (ORDEM
+// 0) the ledger is read one classification at a time, in the order of
+// textoClassificacoesRelatorio2(), as the account ledger is read by account.
+std::string textoRelatorio2(bool umaClassificacao = false);
+// The classifications of :CLASSIFICACAO_INICIAL to :CLASSIFICACAO_FINAL, in order.
+std::string textoClassificacoesRelatorio2();
+std::string textoResumo();         // Q_Resumo: one total line per group and attribute value
+std::string textoSaldoAnterior();  // Q_Saldo_Anterior: opening balance over the listed branches
+std::string textoDetalhe();        // Q_detalhe: the other items of an entry
+std::string textoLiberacao();      // Q_Liberacao: released closing days not yet reprocessed
 
 // Named values to bind; a null Value binds null.
 using Parametros = std::vector<std::pair<std::string, db::Value>>;

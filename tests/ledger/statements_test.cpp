@@ -212,10 +212,11 @@ TEST_F(Statements, RelatorioAttributeGroups) {
             (Rows{"8|10 - Operacional|999|999", "12|20 - Administrativo|-30|969"}));
 }
 
-// An account ledger read one account at a time (the run's way) gives the
-// whole statement's rows, every column, in the same order; also with attribute
-// groups and with a second account of the same number (another company's).
-TEST_F(Statements, RelatorioOneAccountAtATimeEqualsTheWhole) {
+// An account ledger read one account at a time, and a classification ledger
+// one classification at a time (the run's way), give the whole statement's
+// rows, every column, in the same order; also with attribute groups and with
+// a second account of the same number and classification (another company's).
+TEST_F(Statements, RelatorioOneGroupAtATimeEqualsTheWhole) {
   run(fx.raw.get(),
       "UPDATE ZEFRA_GER__OBJETO_CUSTO SET ID_ATRIBUTO_UM_OBJETO_CUSTO = 502 "
       "WHERE CODIGO_OBJETO_CUSTO = 2");
@@ -227,41 +228,61 @@ TEST_F(Statements, RelatorioOneAccountAtATimeEqualsTheWhole) {
       "UPDATE ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL SET CODIGO_CONTA_CONTABIL = 9031 "
       "WHERE ID_ITEM_LANCAMENTO = 9");
   using Table = std::vector<std::vector<db::Value>>;
-  for (bool atributos : {false, true}) {
-    SCOPED_TRACE(atributos ? "attribute groups" : "no attributes");
-    Request r = marco();
-    r.painelAtributo = atributos;
-    r.atributo = 0;
-    db::Query& inteiro = relatorio(r);
-    Table esperado;
-    for (inteiro.first(); !inteiro.eof(); inteiro.next()) {
-      esperado.emplace_back();
-      for (int c = 0; c < inteiro.fieldCount(); ++c)
-        esperado.back().push_back(inteiro.field(c).value());
+  auto tabela = [](auto& q) {
+    Table t;
+    for (q.first(); !q.eof(); q.next()) {
+      t.emplace_back();
+      for (int c = 0; c < q.fieldCount(); ++c) t.back().push_back(q.value(c));
     }
-    ASSERT_GT(esperado.size(), atributos ? 1u : 5u);
+    return t;
+  };
+  for (bool classificacao : {false, true})
+    for (bool atributos : {false, true}) {
+      SCOPED_TRACE(classificacao ? "by classification" : "by account");
+      SCOPED_TRACE(atributos ? "attribute groups" : "no attributes");
+      Request r = marco();
+      r.painelAtributo = atributos;
+      r.atributo = 0;
+      if (classificacao) {
+        r.especie = ledger::Classificacao;
+        r.ordem = 0;
+        r.classificacaoDe = "1";
+        r.classificacaoAte = "9";
+      }
+      const ledger::Parametros p = classificacao ? ledger::parametrosRelatorio2(r, false)
+                                                 : ledger::parametrosRelatorio(r, false);
+      db::Query& inteiro = classificacao ? relatorio2(r) : relatorio(r);
+      std::vector<db::Value> campos;
+      Table esperado;
+      for (inteiro.first(); !inteiro.eof(); inteiro.next()) {
+        esperado.emplace_back();
+        for (int c = 0; c < inteiro.fieldCount(); ++c)
+          esperado.back().push_back(inteiro.field(c).value());
+      }
+      ASSERT_GT(esperado.size(), atributos ? 1u : 5u);
 
-    db::Query contas(fx.database);
-    contas.setSql(ledger::textoContasRelatorio());
-    LedgerQueries_bind(contas,
-                       {{"CONTA", db::Value(r.conta.de)}, {"CONTA2", db::Value(r.conta.ate)}});
-    std::vector<db::Value> lista;
-    for (contas.open(); !contas.eof(); contas.next()) lista.push_back(contas.field(0).value());
+      db::Query grupos(fx.database);
+      grupos.setSql(classificacao ? ledger::textoClassificacoesRelatorio2()
+                                  : ledger::textoContasRelatorio());
+      for (const auto& n : grupos.paramNames())
+        for (const auto& [nome, valor] : p)
+          if (nome == n) grupos.bind(nome, valor);
+      db::Cursor g(grupos);
+      g.open();
+      std::vector<db::Value> lista;
+      for (const auto& linha : tabela(g)) lista.push_back(linha.front());
 
-    db::Query porConta(fx.database);
-    porConta.setSql(ledger::textoRelatorio(true));
-    LedgerQueries_bind(porConta, ledger::parametrosRelatorio(r, false));
-    porConta.bind("INCLUIR_FILHOS", db::Value(0.0));
-    porConta.bind("CONTA_QUEBRA", db::Value());
-    db::Cursor c(porConta);
-    c.setSegments("CONTA_QUEBRA", lista);
-    Table lidas;
-    for (c.open(); !c.eof(); c.next()) {
-      lidas.emplace_back();
-      for (int i = 0; i < c.fieldCount(); ++i) lidas.back().push_back(c.value(i));
+      const char* segmento = classificacao ? "CLASSIFICACAO_QUEBRA" : "CONTA_QUEBRA";
+      db::Query porGrupo(fx.database);
+      porGrupo.setSql(classificacao ? ledger::textoRelatorio2(true) : ledger::textoRelatorio(true));
+      LedgerQueries_bind(porGrupo, p);
+      porGrupo.bind("INCLUIR_FILHOS", db::Value(0.0));
+      porGrupo.bind(segmento, db::Value());
+      db::Cursor c(porGrupo);
+      c.setSegments(segmento, lista);
+      c.open();
+      EXPECT_EQ(tabela(c), esperado);
     }
-    EXPECT_EQ(lidas, esperado);
-  }
 }
 
 // With accounts to disregard, the items whose counterpart is left blank drop out.
