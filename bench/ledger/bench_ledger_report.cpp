@@ -1,10 +1,11 @@
 // The general ledger of every account of company 1 over the whole year to
-// PDF through the run (and the summary report), against a floor: plain
+// PDF through the run (or the summary report, or the ledger by classification
+// in classification order), against a floor: plain
 // SQLite stepping the same translated statement plus libharu writing the
 // same page texts (timed on the first pages the engine makes and scaled to
 // the page count, since libharu keeps a whole document in memory).
 //
-//   bench_ledger_report [--summary] FILE
+//   bench_ledger_report [--summary | --classification] FILE
 //
 // FILE is made with `erpdb create --items N FILE`; the run logs in through
 // the same settings as the module. The last line reads:
@@ -94,17 +95,19 @@ class HaruDevice : public report::Device {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool resumo = false;
+  bool resumo = false, classificacao = false;
   std::string file;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--summary")
       resumo = true;
+    else if (a == "--classification")
+      classificacao = true;
     else
       file = a;
   }
   if (file.empty()) {
-    std::fprintf(stderr, "usage: bench_ledger_report [--summary] FILE\n");
+    std::fprintf(stderr, "usage: bench_ledger_report [--summary | --classification] FILE\n");
     return 2;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -127,6 +130,12 @@ int main(int argc, char** argv) {
   r.periodo.memoFilial = "0\n1\n2\n3";
   r.conta = {0, 999999999999};
   r.agruparTodos = resumo;
+  if (classificacao) {
+    r.especie = ledger::Classificacao;
+    r.ordem = 0;
+    r.classificacaoDe = "0";
+    r.classificacaoAte = "9";
+  }
   ledger::Layout layout;
   ledger::Run run(database, layout, r);
   const QString pdf = QDir::temp().filePath("bench-ledger.pdf");
@@ -146,16 +155,21 @@ int main(int argc, char** argv) {
 
   // The floor: the statement stepped by SQLite, and libharu writing the
   // engine's page texts (the first 300 pages, scaled to the page count).
-  db::Query& q = resumo ? run.queries.Q_Resumo : run.queries.Q_Relatorio;
-  std::vector<db::Value> contas;  // the account ledger reads one account at a time
+  // The item ledgers read one group at a time, as the run does.
+  db::Query& q = resumo           ? run.queries.Q_Resumo
+                 : classificacao ? run.queries.Q_Relatorio2
+                                 : run.queries.Q_Relatorio;
+  const std::string segmento =
+      resumo ? "" : classificacao ? "CLASSIFICACAO_QUEBRA" : "CONTA_QUEBRA";
+  std::vector<db::Value> grupos;
   if (!resumo) {
-    db::Query c(database);
-    c.setSql(ledger::textoContasRelatorio());
-    c.bind("CONTA", q.param("CONTA"));
-    c.bind("CONTA2", q.param("CONTA2"));
-    for (c.open(); !c.eof(); c.next()) contas.push_back(c.field(0).value());
+    db::Query g(database);
+    g.setSql(classificacao ? ledger::textoClassificacoesRelatorio2()
+                           : ledger::textoContasRelatorio());
+    for (const auto& n : g.paramNames()) g.bind(n, q.param(n));
+    for (g.open(); !g.eof(); g.next()) grupos.push_back(g.field(0).value());
   }
-  const double sqlite = bench_ledger::passoPuro(raw.get(), q, resumo ? "" : "CONTA_QUEBRA", contas);
+  const double sqlite = bench_ledger::passoPuro(raw.get(), q, segmento, grupos);
   HaruDevice haru;
   report::Report& rep = run.escolhido();
   rep.pageLimit = 300;
@@ -172,7 +186,7 @@ int main(int argc, char** argv) {
       haru.paginas > 0 ? haru.tempo / haru.paginas * std::max(result.pages, 1) : 0;
   const double floor = sqlite + haruTotal;
   std::printf("%s: %d pages in %.2f s; floor %.2f s (sqlite %.2f s, libharu %.2f s)\n",
-              resumo ? "summary" : "ledger", result.pages, total, floor, sqlite, haruTotal);
+              resumo ? "summary" : classificacao ? "classification ledger" : "ledger", result.pages, total, floor, sqlite, haruTotal);
   std::printf(
       "items=%lld pages=%d pages_per_second=%.0f ledger_to_floor=%.2f opening_balance_calls=%lld "
       "first_page_ms=%.0f peak_rss_mb=%.1f\n",
