@@ -155,14 +155,13 @@ int main(int argc, char** argv) {
 
   // The floor: the statement stepped by SQLite, and libharu writing the
   // engine's page texts (the first 300 pages, scaled to the page count).
-  // The item ledgers read one group at a time, as the run does.
-  db::Query& q = resumo           ? run.queries.Q_Resumo
+  // The ledger and its summary read one group at a time, as the run does.
+  db::Query& q = resumo          ? run.queries.Q_Resumo
                  : classificacao ? run.queries.Q_Relatorio2
                                  : run.queries.Q_Relatorio;
-  const std::string segmento =
-      resumo ? "" : classificacao ? "CLASSIFICACAO_QUEBRA" : "CONTA_QUEBRA";
+  const std::string segmento = classificacao ? "CLASSIFICACAO_QUEBRA" : "CONTA_QUEBRA";
   std::vector<db::Value> grupos;
-  if (!resumo) {
+  {
     db::Query g(database);
     g.setSql(classificacao ? ledger::textoClassificacoesRelatorio2()
                            : ledger::textoContasRelatorio());
@@ -186,7 +185,10 @@ int main(int argc, char** argv) {
       haru.paginas > 0 ? haru.tempo / haru.paginas * std::max(result.pages, 1) : 0;
   const double floor = sqlite + haruTotal;
   std::printf("%s: %d pages in %.2f s; floor %.2f s (sqlite %.2f s, libharu %.2f s)\n",
-              resumo ? "summary" : classificacao ? "classification ledger" : "ledger", result.pages, total, floor, sqlite, haruTotal);
+              resumo          ? "summary"
+              : classificacao ? "classification ledger"
+                              : "ledger",
+              result.pages, total, floor, sqlite, haruTotal);
   std::printf(
       "items=%lld pages=%d pages_per_second=%.0f ledger_to_floor=%.2f opening_balance_calls=%lld "
       "first_page_ms=%.0f peak_rss_mb=%.1f\n",

@@ -50,9 +50,8 @@ QString Run::exportColumns() const {
 DataSetRef Run::exportData() {
   // The summary exports one row per group.
   if (request_.agruparTodos) {
-    queries.Q_Resumo.setFilter("LINHA", db::Value(1.0));
-    queries.Q_Resumo.setFiltered(true);
-    return queries.Q_Resumo;
+    cursor_->setFilter("LINHA", db::Value(1.0));
+    cursor_->setFiltered(true);
   }
   return *cursor_;
 }
@@ -111,48 +110,51 @@ void Run::prepare() {
     l.setUsuario(QString::fromStdString(u.field(0).asString()));
   }
 
-  // The statements of the chosen report; the item ledgers are read forward.
+  // The chosen report's statement, read forward. The account ledger and the
+  // classification ledger in classification order (and their summaries) are
+  // read one group at a time, so that each run sorts one group's rows and the
+  // first page does not wait for the whole period (see textoRelatorio).
   pipeline_.reset();
   cursor_.reset();
   queries.abreDetalhe(0, 0);
+  const bool classificacao = request_.especie == Classificacao;
+  const char* segmento = request_.especie == ContaContabil      ? "CONTA_QUEBRA"
+                         : classificacao && request_.ordem == 0 ? "CLASSIFICACAO_QUEBRA"
+                                                                : nullptr;
+  db::Query* q = nullptr;
+  Parametros p;
   if (request_.agruparTodos) {
-    LedgerQueries::bind(queries.Q_Resumo, parametrosResumo(request_));
-    queries.abreResumo();
-    queries.Q_Resumo.setFiltered(false);
-    pipeline_ = std::make_unique<report::QueryPipeline>(queries.Q_Resumo);
+    q = &queries.Q_Resumo;
+    q->setSql(textoResumo(!segmento       ? std::string()
+                          : classificacao ? "C.CLASSIFICACAO = :CLASSIFICACAO_QUEBRA"
+                                          : "C.CONTA = :CONTA_QUEBRA"));
+    p = parametrosResumo(request_);
+  } else if (classificacao) {
+    q = &queries.Q_Relatorio2;
+    q->setSql(textoRelatorio2(segmento != nullptr));
+    p = parametrosRelatorio2(request_, desconsidera);
   } else {
-    db::Query& q = request_.especie == Classificacao ? queries.Q_Relatorio2 : queries.Q_Relatorio;
-    // The account ledger, and the classification ledger in classification
-    // order, are read one group at a time (see textoRelatorio).
-    const char* segmento = nullptr;
-    std::string segmentos;
-    Parametros p;
-    if (request_.especie == Classificacao) {
-      if (request_.ordem == 0) {
-        segmento = "CLASSIFICACAO_QUEBRA";
-        segmentos = textoClassificacoesRelatorio2();
-      }
-      q.setSql(textoRelatorio2(segmento != nullptr));
-      p = parametrosRelatorio2(request_, desconsidera);
-    } else {
-      if (request_.especie == ContaContabil) {
-        segmento = "CONTA_QUEBRA";
-        segmentos = textoContasRelatorio();
-      }
-      q.setSql(textoRelatorio(segmento != nullptr));
-      p = parametrosRelatorio(request_, desconsidera);
-    }
-    LedgerQueries::bind(q, p);
-    if (segmento) q.bind(segmento, db::Value());
-    if (request_.especie == Classificacao)
-      queries.preparaRelatorio2();
-    else
-      queries.preparaRelatorio();
-    cursor_ = std::make_unique<db::Cursor>(q);
-    if (segmento) cursor_->setSegments(segmento, valoresSegmento(segmentos, p));
-    cursor_->open();
-    pipeline_ = std::make_unique<report::QueryPipeline>(*cursor_);
-    // An empty ledger prints the opening balance of the whole selection.
+    q = &queries.Q_Relatorio;
+    q->setSql(textoRelatorio(segmento != nullptr));
+    p = parametrosRelatorio(request_, desconsidera);
+  }
+  LedgerQueries::bind(*q, p);
+  if (segmento) q->bind(segmento, db::Value());
+  if (request_.agruparTodos)
+    queries.preparaResumo();
+  else if (classificacao)
+    queries.preparaRelatorio2();
+  else
+    queries.preparaRelatorio();
+  cursor_ = std::make_unique<db::Cursor>(*q);
+  if (segmento)
+    cursor_->setSegments(
+        segmento, valoresSegmento(
+                      classificacao ? textoClassificacoesRelatorio2() : textoContasRelatorio(), p));
+  cursor_->open();
+  pipeline_ = std::make_unique<report::QueryPipeline>(*cursor_);
+  // An empty ledger prints the opening balance of the whole selection.
+  if (!request_.agruparTodos) {
     report::Decimal vazio;
     if (cursor_->isEmpty()) {
       LedgerQueries::bind(queries.Q_Saldo_Anterior, parametrosSaldoAnterior(request_));

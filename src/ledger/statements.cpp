@@ -334,7 +334,8 @@ std::string textoRelatorio2(bool umaClassificacao) {
          "\n) x\nORDER BY x.ORDEM, x.atributo, " + kOrdemItens + " ";
 }
 
-std::string textoResumo() {
+std::string textoResumo(const std::string& umGrupo) {
+  const std::string grupo = umGrupo.empty() ? std::string() : "\n   AND " + umGrupo;
   // The group columns of both branches, by kind; `o`, `a`, `c` are the
   // row's cost object, origin and analytic code.
   auto quebra = [](const std::string& o, const std::string& a, const std::string& c) {
@@ -361,7 +362,7 @@ std::string textoResumo() {
       kColunasAtributo + kTabelasItens + " WHERE 1 = 1" + kFiltroAtributos +
       kPeriodoEmpresaFiliais + kFiltroConta + filtroObjeto() + filtroAnalitico(false) +
       "\n   AND ((:ORDEM <> 0 ) OR (" + faixa + "))" + "\n   AND ((:ORDEM <> 1 ) OR (" + faixa +
-      "))";
+      "))" + grupo;
   // Balances brought forward make a group exist for an account (object,
   // code) with no item in the period. The balance table stores "none" as 0
   // (object, code) and '.' (origin); NULLIF gives the groups the items' keys.
@@ -395,7 +396,8 @@ std::string textoResumo() {
    AND ( ( (:CLASSIFICACAO_INICIAL + :CLASSIFICACAO_FINAL) IS NULL ) OR ( )sql" +
       faixa + R"sql( ) )
    AND S.DATA < :DATA_INICIAL
-   AND C.codigo_empresa = :EMPRESA)sql";
+   AND C.codigo_empresa = :EMPRESA)sql" +
+      grupo;
 
   return std::string(kObjetosFilhos) + R"sql(SELECT * FROM (
 SELECT X.*,
@@ -610,9 +612,13 @@ void LedgerQueries::abreRelatorio2() {
   Q_Relatorio2.open();
 }
 
-void LedgerQueries::abreResumo() {
+void LedgerQueries::preparaResumo() {
   Q_Resumo.close();
   Q_Resumo.bind("INCLUIR_FILHOS", flag(incluirFilhos));
+}
+
+void LedgerQueries::abreResumo() {
+  preparaResumo();
   Q_Resumo.open();
 }
 

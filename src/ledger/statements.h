@@ -30,7 +30,10 @@ std::string textoContasRelatorio();  // the accounts of :CONTA to :CONTA2 in QUE
 std::string textoRelatorio2(bool umaClassificacao = false);
 // The classifications of :CLASSIFICACAO_INICIAL to :CLASSIFICACAO_FINAL, in order.
 std::string textoClassificacoesRelatorio2();
-std::string textoResumo();         // Q_Resumo: one total line per group and attribute value
+// Q_Resumo: one total line per group and attribute value. `umGrupo`, when
+// given ("C.CONTA = :CONTA_QUEBRA" or "C.CLASSIFICACAO = :CLASSIFICACAO_QUEBRA"),
+// restricts both of its branches to one group, to be read one at a time.
+std::string textoResumo(const std::string& umGrupo = {});
 std::string textoSaldoAnterior();  // Q_Saldo_Anterior: opening balance over the listed branches
 std::string textoDetalhe();        // Q_detalhe: the other items of an entry
 std::string textoLiberacao();      // Q_Liberacao: released closing days not yet reprocessed
@@ -83,6 +86,8 @@ class LedgerQueries {
   void preparaRelatorio2();
   void abreRelatorio2();
   void abreResumo();
+  // The hook alone, for a forward read (db::Cursor).
+  void preparaResumo();
   void abreSaldoAnterior();
   // The other items of an entry (IN-list key 99 holds the accounts left out).
   void abreDetalhe(double idLancamento, double idItem);

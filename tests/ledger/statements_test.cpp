@@ -214,8 +214,9 @@ TEST_F(Statements, RelatorioAttributeGroups) {
 
 // An account ledger read one account at a time, and a classification ledger
 // one classification at a time (the run's way), give the whole statement's
-// rows, every column, in the same order; also with attribute groups and with
-// a second account of the same number and classification (another company's).
+// rows, every column, in the same order, and so do their summaries; also with
+// attribute groups and with a second account of the same number and
+// classification (another company's).
 TEST_F(Statements, RelatorioOneGroupAtATimeEqualsTheWhole) {
   run(fx.raw.get(),
       "UPDATE ZEFRA_GER__OBJETO_CUSTO SET ID_ATRIBUTO_UM_OBJETO_CUSTO = 502 "
@@ -236,53 +237,62 @@ TEST_F(Statements, RelatorioOneGroupAtATimeEqualsTheWhole) {
     }
     return t;
   };
-  for (bool classificacao : {false, true})
-    for (bool atributos : {false, true}) {
-      SCOPED_TRACE(classificacao ? "by classification" : "by account");
-      SCOPED_TRACE(atributos ? "attribute groups" : "no attributes");
-      Request r = marco();
-      r.painelAtributo = atributos;
-      r.atributo = 0;
-      if (classificacao) {
-        r.especie = ledger::Classificacao;
-        r.ordem = 0;
-        r.classificacaoDe = "1";
-        r.classificacaoAte = "9";
-      }
-      const ledger::Parametros p = classificacao ? ledger::parametrosRelatorio2(r, false)
-                                                 : ledger::parametrosRelatorio(r, false);
-      db::Query& inteiro = classificacao ? relatorio2(r) : relatorio(r);
-      std::vector<db::Value> campos;
-      Table esperado;
-      for (inteiro.first(); !inteiro.eof(); inteiro.next()) {
-        esperado.emplace_back();
-        for (int c = 0; c < inteiro.fieldCount(); ++c)
-          esperado.back().push_back(inteiro.field(c).value());
-      }
-      ASSERT_GT(esperado.size(), atributos ? 1u : 5u);
+  for (bool resumo : {false, true})
+    for (bool classificacao : {false, true})
+      for (bool atributos : {false, true}) {
+        SCOPED_TRACE(resumo ? "summary" : "item ledger");
+        SCOPED_TRACE(classificacao ? "by classification" : "by account");
+        SCOPED_TRACE(atributos ? "attribute groups" : "no attributes");
+        Request r = marco();
+        r.painelAtributo = atributos;
+        r.atributo = 0;
+        r.agruparTodos = resumo;
+        if (classificacao) {
+          r.especie = ledger::Classificacao;
+          r.ordem = 0;
+          r.classificacaoDe = "1";
+          r.classificacaoAte = "9";
+        }
+        const ledger::Parametros p = resumo          ? ledger::parametrosResumo(r)
+                                     : classificacao ? ledger::parametrosRelatorio2(r, false)
+                                                     : ledger::parametrosRelatorio(r, false);
+        db::Query& inteiro = resumo          ? this->resumo(r)
+                             : classificacao ? relatorio2(r)
+                                             : relatorio(r);
+        Table esperado;
+        for (inteiro.first(); !inteiro.eof(); inteiro.next()) {
+          esperado.emplace_back();
+          for (int c = 0; c < inteiro.fieldCount(); ++c)
+            esperado.back().push_back(inteiro.field(c).value());
+        }
+        ASSERT_GT(esperado.size(), atributos ? 1u : 5u);
 
-      db::Query grupos(fx.database);
-      grupos.setSql(classificacao ? ledger::textoClassificacoesRelatorio2()
-                                  : ledger::textoContasRelatorio());
-      for (const auto& n : grupos.paramNames())
-        for (const auto& [nome, valor] : p)
-          if (nome == n) grupos.bind(nome, valor);
-      db::Cursor g(grupos);
-      g.open();
-      std::vector<db::Value> lista;
-      for (const auto& linha : tabela(g)) lista.push_back(linha.front());
+        db::Query grupos(fx.database);
+        grupos.setSql(classificacao ? ledger::textoClassificacoesRelatorio2()
+                                    : ledger::textoContasRelatorio());
+        for (const auto& n : grupos.paramNames())
+          for (const auto& [nome, valor] : p)
+            if (nome == n) grupos.bind(nome, valor);
+        db::Cursor g(grupos);
+        g.open();
+        std::vector<db::Value> lista;
+        for (const auto& linha : tabela(g)) lista.push_back(linha.front());
 
-      const char* segmento = classificacao ? "CLASSIFICACAO_QUEBRA" : "CONTA_QUEBRA";
-      db::Query porGrupo(fx.database);
-      porGrupo.setSql(classificacao ? ledger::textoRelatorio2(true) : ledger::textoRelatorio(true));
-      LedgerQueries_bind(porGrupo, p);
-      porGrupo.bind("INCLUIR_FILHOS", db::Value(0.0));
-      porGrupo.bind(segmento, db::Value());
-      db::Cursor c(porGrupo);
-      c.setSegments(segmento, lista);
-      c.open();
-      EXPECT_EQ(tabela(c), esperado);
-    }
+        const char* segmento = classificacao ? "CLASSIFICACAO_QUEBRA" : "CONTA_QUEBRA";
+        db::Query porGrupo(fx.database);
+        porGrupo.setSql(resumo          ? ledger::textoResumo(classificacao
+                                                                  ? "C.CLASSIFICACAO = :CLASSIFICACAO_QUEBRA"
+                                                                  : "C.CONTA = :CONTA_QUEBRA")
+                        : classificacao ? ledger::textoRelatorio2(true)
+                                        : ledger::textoRelatorio(true));
+        LedgerQueries_bind(porGrupo, p);
+        porGrupo.bind("INCLUIR_FILHOS", db::Value(0.0));
+        porGrupo.bind(segmento, db::Value());
+        db::Cursor c(porGrupo);
+        c.setSegments(segmento, lista);
+        c.open();
+        EXPECT_EQ(tabela(c), esperado);
+      }
 }
 
 // With accounts to disregard, the items whose counterpart is left blank drop out.
