@@ -118,26 +118,35 @@ void Run::prepare() {
   cursor_.reset();
   queries.abreDetalhe(0, 0);
   const bool classificacao = request_.especie == Classificacao;
+  const Parametros p = request_.agruparTodos ? parametrosResumo(request_)
+                       : classificacao       ? parametrosRelatorio2(request_, desconsidera)
+                                             : parametrosRelatorio(request_, desconsidera);
   const char* segmento = request_.especie == ContaContabil      ? "CONTA_QUEBRA"
                          : classificacao && request_.ordem == 0 ? "CLASSIFICACAO_QUEBRA"
                                                                 : nullptr;
-  db::Query* q = nullptr;
-  Parametros p;
-  if (request_.agruparTodos) {
-    q = &queries.Q_Resumo;
+  std::vector<db::Value> grupos;
+  if (segmento) {
+    // The list reads every account of the range, also those without items,
+    // which the whole statement never looks at: one whose classification
+    // does not convert to a number only makes the run read the whole period.
+    try {
+      grupos = valoresSegmento(
+          classificacao ? textoClassificacoesRelatorio2() : textoContasRelatorio(), p);
+    } catch (const db::Error&) {
+      segmento = nullptr;
+    }
+  }
+  db::Query* q = request_.agruparTodos ? &queries.Q_Resumo
+                 : classificacao       ? &queries.Q_Relatorio2
+                                       : &queries.Q_Relatorio;
+  if (request_.agruparTodos)
     q->setSql(textoResumo(!segmento       ? std::string()
                           : classificacao ? "C.CLASSIFICACAO = :CLASSIFICACAO_QUEBRA"
                                           : "C.CONTA = :CONTA_QUEBRA"));
-    p = parametrosResumo(request_);
-  } else if (classificacao) {
-    q = &queries.Q_Relatorio2;
+  else if (classificacao)
     q->setSql(textoRelatorio2(segmento != nullptr));
-    p = parametrosRelatorio2(request_, desconsidera);
-  } else {
-    q = &queries.Q_Relatorio;
+  else
     q->setSql(textoRelatorio(segmento != nullptr));
-    p = parametrosRelatorio(request_, desconsidera);
-  }
   LedgerQueries::bind(*q, p);
   if (segmento) q->bind(segmento, db::Value());
   if (request_.agruparTodos)
@@ -147,10 +156,7 @@ void Run::prepare() {
   else
     queries.preparaRelatorio();
   cursor_ = std::make_unique<db::Cursor>(*q);
-  if (segmento)
-    cursor_->setSegments(
-        segmento, valoresSegmento(
-                      classificacao ? textoClassificacoesRelatorio2() : textoContasRelatorio(), p));
+  if (segmento) cursor_->setSegments(segmento, std::move(grupos));
   cursor_->open();
   pipeline_ = std::make_unique<report::QueryPipeline>(*cursor_);
   // An empty ledger prints the opening balance of the whole selection.

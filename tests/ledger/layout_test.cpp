@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <algorithm>
 #include <map>
 
 #include "../report/report_fixture.h"
@@ -204,6 +205,31 @@ TEST_F(Layout, ClassificationHeadingFollowsTheClosureWarning) {
       "(1, '2025-03-10')");
   EXPECT_EQ(topo(), std::pair(false, true));
   EXPECT_DOUBLE_EQ(layout.ppRelatorio2.pageHeader().height, 36.25);
+}
+
+// An account outside the ledger whose classification is no number cannot
+// be listed as a group to read one at a time: the ledger reads the whole
+// period instead and prints what it printed before.
+TEST_F(Layout, ClassificationLedgerWithAnUnreadableClassificationElsewhere) {
+  ledger::Request r = marco();
+  r.especie = ledger::Classificacao;
+  r.ordem = 0;
+  r.classificacaoDe = "1";
+  r.classificacaoAte = "9";
+  auto textos = [&] {
+    std::vector<std::string> t;
+    for (const auto& p : gera(r)) {
+      auto pt = report::testing::texts(*p);
+      t.insert(t.end(), pt.begin(), pt.end());
+    }
+    return t;
+  };
+  const auto antes = textos();
+  run(fx.raw.get(),
+      "INSERT INTO ZEFRA_FIS__CONTA_CONTABIL (CODIGO_CONTA_CONTABIL, CODIGO_EMPRESA, CONTA, "
+      "CLASSIFICACAO, DESCRICAO) VALUES (9900, 2, 9900, 'Z.AB', 'Sem número')");
+  EXPECT_EQ(textos(), antes);
+  EXPECT_NE(std::find(antes.begin(), antes.end(), "1.01.01.01.01 - 11 - Caixa"), antes.end());
 }
 
 TEST_F(Layout, SummaryCaptions) {
