@@ -18,13 +18,13 @@
 
 #include <hpdf.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "../measure.h"
 #include "db/database.h"
 #include "db/dialect.h"
 #include "db/query.h"
@@ -38,17 +38,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-double peakRssMb() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return static_cast<double>(ru.ru_maxrss) / 1024.0;
-}
+using benchmeasure::Clock;
+using benchmeasure::peakRssMb;
+using benchmeasure::seconds;
 
 entries::Request pedido(db::Database& database) {
   entries::Request r;

@@ -14,7 +14,6 @@
 // (before the floor).
 #include <hpdf.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 
 #include <QApplication>
 
@@ -26,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "../measure.h"
 #include "../pdf_floor.h"
 #include "db/database.h"
 #include "db/query.h"
@@ -40,17 +40,9 @@
 namespace {
 
 using namespace report;
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-double peakRssMb() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return static_cast<double>(ru.ru_maxrss) / 1024.0;
-}
+using benchmeasure::Clock;
+using benchmeasure::peakRssMb;
+using benchmeasure::seconds;
 
 constexpr const char* kUser = "CONTABIL";
 constexpr const char* kPassword = "bench";

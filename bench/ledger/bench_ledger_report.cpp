@@ -13,7 +13,6 @@
 // first_page_ms=… peak_rss_mb=…
 #include <hpdf.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QDate>
@@ -22,6 +21,7 @@
 #include <cstdio>
 #include <string>
 
+#include "../measure.h"
 #include "db/database.h"
 #include "db/dialect.h"
 #include "erpdb/database.h"
@@ -33,17 +33,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-double peakRssMb() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return static_cast<double>(ru.ru_maxrss) / 1024.0;
-}
+using benchmeasure::Clock;
+using benchmeasure::peakRssMb;
+using benchmeasure::seconds;
 
 // Writes each page's texts and lines with libharu, timing only that work.
 class HaruDevice : public report::Device {

@@ -9,7 +9,6 @@
 // items=… relatorio_rows_per_second=… relatorio_to_floor=… saldo_anterior_us=…
 // detalhe_us=… peak_rss_mb=…
 #include <sqlite3.h>
-#include <sys/resource.h>
 
 #include <QDate>
 #include <chrono>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../measure.h"
 #include "db/database.h"
 #include "db/dialect.h"
 #include "erpdb/database.h"
@@ -27,17 +27,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-double peakRssMb() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return static_cast<double>(ru.ru_maxrss) / 1024.0;
-}
+using benchmeasure::Clock;
+using benchmeasure::peakRssMb;
+using benchmeasure::seconds;
 
 ledger::Request anoTodo(int especie) {
   ledger::Request r;

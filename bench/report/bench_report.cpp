@@ -20,7 +20,6 @@
 #include <hpdf_pages.h>
 #include <hpdf_streams.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 
 #include <QBuffer>
 #include <QImage>
@@ -34,6 +33,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "../measure.h"
 #include "../pdf_floor.h"
 #include "report/device.h"
 #include "report/report.h"
@@ -58,11 +58,7 @@ double cpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-double peakRssMb() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return static_cast<double>(ru.ru_maxrss) / 1024.0;
-}
+using benchmeasure::peakRssMb;
 
 // Restarts the peak the kernel records, so that the floor's own peak can be
 // read after the engine's; false where the kernel does not offer it.
