@@ -1,5 +1,6 @@
 #include "ledger/run.h"
 
+#include "db/names.h"
 #include "db/query.h"
 #include "host/routines.h"
 
@@ -136,25 +137,24 @@ void Run::prepare() {
       segmento = nullptr;
     }
   }
-  db::Query* q = request_.agruparTodos ? &queries.Q_Resumo
-                 : classificacao       ? &queries.Q_Relatorio2
-                                       : &queries.Q_Relatorio;
-  if (request_.agruparTodos)
+  db::Query* q = nullptr;
+  if (request_.agruparTodos) {
+    q = &queries.Q_Resumo;
     q->setSql(textoResumo(!segmento       ? std::string()
                           : classificacao ? "C.CLASSIFICACAO = :CLASSIFICACAO_QUEBRA"
                                           : "C.CONTA = :CONTA_QUEBRA"));
-  else if (classificacao)
+    queries.preparaResumo();
+  } else if (classificacao) {
+    q = &queries.Q_Relatorio2;
     q->setSql(textoRelatorio2(segmento != nullptr));
-  else
+    queries.preparaRelatorio2();
+  } else {
+    q = &queries.Q_Relatorio;
     q->setSql(textoRelatorio(segmento != nullptr));
+    queries.preparaRelatorio();
+  }
   LedgerQueries::bind(*q, p);
   if (segmento) q->bind(segmento, db::Value());
-  if (request_.agruparTodos)
-    queries.preparaResumo();
-  else if (classificacao)
-    queries.preparaRelatorio2();
-  else
-    queries.preparaRelatorio();
   cursor_ = std::make_unique<db::Cursor>(*q);
   if (segmento) cursor_->setSegments(segmento, std::move(grupos));
   cursor_->open();
@@ -187,8 +187,7 @@ std::vector<db::Value> Run::valoresSegmento(const std::string& sql, const Parame
   const std::vector<std::string> nomes = q.paramNames();
   for (const auto& [nome, valor] : p)
     for (const auto& n : nomes)
-      if (QString::fromStdString(n).compare(QString::fromStdString(nome), Qt::CaseInsensitive) == 0)
-        q.bind(nome, valor);
+      if (db::equalNoCase(n, nome)) q.bind(nome, valor);
   std::vector<db::Value> lista;
   db::Cursor c(q);
   for (c.open(); !c.eof(); c.next()) lista.push_back(c.value(0));
