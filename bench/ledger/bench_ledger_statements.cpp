@@ -13,6 +13,7 @@
 #include <QDate>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
   ledger::LedgerQueries q(database);
   if (plans) {
     plan(raw.get(), "Q_Relatorio", ledger::textoRelatorio());
+    plan(raw.get(), "Q_Relatorio, one account", ledger::textoRelatorio(true));
     plan(raw.get(), "Q_Relatorio2", ledger::textoRelatorio2());
     plan(raw.get(), "Q_Resumo", ledger::textoResumo());
     plan(raw.get(), "Q_Saldo_Anterior", ledger::textoSaldoAnterior());

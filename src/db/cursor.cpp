@@ -65,7 +65,8 @@ void Cursor::open() {
 }
 
 void Cursor::describe() {
-  const int n = sqlite3_column_count(stmt_);
+  const int n =
+      totals_.start(q_->translation_->statements.front(), sqlite3_column_count(stmt_));
   columns_.assign(static_cast<std::size_t>(n), {});
   decided_.assign(static_cast<std::size_t>(n), false);
   for (int c = 0; c < n; ++c) {
@@ -91,6 +92,7 @@ void Cursor::run() {
   for (int i = 1; i <= n; ++i) bindValue(stmt_, i, *vals[static_cast<std::size_t>(i - 1)]);
   segment_ = 0;
   segmentIndex_ = 0;
+  totals_.restart();
   if (!segmentParam_.empty()) {
     segmentIndex_ = q_->translation_->paramIndex(segmentParam_) + 1;
     if (segmentIndex_ <= 0 || segmentIndex_ > n)
@@ -117,6 +119,7 @@ bool Cursor::readRow(Row& row) {
   while (rc == SQLITE_DONE && segmentIndex_ > 0 && segment_ + 1 < segments_.size()) {
     sqlite3_reset(stmt_);
     bindValue(stmt_, segmentIndex_, segments_[++segment_]);
+    totals_.restart();
     rc = sqlite3_step(stmt_);
   }
   if (rc != SQLITE_ROW) {
@@ -175,6 +178,17 @@ bool Cursor::readRow(Row& row) {
       columns_[cc].dateLike = columns_[cc].type == FieldType::DateTime;
     }
   }
+  if (totals_.active())
+    for (const RunningTotals::Total& t : totals_.add(stmt_)) {
+      const auto cc = static_cast<std::size_t>(t.column);
+      row.cells[cc].d = t.value;
+      row.tags[cc] = t.null ? ResultSet::kNull : ResultSet::kFloat;
+      if (!t.null && !decided_[cc]) {
+        decided_[cc] = true;
+        columns_[cc].type = typeOfTag(ResultSet::kFloat);
+        columns_[cc].dateLike = false;
+      }
+    }
   return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "db/query.h"
 #include "db/result_set.h"
+#include "db/running_totals.h"
 #include "db/value.h"
 
 struct sqlite3_stmt;
@@ -145,6 +146,7 @@ class Cursor {
   std::string filterField_;
   Value filterValue_;
   int filterCol_ = -1;
+  RunningTotals totals_;
 };
 
 }  // namespace db

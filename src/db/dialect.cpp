@@ -948,6 +948,212 @@ void addLimits(Seq& s, bool selectLevel, Emitter& em) {
   s.push_back(tokenElement(Kind::Op, limit));
 }
 
+// ---------------------------------------------------- running totals
+
+using Sigs = std::vector<std::size_t>;  // indexes of a sequence's significant elements
+
+Sigs sigsOf(const Seq& s, std::size_t b = 0, std::size_t e = SIZE_MAX) {
+  Sigs v;
+  for (std::size_t i = b; i < std::min(e, s.size()); ++i)
+    if (sig(s[i])) v.push_back(i);
+  return v;
+}
+
+struct ColumnRef {
+  std::string text;    // as written, a.b or b
+  std::string column;  // b, upper-cased
+};
+
+// A column reference a.b or b starting at v[k]; k moves past it.
+bool columnRef(const Seq& s, const Sigs& v, std::size_t& k, ColumnRef& out) {
+  auto ident = [&](std::size_t j) {
+    return j < v.size() && !s[v[j]].isGroup() && s[v[j]].tok.kind == Kind::Ident &&
+           !reserved(s[v[j]].tok.up) && !s[v[j]].tok.call;
+  };
+  if (!ident(k)) return false;
+  std::size_t n = k + 1;
+  out.text = s[v[k]].tok.text;
+  out.column = s[v[k]].tok.up;
+  if (n < v.size() && op(s[v[n]], ".")) {
+    if (!ident(n + 1)) return false;
+    out.text += "." + s[v[n + 1]].tok.text;
+    out.column = s[v[n + 1]].tok.up;
+    n += 2;
+  }
+  if (n < v.size() && s[v[n]].isGroup()) return false;  // a call
+  k = n;
+  return true;
+}
+
+struct OrderTerm {
+  ColumnRef ref;
+  bool desc = false;
+  bool nullsFirst = false;
+  bool operator==(const OrderTerm& o) const {
+    return ref.column == o.ref.column && desc == o.desc && nullsFirst == o.nullsFirst;
+  }
+};
+
+// An ORDER BY list of plain columns from v[k] up to v[e]; k ends past it.
+bool orderTerms(const Seq& s, const Sigs& v, std::size_t& k, std::size_t e,
+                std::vector<OrderTerm>& out) {
+  while (k < e) {
+    OrderTerm t;
+    if (!columnRef(s, v, k, t.ref)) return false;
+    if (k < e && (word(s[v[k]], "ASC") || word(s[v[k]], "DESC"))) t.desc = word(s[v[k++]], "DESC");
+    t.nullsFirst = t.desc;  // Oracle's default
+    if (k < e && word(s[v[k]], "NULLS")) {
+      if (k + 1 >= e || !(word(s[v[k + 1]], "FIRST") || word(s[v[k + 1]], "LAST"))) return false;
+      t.nullsFirst = word(s[v[k + 1]], "FIRST");
+      k += 2;
+    }
+    out.push_back(std::move(t));
+    if (k < e && !op(s[v[k]], ",")) return false;
+    if (k < e) ++k;
+  }
+  return !out.empty();
+}
+
+// SUM(c) OVER (PARTITION BY k, ... ORDER BY ... ROWS UNBOUNDED PRECEDING)
+// in v[b..e) without its alias; e is where the alias starts.
+struct Window {
+  ColumnRef argument;
+  std::vector<ColumnRef> keys;
+  std::vector<OrderTerm> order;
+};
+bool runningWindow(const Seq& s, const Sigs& v, std::size_t b, std::size_t e, Window& w) {
+  if (e != b + 4 || !word(s[v[b]], "SUM") || !s[v[b + 1]].isGroup() ||
+      !word(s[v[b + 2]], "OVER") || !s[v[b + 3]].isGroup())
+    return false;
+  const Seq& args = *s[v[b + 1]].group;
+  Sigs a = sigsOf(args);
+  std::size_t k = 0;
+  if (!columnRef(args, a, k, w.argument) || k != a.size()) return false;
+  const Seq& spec = *s[v[b + 3]].group;
+  Sigs p = sigsOf(spec);
+  k = 0;
+  if (p.size() < 2 || !word(spec[p[0]], "PARTITION") || !word(spec[p[1]], "BY")) return false;
+  for (k = 2;;) {
+    ColumnRef r;
+    if (!columnRef(spec, p, k, r)) return false;
+    w.keys.push_back(std::move(r));
+    if (k < p.size() && op(spec[p[k]], ",")) {
+      ++k;
+      continue;
+    }
+    break;
+  }
+  if (k + 1 >= p.size() || !word(spec[p[k]], "ORDER") || !word(spec[p[k + 1]], "BY")) return false;
+  k += 2;
+  std::size_t rows = k;
+  while (rows < p.size() && !word(spec[p[rows]], "ROWS")) ++rows;
+  if (!orderTerms(spec, p, k, rows, w.order) || k != rows) return false;
+  auto words = [&](std::initializer_list<std::string_view> ws) {
+    std::size_t j = rows;
+    for (std::string_view x : ws)
+      if (j >= p.size() || !word(spec[p[j++]], x)) return false;
+    return j == p.size();
+  };
+  return words({"ROWS", "UNBOUNDED", "PRECEDING"}) ||
+         words({"ROWS", "BETWEEN", "UNBOUNDED", "PRECEDING", "AND", "CURRENT", "ROW"});
+}
+
+// Takes the running totals out of the outermost query when its rows come
+// in each total's order: a single source, no grouping, DISTINCT, set
+// operator or row limit, and an ORDER BY of plain columns that is the
+// window's own, the partition keys first.
+void streamRunningSums(Seq& s, TranslatedStatement& out) {
+  const Sigs v = sigsOf(s);
+  std::size_t sel = 0;
+  if (v.empty()) return;
+  if (word(s[v[0]], "WITH"))
+    while (sel < v.size() && !word(s[v[sel]], "SELECT")) ++sel;
+  if (sel >= v.size() || !word(s[v[sel]], "SELECT")) return;
+  std::size_t from = 0, order = 0;
+  for (std::size_t k = sel + 1; k < v.size(); ++k) {
+    const Element& x = s[v[k]];
+    for (std::string_view w : {"SELECT", "UNION", "INTERSECT", "MINUS", "EXCEPT", "GROUP",
+                               "HAVING", "CONNECT", "START", "ROWNUM", "LIMIT", "OFFSET", "FETCH",
+                               "FOR", "WINDOW", "DISTINCT", "UNIQUE", "JOIN", "QUALIFY"})
+      if (word(x, w)) return;
+    if (!from && word(x, "FROM")) from = k;
+    if (from && word(x, "ORDER")) order = k;
+  }
+  if (!from || !order || order + 1 >= v.size() || !word(s[v[order + 1]], "BY")) return;
+  // One source: a table or subquery and its alias.
+  std::size_t sourceEnd = from + 1;
+  while (sourceEnd < order && !word(s[v[sourceEnd]], "WHERE")) ++sourceEnd;
+  if (sourceEnd - from - 1 < 1 || sourceEnd - from - 1 > 2) return;
+  std::vector<OrderTerm> finalOrder;
+  std::size_t k = order + 2;
+  if (!orderTerms(s, v, k, v.size(), finalOrder) || k != v.size()) return;
+
+  // The select list, item by item: [begin, end) over v, end at the comma.
+  std::vector<std::pair<std::size_t, std::size_t>> items;
+  for (std::size_t b = sel + 1, i = b;; ++i) {
+    if (i == from || op(s[v[i]], ",")) {
+      if (i == b) return;
+      items.emplace_back(b, i);
+      if (i == from) break;
+      b = i + 1;
+    }
+  }
+  auto star = [&](std::size_t b, std::size_t e) { return op(s[v[e - 1]], "*") && e - b <= 3; };
+  std::vector<std::string> aliases;
+  for (auto [b, e] : items)
+    if (!star(b, e) && e - b >= 2 && !s[v[e - 1]].isGroup() &&
+        (s[v[e - 1]].tok.kind == Kind::Ident || s[v[e - 1]].tok.kind == Kind::Quoted))
+      aliases.push_back(s[v[e - 1]].tok.kind == Kind::Ident ? s[v[e - 1]].tok.up
+                                                            : s[v[e - 1]].tok.text);
+  auto isAlias = [&](const ColumnRef& r) {
+    return std::find(aliases.begin(), aliases.end(), r.column) != aliases.end();
+  };
+  for (const OrderTerm& t : finalOrder)
+    if (isAlias(t.ref)) return;
+
+  std::string appended;
+  for (std::size_t n = 0; n < items.size(); ++n) {
+    auto [b, e] = items[n];
+    std::size_t alias = e - 1;
+    if (alias > b && word(s[v[alias - 1]], "AS")) --alias;
+    Window w;
+    if (alias <= b || !runningWindow(s, v, b, alias, w) || w.order != finalOrder) continue;
+    if (isAlias(w.argument)) continue;
+    // The keys are the first terms of the order, in any order.
+    std::vector<std::string> keys, first;
+    for (const ColumnRef& r : w.keys) keys.push_back(r.column);
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    if (keys.size() > w.order.size()) continue;
+    for (std::size_t j = 0; j < keys.size(); ++j) first.push_back(w.order[j].ref.column);
+    std::sort(first.begin(), first.end());
+    if (keys != first) continue;
+    TranslatedStatement::RunningSum r;
+    for (std::size_t j = n + 1; j < items.size(); ++j) {
+      if (star(items[j].first, items[j].second)) r.fromEnd = -1;
+      if (r.fromEnd >= 0) ++r.fromEnd;
+    }
+    if (r.fromEnd < 0) continue;
+    auto trail = [&](const ColumnRef& c) {
+      appended += ", " + c.text + " \"ORA#" + std::to_string(out.trailing + 1) + "\"";
+      return out.trailing++;
+    };
+    r.argument = trail(w.argument);
+    for (const ColumnRef& c : w.keys) r.keys.push_back(trail(c));
+    out.runningSums.push_back(std::move(r));
+    // NULL takes the window's place; its alias stays.
+    s[v[b]].tok = Token{Kind::Ident, "NULL", 0, false, "NULL"};
+    for (std::size_t j = v[b] + 1; j <= v[b + 3]; ++j) s[j] = tokenElement(Kind::Space, "");
+  }
+  if (appended.empty()) return;
+  std::vector<std::string> none;
+  std::vector<Token> toks = lex(appended + " ", none);
+  std::size_t at = 0;
+  Seq extra = nest(toks, at, 0);
+  s.insert(s.begin() + static_cast<std::ptrdiff_t>(v[from]), std::make_move_iterator(extra.begin()),
+           std::make_move_iterator(extra.end()));
+}
+
 std::string sqlQuote(std::string_view v) {
   std::string r = "'";
   for (char c : v) {
@@ -1009,6 +1215,7 @@ TranslatedStatement statement(Seq s) {
     }
   }
   bool sel = word(s[a], "SELECT") || word(s[a], "WITH");
+  if (sel) streamRunningSums(s, out);
   addLimits(s, sel, em);
   out.sql = em.seq(s, 0, s.size(), sel);
   out.paramCount = em.maxParam;

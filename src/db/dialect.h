@@ -14,6 +14,20 @@ namespace db {
 struct TranslatedStatement {
   std::string sql;
   int paramCount = 0;  // highest N used (0: none)
+
+  // A running total SUM(x) OVER (PARTITION BY k... ORDER BY <the query's
+  // own ORDER BY> ROWS UNBOUNDED PRECEDING) of the outermost query. Its rows
+  // already arrive in the window's order, so the reader adds the total up
+  // as they come instead of SQLite sorting every row once more per window.
+  // The statement selects NULL in the total's place and appends x and the
+  // keys as trailing columns, which readers do not show.
+  struct RunningSum {
+    int fromEnd = 0;            // shown columns after the total's
+    int argument = 0;           // trailing column of x
+    std::vector<int> keys;      // trailing columns of the keys
+  };
+  std::vector<RunningSum> runningSums;
+  int trailing = 0;  // columns appended for them
 };
 
 // The result of translating one Oracle text.

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "db/error.h"
+#include "db/exact_sum.h"
 #include "db/names.h"
 #include "db/number_format.h"
 #include "db/value.h"
@@ -721,111 +722,50 @@ void fnSessionChanged(sqlite3_context* ctx, int, sqlite3_value**) {
 
 // -------------------------------------------------------- exact SUM
 
-// Money sums add in micro-units (six decimal places) in 128 bits, so that
-// SUM(x) - SUM(y) of equal amounts is exactly 0 and a total never drifts.
-// SQLite's aggregate memory is only 8-byte aligned: the 128-bit total is
-// kept as bytes and moved with memcpy.
+// SQLite's aggregate memory is only 8-byte aligned: the 128-bit sum is kept
+// as bytes and moved with memcpy.
 struct SumState {
-  unsigned char totalBytes[16];
-  int64_t count;
-  bool real;
-  bool overflow;
-
-  __int128 total() const {
-    __int128 t;
-    std::memcpy(&t, totalBytes, sizeof t);
-    return t;
+  unsigned char bytes[sizeof(ExactSum)];
+  ExactSum get() const {
+    ExactSum s;
+    std::memcpy(&s, bytes, sizeof s);
+    return s;
   }
-  void add(__int128 v) {
-    __int128 t = total() + v;
-    std::memcpy(totalBytes, &t, sizeof t);
-  }
+  void set(const ExactSum& s) { std::memcpy(bytes, &s, sizeof s); }
 };
-
-constexpr double kMaxMicro = 1e30;
-
-bool toMicro(sqlite3_value* v, __int128& out, bool& real) {
-  switch (sqlite3_value_numeric_type(v)) {
-    case SQLITE_INTEGER:
-      out = static_cast<__int128>(sqlite3_value_int64(v)) * 1000000;
-      return true;
-    case SQLITE_FLOAT: {
-      real = true;
-      double d = sqlite3_value_double(v);
-      if (!(std::fabs(d) < kMaxMicro / 1e6)) return false;
-      if (std::fabs(d) < 1e9) {
-        out = static_cast<__int128>(std::llround(d * 1e6));
-        return true;
-      }
-      // Large amounts: a double keeps 15 significant decimal digits; take
-      // those, not the binary noise beyond them.
-      char buf[48];
-      std::snprintf(buf, sizeof buf, "%.14e", std::fabs(d));
-      __int128 digits = 0;
-      char* p = buf;
-      for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9') digits = digits * 10 + (*p - '0');
-      int scale = std::atoi(p + 1) - 14 + 6;  // power of ten that turns digits into micro-units
-      for (; scale > 0; --scale) digits *= 10;
-      for (; scale < 0; ++scale) digits = (digits + (scale == -1 ? 5 : 0)) / 10;
-      out = d < 0 ? -digits : digits;
-      return true;
-    }
-    default:
-      return false;  // text that is not a number counts as 0, as in SQLite
-  }
-}
 
 void sumStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
   auto* s = static_cast<SumState*>(sqlite3_aggregate_context(ctx, sizeof(SumState)));
   if (!s) return sqlite3_result_error_nomem(ctx);
-  __int128 m = 0;
-  if (!toMicro(argv[0], m, s->real) && sqlite3_value_numeric_type(argv[0]) == SQLITE_FLOAT)
-    s->overflow = true;
-  s->add(m);
-  ++s->count;
+  ExactSum e = s->get();
+  e.add(argv[0]);
+  s->set(e);
 }
 
 void sumInverse(sqlite3_context* ctx, int, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
   auto* s = static_cast<SumState*>(sqlite3_aggregate_context(ctx, sizeof(SumState)));
   if (!s) return sqlite3_result_error_nomem(ctx);
-  __int128 m = 0;
-  bool real = false;
-  toMicro(argv[0], m, real);
-  s->add(-m);
-  --s->count;
-}
-
-void sumResult(sqlite3_context* ctx, SumState* s) {
-  if (!s || s->count == 0) return sqlite3_result_null(ctx);
-  if (s->overflow) return resultError(ctx, "SUM: value out of range");
-  __int128 t = s->total();
-  if (!s->real && t % 1000000 == 0 && t / 1000000 <= INT64_MAX && t / 1000000 >= INT64_MIN)
-    return sqlite3_result_int64(ctx, static_cast<int64_t>(t / 1000000));
-  constexpr __int128 kExact = __int128{1} << 53;
-  if (t < kExact && t > -kExact) return sqlite3_result_double(ctx, static_cast<double>(t) / 1e6);
-  // Beyond 2^53 micro-units: let strtod round the exact decimal text.
-  bool neg = t < 0;
-  unsigned __int128 u =
-      neg ? static_cast<unsigned __int128>(-t) : static_cast<unsigned __int128>(t);
-  char digits[64];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + static_cast<int>(u % 10));
-    u /= 10;
-  } while (u);
-  std::string txt = neg ? "-" : "";
-  for (int i = n - 1; i >= 0; --i) {
-    if (i == 5) txt += n > 6 ? "." : "0.";
-    txt += digits[i];
-  }
-  sqlite3_result_double(ctx, std::strtod(txt.c_str(), nullptr));
+  ExactSum e = s->get();
+  e.remove(argv[0]);
+  s->set(e);
 }
 
 void sumValue(sqlite3_context* ctx) {
-  sumResult(ctx, static_cast<SumState*>(sqlite3_aggregate_context(ctx, 0)));
+  auto* s = static_cast<SumState*>(sqlite3_aggregate_context(ctx, 0));
+  int64_t i = 0;
+  double d = 0;
+  switch (s ? s->get().result(i, d) : ExactSum::Result::Null) {
+    case ExactSum::Result::Null:
+      return sqlite3_result_null(ctx);
+    case ExactSum::Result::Overflow:
+      return resultError(ctx, "SUM: value out of range");
+    case ExactSum::Result::Integer:
+      return sqlite3_result_int64(ctx, i);
+    case ExactSum::Result::Real:
+      return sqlite3_result_double(ctx, d);
+  }
 }
 void sumFinal(sqlite3_context* ctx) {
   sumValue(ctx);

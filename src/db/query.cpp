@@ -413,7 +413,7 @@ void Query::run(bool fetch) {
     bool last = s + 1 == stmts_.size();
     try {
       if (last && fetch && sqlite3_column_count(st) > 0) {
-        rs->fetch(st, rc);
+        rs->fetch(st, rc, t.statements[s]);
       } else {
         while (rc == SQLITE_ROW) rc = sqlite3_step(st);
         if (rc != SQLITE_DONE) throw Error(sqlite3_errmsg(h), sqlite3_extended_errcode(h));

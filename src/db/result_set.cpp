@@ -10,6 +10,7 @@
 
 #include "db/error.h"
 #include "db/names.h"
+#include "db/running_totals.h"
 #include "db/statement.h"
 
 namespace db {
@@ -125,8 +126,9 @@ const char* ResultSet::store(const char* p, std::size_t n) {
   return d;
 }
 
-void ResultSet::fetch(sqlite3_stmt* stmt, int rc) {
-  const int ncols = sqlite3_column_count(stmt);
+void ResultSet::fetch(sqlite3_stmt* stmt, int rc, const TranslatedStatement& translated) {
+  RunningTotals totals;
+  const int ncols = totals.start(translated, sqlite3_column_count(stmt));
   columns_.resize(static_cast<std::size_t>(ncols));
   std::vector<bool> decided(columns_.size(), false);
   for (int c = 0; c < ncols; ++c) {
@@ -189,6 +191,17 @@ void ResultSet::fetch(sqlite3_stmt* stmt, int rc) {
         col.dateLike = col.type == FieldType::DateTime;
       }
     }
+    if (totals.active())
+      for (const RunningTotals::Total& t : totals.add(stmt)) {
+        cell[t.column].d = t.value;
+        tag[t.column] = t.null ? kNull : kFloat;
+        if (!t.null && !decided[static_cast<std::size_t>(t.column)]) {
+          decided[static_cast<std::size_t>(t.column)] = true;
+          --undecided;
+          columns_[static_cast<std::size_t>(t.column)].type = typeOfTag(kFloat);
+          columns_[static_cast<std::size_t>(t.column)].dateLike = false;
+        }
+      }
     rc = sqlite3_step(stmt);
   }
   if (rc != SQLITE_DONE) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/dialect.h"
 #include "db/query.h"
 #include "db/value.h"
 
@@ -28,8 +29,9 @@ class ResultSet {
   };
 
   // Reads every remaining row of a stepped statement; `rc` is the result of
-  // the first sqlite3_step. Throws db::Error with the database's message.
-  void fetch(sqlite3_stmt* stmt, int rc);
+  // the first sqlite3_step, `translated` what it was prepared from. Throws
+  // db::Error with the database's message.
+  void fetch(sqlite3_stmt* stmt, int rc, const TranslatedStatement& translated);
 
   int columnCount() const { return static_cast<int>(columns_.size()); }
   std::size_t rowCount() const { return rows_.size(); }

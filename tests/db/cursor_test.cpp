@@ -204,3 +204,70 @@ TEST_F(CursorTest, ErrorsAndTheQueryGoingAway) {
 }
 
 }  // namespace
+
+namespace {
+
+// Running totals in the statement's own order are added up by the readers;
+// SQLite's window over the same rows, read as a subquery, is the reference.
+TEST(RunningTotals, EqualSqlitesWindowInBothReadersAndEverySegment) {
+  HostDb h;
+  h.exec("create table zefra_fis__mov (id integer primary key, conta integer, g varchar2(5), "
+         "v number(15,2))");
+  h.exec(
+      "insert into zefra_fis__mov values (1, 1, 'a', 0.1), (2, 1, 'a', 0.2), (3, 1, 'a', -0.3), "
+      "(4, 1, null, 5), (5, 1, null, null), (6, 1, 'b', null), (7, 1, 'b', 2), "
+      "(8, 2, 'a', 1e12), (9, 2, 'a', 0.01), (10, 2, 'a', 7), (11, 3, 'c', 4), (12, 3, 'c', 1.5)");
+  const std::string stmt =
+      "select x.*, sum(x.v) over(partition by x.conta, x.g order by x.conta, x.g, x.id rows "
+      "unbounded preceding) sg, sum(x.v) over(partition by x.conta order by x.conta, x.g, x.id "
+      "rows unbounded preceding) sc, x.id * 2 dobro from (select * from zefra_fis.mov where "
+      "conta between :de and :ate) x order by x.conta, x.g, x.id";
+  ASSERT_EQ(db::translate(stmt).statements.front().runningSums.size(), 2u);
+
+  auto read = [&](db::Query& q, bool cursor, std::vector<Value> segments = {}) {
+    q.bindFloat("de", 1);
+    q.bindFloat("ate", 3);
+    std::vector<std::vector<Value>> rows;
+    if (cursor) {
+      db::Cursor c(q);
+      if (!segments.empty()) c.setSegments("DE", segments);
+      c.open();
+      for (; !c.eof(); c.next()) {
+        rows.emplace_back();
+        for (int i = 0; i < c.fieldCount(); ++i) rows.back().push_back(c.value(i));
+      }
+      EXPECT_EQ(c.fieldCount(), 7);
+    } else {
+      q.open();
+      for (q.first(); !q.eof(); q.next()) {
+        rows.emplace_back();
+        for (int c = 0; c < q.fieldCount(); ++c) rows.back().push_back(q.field(c).value());
+      }
+      EXPECT_EQ(q.fieldCount(), 7);
+      EXPECT_EQ(q.fieldByName("SC").type(), q.fieldByName("V").type());
+      q.close();
+    }
+    return rows;
+  };
+  db::Query ref(h.database);
+  ref.setSql("select * from (" + stmt + ")");
+  ASSERT_TRUE(db::translate(ref.sql().text()).statements.front().runningSums.empty());
+  const auto want = read(ref, false);
+  ASSERT_EQ(want.size(), 12u);
+  EXPECT_EQ(want[2][4], Value(0.0));  // 0.1 + 0.2 - 0.3, exactly
+  EXPECT_TRUE(want[3][4].isNull());   // b's first value is null: no total yet
+
+  db::Query q(h.database);
+  q.setSql(stmt);
+  EXPECT_EQ(read(q, false), want);
+  EXPECT_EQ(read(q, true), want);
+  // One account per run, each run's totals from zero.
+  q.setSql(
+      "select x.*, sum(x.v) over(partition by x.conta, x.g order by x.conta, x.g, x.id rows "
+      "unbounded preceding) sg, sum(x.v) over(partition by x.conta order by x.conta, x.g, x.id "
+      "rows unbounded preceding) sc, x.id * 2 dobro from (select * from zefra_fis.mov where "
+      "conta = :de and :ate > 0) x order by x.conta, x.g, x.id");
+  EXPECT_EQ(read(q, true, {Value(1.0), Value(2.0), Value(3.0)}), want);
+}
+
+}  // namespace

@@ -221,3 +221,77 @@ TEST(Dialect, ErrorsNeverQuoteARolePassword) {
 }
 
 }  // namespace
+
+namespace {
+
+// The running totals the outermost query's own order lets the reader add
+// up: how many, and what takes each window's place.
+struct RunningCase {
+  const char* what;
+  const char* oracle;
+  std::size_t sums;
+};
+
+const RunningCase kRunning[] = {
+    {"two windows, the keys leading the query's order in any order",
+     "select x.*, sum(x.v) over(partition by x.g, x.h order by x.h, x.g, x.id rows unbounded "
+     "preceding) a, sum(v) over (partition by h order by x.h, x.g, x.id rows between unbounded "
+     "preceding and current row) as b from (select * from t) x where x.v > 0 order by h, g, id",
+     2},
+    {"descending order with its nulls placement",
+     "select g, v, sum(v) over(partition by g order by g desc, id rows unbounded preceding) s "
+     "from t order by g desc nulls first, id",
+     1},
+    {"order other than the window's", "select g, sum(v) over(partition by g order by g, id rows "
+                                      "unbounded preceding) s from t order by g, id desc",
+     0},
+    {"keys not leading the order",
+     "select sum(v) over(partition by g order by id rows unbounded preceding) s from t order by id",
+     0},
+    {"a frame that is not a running total",
+     "select sum(v) over(partition by g order by g, id rows between 1 preceding and current row) s "
+     "from t order by g, id",
+     0},
+    {"two sources", "select sum(t.v) over(partition by t.g order by t.g rows unbounded preceding) s "
+                    "from t, u where t.id = u.id order by t.g",
+     0},
+    {"rows limited", "select sum(v) over(partition by g order by g, id rows unbounded preceding) s "
+                     "from t where rownum <= 5 order by g, id",
+     0},
+    {"an alias hides the ordering column",
+     "select sum(v) over(partition by g order by g, id rows unbounded preceding) s, 1 g from t "
+     "order by g, id",
+     0},
+    {"a star after the window", "select sum(v) over(partition by g order by g, id rows unbounded "
+                                "preceding) s, t.* from t order by g, id",
+     0},
+    {"grouped", "select g, sum(v) over(partition by g order by g rows unbounded preceding) s from "
+                "t group by g, v order by g",
+     0},
+};
+
+TEST(Dialect, RunningTotalsInTheQuerysOwnOrderAreLeftToTheReader) {
+  for (const RunningCase& c : kRunning) {
+    SCOPED_TRACE(c.what);
+    const db::Translation t = db::translate(c.oracle);
+    const db::TranslatedStatement& s = t.statements.front();
+    EXPECT_EQ(s.runningSums.size(), c.sums);
+    if (c.sums == 0) {
+      EXPECT_NE(s.sql.find("OVER"), std::string::npos);
+      EXPECT_EQ(s.trailing, 0);
+      continue;
+    }
+    EXPECT_EQ(s.sql.find("OVER"), std::string::npos);
+    int trailing = 0;
+    for (const auto& r : s.runningSums) trailing += 1 + static_cast<int>(r.keys.size());
+    EXPECT_EQ(s.trailing, trailing);
+  }
+  const db::TranslatedStatement s = db::translate(kRunning[0].oracle).statements.front();
+  EXPECT_NE(s.sql.find("NULL A,"), std::string::npos) << s.sql;
+  EXPECT_NE(s.sql.find("NULL AS B"), std::string::npos) << s.sql;
+  EXPECT_EQ(s.runningSums[0].fromEnd, 1);
+  EXPECT_EQ(s.runningSums[1].fromEnd, 0);
+  EXPECT_EQ(s.runningSums[0].keys.size(), 2u);
+}
+
+}  // namespace
