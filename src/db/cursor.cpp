@@ -3,10 +3,16 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "db/database.h"
 #include "db/dialect.h"
 #include "db/names.h"
+#include "db/running_totals.h"
 #include "db/statement.h"
 
 namespace db {
@@ -19,6 +25,215 @@ void Query::closeCursors(bool forget) {
   if (forget) cursors_.clear();
 }
 
+// Steps one run of the statement (each segment in turn) and converts its
+// rows. Column types are decided on its own copy of the columns, by the
+// same rule Cursor::accept applies to the rows in the same order.
+class Cursor::Reader {
+ public:
+  Reader(sqlite3_stmt* st, const TranslatedStatement& translated,
+         const std::vector<ResultSet::Column>& columns, const std::vector<bool>& decided,
+         int segmentIndex, const std::vector<Value>& segments,
+         std::shared_ptr<ConnectionTurns> turns)
+      : st_(st),
+        segmentIndex_(segmentIndex),
+        segments_(segments),
+        decided_(decided),
+        turns_(std::move(turns)) {
+    totals_.start(translated, sqlite3_column_count(st));
+    for (const auto& c : columns) dateLike_.push_back(c.dateLike);
+    if (turns_) worker_ = std::thread([this] { work(); });
+  }
+  ~Reader() {
+    if (!worker_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> l(m_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    worker_.join();
+  }
+
+  // The next row into `row` (its buffers are reused); false at the end.
+  bool take(Row& row) {
+    if (!worker_.joinable()) {
+      for (;;) {
+        switch (read(row)) {
+          case Got::Row:
+            return true;
+          case Got::End:
+            return false;
+          case Got::RunEnds:
+            continue;
+        }
+      }
+    }
+    if (taken_ == taking_.size()) {
+      std::unique_lock<std::mutex> l(m_);
+      taking_.clear();
+      spare_.push_back(std::move(taking_));
+      cv_.wait(l, [&] { return !ready_.empty() || finished_; });
+      if (ready_.empty()) {
+        if (error_) std::rethrow_exception(error_);
+        return false;
+      }
+      taking_ = std::move(ready_.front());
+      ready_.pop_front();
+      taken_ = 0;
+      cv_.notify_all();
+    }
+    std::swap(row, taking_[taken_++]);
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kBatch = 64;     // rows handed over at once
+  static constexpr std::size_t kBatches = 128;  // batches read ahead at most
+
+  enum class Got { Row, End, RunEnds };
+
+  Got read(Row& row) {
+    if (nextRun_) {
+      nextRun_ = false;
+      sqlite3_reset(st_);
+      bindValue(st_, segmentIndex_, segments_[++segment_]);
+      totals_.restart();
+    }
+    if (turns_) turns_->awaitFree();
+    const int rc = sqlite3_step(st_);
+    if (rc == SQLITE_DONE && segmentIndex_ > 0 && segment_ + 1 < segments_.size()) {
+      nextRun_ = true;
+      return Got::RunEnds;
+    }
+    if (rc != SQLITE_ROW) {
+      if (rc == SQLITE_DONE) {
+        // Lets go of the read transaction as soon as the rows are read.
+        sqlite3_reset(st_);
+        return Got::End;
+      }
+      sqlite3* h = sqlite3_db_handle(st_);
+      Error e(sqlite3_errmsg(h), sqlite3_extended_errcode(h));
+      sqlite3_reset(st_);
+      throw e;
+    }
+    convert(row);
+    return Got::Row;
+  }
+
+  void convert(Row& row) {
+    const std::size_t ncols = dateLike_.size();
+    row.tags.resize(ncols);
+    row.cells.resize(ncols);
+    row.bytes.clear();
+    for (std::size_t cc = 0; cc < ncols; ++cc) {
+      Cell& cell = row.cells[cc];
+      uint8_t& tag = row.tags[cc];
+      sqlite3_value* v = sqlite3_column_value(st_, static_cast<int>(cc));
+      switch (sqlite3_value_type(v)) {
+        case SQLITE_INTEGER:
+          cell.d = static_cast<double>(sqlite3_value_int64(v));
+          tag = ResultSet::kFloat;
+          break;
+        case SQLITE_FLOAT:
+          cell.d = sqlite3_value_double(v);
+          tag = ResultSet::kFloat;
+          break;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+          const bool isText = sqlite3_value_type(v) == SQLITE_TEXT;
+          const unsigned char* p =
+              isText ? sqlite3_value_text(v)
+                     : static_cast<const unsigned char*>(sqlite3_value_blob(v));
+          const int len = sqlite3_value_bytes(v);
+          DateTime d;
+          if (isText && dateLike_[cc] && canonicalDate(p, len, d)) {
+            cell.packed = ResultSet::pack(d);
+            tag = ResultSet::kDateTime;
+          } else {
+            cell.off = static_cast<uint32_t>(row.bytes.size());
+            cell.len = static_cast<uint32_t>(len);
+            row.bytes.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(len));
+            tag = isText ? ResultSet::kText : ResultSet::kBlob;
+          }
+          break;
+        }
+        default:
+          tag = ResultSet::kNull;
+          break;
+      }
+    }
+    if (totals_.active())
+      for (const RunningTotals::Total& t : totals_.add(st_)) {
+        const auto cc = static_cast<std::size_t>(t.column);
+        row.cells[cc].d = t.value;
+        row.tags[cc] = t.null ? ResultSet::kNull : ResultSet::kFloat;
+      }
+    for (std::size_t cc = 0; cc < ncols; ++cc)
+      if (!decided_[cc] && row.tags[cc] != ResultSet::kNull) {
+        decided_[cc] = true;
+        dateLike_[cc] = typeOfTag(static_cast<ResultSet::Tag>(row.tags[cc])) == FieldType::DateTime;
+      }
+  }
+
+  // The thread: batches of rows, each run's last ones handed over before
+  // the next run's first step (which sorts that run's rows).
+  void work() {
+    std::vector<Row> batch;
+    std::size_t n = 0;
+    auto handOver = [&] {
+      std::unique_lock<std::mutex> l(m_);
+      if (n > 0) {
+        batch.resize(n);
+        cv_.wait(l, [&] { return ready_.size() < kBatches || stop_; });
+        if (stop_) return false;
+        ready_.push_back(std::move(batch));
+        cv_.notify_all();
+      }
+      batch.clear();
+      if (!spare_.empty()) {
+        batch = std::move(spare_.back());
+        spare_.pop_back();
+      }
+      n = 0;
+      return !stop_;
+    };
+    try {
+      for (;;) {
+        if (n == batch.size()) batch.emplace_back();
+        const Got got = read(batch[n]);
+        if (got == Got::End) break;
+        if (got == Got::Row) ++n;
+        if ((n == kBatch || got == Got::RunEnds) && !handOver()) return;
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> l(m_);
+      error_ = std::current_exception();
+    }
+    handOver();
+    std::lock_guard<std::mutex> l(m_);
+    finished_ = true;
+    cv_.notify_all();
+  }
+
+  sqlite3_stmt* st_;
+  int segmentIndex_;
+  std::vector<Value> segments_;
+  std::size_t segment_ = 0;
+  bool nextRun_ = false;
+  std::vector<bool> decided_, dateLike_;
+  RunningTotals totals_;
+
+  std::shared_ptr<ConnectionTurns> turns_;  // set when reading on a thread
+  std::thread worker_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<std::vector<Row>> ready_;
+  std::vector<std::vector<Row>> spare_;
+  bool finished_ = false, stop_ = false;
+  std::exception_ptr error_;
+  std::vector<Row> taking_;  // the batch being read by the cursor
+  std::size_t taken_ = 0;
+};
+
 Cursor::Cursor(Query& query) : q_(&query) {
   q_->cursors_.push_back(this);
 }
@@ -29,6 +244,7 @@ Cursor::~Cursor() {
 }
 
 void Cursor::release() {
+  reader_.reset();
   if (stmt_) sqlite3_finalize(stmt_);
   stmt_ = nullptr;
   columns_.clear();
@@ -49,7 +265,11 @@ void Cursor::open() {
   if (t->statements.size() != 1) throw Error("A cursor reads a single statement, not a block");
   sqlite3* h = q_->database().connection();
   const std::string& sql = t->statements.front().sql;
-  sqlite3_stmt* st = prepareStatement(h, sql, 0);
+  sqlite3_stmt* st = nullptr;
+  {
+    ConnectionTurns::Turn turn(q_->database().turns());
+    st = prepareStatement(h, sql, 0);
+  }
   if (sqlite3_column_count(st) == 0) {
     sqlite3_finalize(st);
     throw Error("The statement returns no rows to read");
@@ -65,8 +285,8 @@ void Cursor::open() {
 }
 
 void Cursor::describe() {
-  const int n =
-      totals_.start(q_->translation_->statements.front(), sqlite3_column_count(stmt_));
+  const int n = RunningTotals::shown(q_->translation_->statements.front(),
+                                     sqlite3_column_count(stmt_));
   columns_.assign(static_cast<std::size_t>(n), {});
   decided_.assign(static_cast<std::size_t>(n), false);
   for (int c = 0; c < n; ++c) {
@@ -84,20 +304,19 @@ void Cursor::describe() {
 }
 
 void Cursor::run() {
+  reader_.reset();
   const TranslatedStatement& s = q_->translation_->statements.front();
   std::vector<const Value*> vals = q_->paramValues();
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
   int n = std::min<int>(s.paramCount, sqlite3_bind_parameter_count(stmt_));
   for (int i = 1; i <= n; ++i) bindValue(stmt_, i, *vals[static_cast<std::size_t>(i - 1)]);
-  segment_ = 0;
-  segmentIndex_ = 0;
-  totals_.restart();
+  int segmentIndex = 0;
   if (!segmentParam_.empty()) {
-    segmentIndex_ = q_->translation_->paramIndex(segmentParam_) + 1;
-    if (segmentIndex_ <= 0 || segmentIndex_ > n)
+    segmentIndex = q_->translation_->paramIndex(segmentParam_) + 1;
+    if (segmentIndex <= 0 || segmentIndex > n)
       throw Error("The statement has no parameter '" + segmentParam_ + "' to read in segments");
-    if (!segments_.empty()) bindValue(stmt_, segmentIndex_, segments_.front());
+    if (!segments_.empty()) bindValue(stmt_, segmentIndex, segments_.front());
   }
   filterCol_ = -1;
   if (filtered_) {
@@ -105,7 +324,12 @@ void Cursor::run() {
     if (filterCol_ < 0) throw Error("Field '" + filterField_ + "' not found");
   }
   fetched_ = pos_ = 0;
-  done_ = segmentIndex_ > 0 && segments_.empty();
+  done_ = segmentIndex > 0 && segments_.empty();
+  if (done_) return;
+  sqlite3* h = sqlite3_db_handle(stmt_);
+  reader_ = std::make_unique<Reader>(
+      stmt_, s, columns_, decided_, segmentIndex, segments_,
+      sqlite3_db_mutex(h) ? q_->database().sharedTurns() : nullptr);
   ensure(0);
 }
 
@@ -115,81 +339,26 @@ void Cursor::setSegments(std::string name, std::vector<Value> values) {
 }
 
 bool Cursor::readRow(Row& row) {
-  int rc = sqlite3_step(stmt_);
-  while (rc == SQLITE_DONE && segmentIndex_ > 0 && segment_ + 1 < segments_.size()) {
-    sqlite3_reset(stmt_);
-    bindValue(stmt_, segmentIndex_, segments_[++segment_]);
-    totals_.restart();
-    rc = sqlite3_step(stmt_);
-  }
-  if (rc != SQLITE_ROW) {
-    done_ = true;
-    if (rc == SQLITE_DONE) {
-      // Lets go of the read transaction as soon as the rows are read.
-      sqlite3_reset(stmt_);
+  try {
+    if (!reader_ || !reader_->take(row)) {
+      done_ = true;
       return false;
     }
-    sqlite3* h = sqlite3_db_handle(stmt_);
-    Error e(sqlite3_errmsg(h), sqlite3_extended_errcode(h));
-    sqlite3_reset(stmt_);
-    throw e;
+  } catch (...) {
+    done_ = true;
+    throw;
   }
-  row.bytes.clear();
-  const int ncols = static_cast<int>(columns_.size());
-  for (int c = 0; c < ncols; ++c) {
-    const auto cc = static_cast<std::size_t>(c);
-    Cell& cell = row.cells[cc];
-    uint8_t& tag = row.tags[cc];
-    sqlite3_value* v = sqlite3_column_value(stmt_, c);
-    switch (sqlite3_value_type(v)) {
-      case SQLITE_INTEGER:
-        cell.d = static_cast<double>(sqlite3_value_int64(v));
-        tag = ResultSet::kFloat;
-        break;
-      case SQLITE_FLOAT:
-        cell.d = sqlite3_value_double(v);
-        tag = ResultSet::kFloat;
-        break;
-      case SQLITE_TEXT:
-      case SQLITE_BLOB: {
-        const bool isText = sqlite3_value_type(v) == SQLITE_TEXT;
-        const unsigned char* p = isText ? sqlite3_value_text(v)
-                                        : static_cast<const unsigned char*>(sqlite3_value_blob(v));
-        const int len = sqlite3_value_bytes(v);
-        DateTime d;
-        if (isText && columns_[cc].dateLike && canonicalDate(p, len, d)) {
-          cell.packed = ResultSet::pack(d);
-          tag = ResultSet::kDateTime;
-        } else {
-          cell.off = static_cast<uint32_t>(row.bytes.size());
-          cell.len = static_cast<uint32_t>(len);
-          row.bytes.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(len));
-          tag = isText ? ResultSet::kText : ResultSet::kBlob;
-        }
-        break;
-      }
-      default:
-        tag = ResultSet::kNull;
-        break;
-    }
-    if (!decided_[cc] && tag != ResultSet::kNull) {
-      decided_[cc] = true;
-      columns_[cc].type = typeOfTag(static_cast<ResultSet::Tag>(tag));
-      columns_[cc].dateLike = columns_[cc].type == FieldType::DateTime;
-    }
-  }
-  if (totals_.active())
-    for (const RunningTotals::Total& t : totals_.add(stmt_)) {
-      const auto cc = static_cast<std::size_t>(t.column);
-      row.cells[cc].d = t.value;
-      row.tags[cc] = t.null ? ResultSet::kNull : ResultSet::kFloat;
-      if (!t.null && !decided_[cc]) {
-        decided_[cc] = true;
-        columns_[cc].type = typeOfTag(ResultSet::kFloat);
-        columns_[cc].dateLike = false;
-      }
-    }
+  accept(row);
   return true;
+}
+
+void Cursor::accept(const Row& row) {
+  for (std::size_t c = 0; c < columns_.size(); ++c)
+    if (!decided_[c] && row.tags[c] != ResultSet::kNull) {
+      decided_[c] = true;
+      columns_[c].type = typeOfTag(static_cast<ResultSet::Tag>(row.tags[c]));
+      columns_[c].dateLike = columns_[c].type == FieldType::DateTime;
+    }
 }
 
 bool Cursor::keeps(const Row& row) const {

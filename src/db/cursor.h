@@ -2,13 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "db/query.h"
 #include "db/result_set.h"
-#include "db/running_totals.h"
 #include "db/value.h"
 
 struct sqlite3_stmt;
@@ -38,6 +38,11 @@ namespace db {
 // Column types follow Query's rule, except that for a column without a
 // declared type the first non-null value read so far decides (a column whose
 // rows are all null until then reads as String).
+//
+// Where the connection is serialized (SQLite's default), a second thread
+// steps the statement and converts its rows a few hundred ahead, so the
+// database's work runs alongside the caller's; other statements on the
+// connection meanwhile wait for each of its steps.
 //
 // Each run (open(), a first() that runs again, a filter change) binds the
 // Query's parameter values of that moment; changing the Query's text,
@@ -126,6 +131,7 @@ class Cursor {
   void release();
   void ensure(int64_t n);  // reads ahead until row n is read or the end
   bool readRow(Row& row);  // false at the end
+  void accept(const Row& row);  // column types the row's values decide
   void describe();
   Value cellValue(const Row& row, int c) const;
   bool keeps(const Row& row) const;
@@ -141,12 +147,11 @@ class Cursor {
   bool filtered_ = false;
   std::string segmentParam_;
   std::vector<Value> segments_;
-  std::size_t segment_ = 0;  // the run's value being read
-  int segmentIndex_ = 0;     // the parameter's number in the statement
   std::string filterField_;
   Value filterValue_;
   int filterCol_ = -1;
-  RunningTotals totals_;
+  class Reader;  // steps the statement, on a thread of its own where it can
+  std::unique_ptr<Reader> reader_;
 };
 
 }  // namespace db

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +19,40 @@ namespace db {
 class Query;
 struct Translation;
 struct ConnectionState;
+
+// Turns on a connection shared with the threads that read ahead for cursors
+// (see Cursor): while a caller holds one, those threads wait before their
+// next step, so the caller's short statements do not queue behind a read.
+class ConnectionTurns {
+ public:
+  class Turn {
+   public:
+    explicit Turn(ConnectionTurns& t) : t_(t) { t_.enter(); }
+    ~Turn() { t_.leave(); }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+   private:
+    ConnectionTurns& t_;
+  };
+  // A reader, before each step: returns when no caller holds a turn.
+  void awaitFree() {
+    if (held_.load(std::memory_order_acquire) == 0) return;
+    std::unique_lock<std::mutex> l(m_);
+    cv_.wait(l, [&] { return held_.load(std::memory_order_acquire) == 0; });
+  }
+
+ private:
+  void enter() { held_.fetch_add(1, std::memory_order_acq_rel); }
+  void leave() {
+    if (held_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    std::lock_guard<std::mutex> l(m_);
+    cv_.notify_all();
+  }
+  std::atomic<int> held_{0};
+  std::mutex m_;
+  std::condition_variable cv_;
+};
 
 // The login settings of a deployment, read from the environment variables
 // CONTABIL_DB_SERVER (the database file), CONTABIL_DB_USER,
@@ -121,6 +158,8 @@ class Database {
   // --- used by Query ---
   // The connection, logging in by itself when closed.
   sqlite3* connection();
+  ConnectionTurns& turns() { return *turns_; }
+  const std::shared_ptr<ConnectionTurns>& sharedTurns() const { return turns_; }
   // Translation cache keyed by the exact text.
   std::shared_ptr<const Translation> translation(const std::string& oracleText);
   void attach(Query* q);
@@ -142,6 +181,7 @@ class Database {
   std::vector<Query*> queries_;
   std::vector<std::pair<std::string, int>> registered_;  // functions to remove on release
   std::unique_ptr<ConnectionState> state_;
+  std::shared_ptr<ConnectionTurns> turns_ = std::make_shared<ConnectionTurns>();
   std::map<std::string, std::shared_ptr<const Translation>, std::less<>> cache_;
 };
 

@@ -395,6 +395,7 @@ bool onlyTrivia(const char* p, const char* end) {
 
 void Query::run(bool fetch) {
   close();
+  ConnectionTurns::Turn turn(database().turns());
   prepare();
   const Translation& t = *translation_;
   // Every parameter needs a value before anything runs.

@@ -11,8 +11,8 @@ namespace db {
 int RunningTotals::start(const TranslatedStatement& s, int columnCount) {
   sums_.clear();
   totals_.clear();
-  const int shown = columnCount - s.trailing;
-  if (s.runningSums.empty() || shown < 1) return columnCount;
+  const int shown = RunningTotals::shown(s, columnCount);
+  if (shown == columnCount) return columnCount;
   for (const auto& r : s.runningSums) {
     const int column = shown - 1 - r.fromEnd;
     if (column < 0) throw Error("A running total has no column to go to");

@@ -19,6 +19,10 @@ class RunningTotals {
   // For a statement prepared from `s` with `columnCount` columns; returns
   // the number of columns readers show.
   int start(const TranslatedStatement& s, int columnCount);
+  static int shown(const TranslatedStatement& s, int columnCount) {
+    return s.runningSums.empty() || columnCount - s.trailing < 1 ? columnCount
+                                                                  : columnCount - s.trailing;
+  }
   bool active() const { return !sums_.empty(); }
   // A new run of the statement: every total starts again.
   void restart();

@@ -271,3 +271,57 @@ TEST(RunningTotals, EqualSqlitesWindowInBothReadersAndEverySegment) {
 }
 
 }  // namespace
+
+namespace {
+
+// A serialized connection reads ahead on a second thread; one opened without
+// SQLite's mutex reads on the caller's. Both give the same rows, other
+// statements run between them, and a cursor closed halfway stops at once.
+TEST(CursorReadAhead, SameRowsOnEitherConnectionWithOtherStatementsBetween) {
+  const std::string numbers =
+      "with recursive n(i) as (select 1 from dual union all select i + 1 from n where i < 20000) "
+      "select i, 'linha ' || i t, mod(i, 7) m from n where mod(i, :k) <> 0 order by i";
+  auto readAll = [&](sqlite3* handle) {
+    db::Database database;
+    database.adopt(handle);
+    db::Query q(database), other(database);
+    q.setSql(numbers);
+    q.bindFloat("k", 3);
+    other.setSql("select count(*) c from dual");
+    std::vector<std::string> rows;
+    {
+      db::Cursor c(q);
+      c.open();
+      for (; !c.eof(); c.next()) {
+        rows.push_back(std::to_string(c.number(0)) + std::string(c.text(1)));
+        if (rows.size() % 1000 == 0) {
+          other.open();  // the caller's statements meanwhile
+          EXPECT_EQ(other.field(0).value(), Value(1.0));
+          other.close();
+        }
+      }
+      c.first();  // and closing while the reader is ahead
+      c.next();
+      EXPECT_EQ(c.number(0), 2.0);
+    }
+    database.release();
+    sqlite3_close(handle);
+    return rows;
+  };
+  sqlite3* serialized = nullptr;
+  sqlite3* unlocked = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(":memory:", &serialized,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                            nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_open_v2(":memory:", &unlocked,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_db_mutex(unlocked), nullptr);
+  const auto a = readAll(serialized);
+  EXPECT_EQ(a.size(), 13334u);
+  EXPECT_EQ(a, readAll(unlocked));
+}
+
+}  // namespace
