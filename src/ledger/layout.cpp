@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <tuple>
 
+#include "db/database.h"
 #include "ledger/statements.h"
 #include "report/format.h"
 #include "report/query_pipeline.h"
@@ -891,6 +892,7 @@ void Layout::inicio(report::Report&, report::Region* regiao, report::Label* esco
   pagina_livro = numeracaoInicial.pagina_livro;
   pagina_maxima = numeracaoInicial.pagina_maxima;
   consultasSaldo = 0;
+  saldosLidos.clear();
 }
 
 report::Decimal Layout::saldoAnterior(report::Pipeline& p, bool atributoDaLinha,
@@ -904,11 +906,23 @@ report::Decimal Layout::saldoAnterior(report::Pipeline& p, bool atributoDaLinha,
   else
     g.chave = numero(campoLinha(p, "QUEBRA"));
   if (atributoDaLinha) g.codigoAtributo = numero(campoLinha(p, campoCodigo));
-  LedgerQueries::bind(queries->Q_Saldo_Anterior, parametrosSaldoGrupo(r, g));
-  queries->abreSaldoAnterior();
-  ++consultasSaldo;
-  return report::Decimal::fromDouble(
-      queries->Q_Saldo_Anterior.fieldByName("SALDO_ANTERIOR").asFloat());
+  auto le = [&](const GrupoSaldo& grupo) {
+    LedgerQueries::bind(queries->Q_Saldo_Anterior, parametrosSaldoGrupo(r, grupo));
+    queries->abreSaldoAnterior();
+    ++consultasSaldo;
+    return report::Decimal::fromDouble(
+        queries->Q_Saldo_Anterior.fieldByName("SALDO_ANTERIOR").asFloat());
+  };
+  if (atributoDaLinha || chavesSaldo.empty()) return le(g);
+  if (auto it = saldosLidos.find(g.chave); it != saldosLidos.end()) return it->second;
+  const auto at = std::find(chavesSaldo.begin(), chavesSaldo.end(), g.chave);
+  if (at == chavesSaldo.end()) return le(g);
+  // This group's balance and those of the next groups, in one turn.
+  constexpr std::ptrdiff_t kLote = 64;
+  db::ConnectionTurns::Turn vez(queries->database().turns());
+  const auto fim = chavesSaldo.end() - at > kLote ? at + kLote : chavesSaldo.end();
+  for (auto k = at; k != fim; ++k) saldosLidos.emplace(*k, le({*k, std::nullopt}));
+  return saldosLidos.at(g.chave);
 }
 
 void Layout::cabecalhoGrupo(Analitico& a) {

@@ -1,4 +1,7 @@
 #pragma once
+
+#include <unordered_map>
+#include <vector>
 // The general ledger's three reports: the analytic ledger `Report` (groups
 // by account, cost object or analytic code), the analytic ledger by
 // classification `ppRelatorio2` (the same kinds of bands over Q_Relatorio2,
@@ -65,10 +68,16 @@ class Layout {
   // Window fields the handlers keep (reset at each report start).
   double numero_livro = 0, pagina_livro = 0, pagina_maxima = 0;
   report::Decimal saldo_anterior, saldo_anterior_quebra;
+  std::unordered_map<double, report::Decimal> saldosLidos;  // of chavesSaldo, this report
   report::Decimal xLancamentos, xSaldoGeral;
   std::string v_descricao_quebra;
   // Opening-balance lookups made since the last report start.
   long long consultasSaldo = 0;
+  // The account ledger's groups in reading order (set by the run; empty for
+  // other ledgers). Their opening balances are read a batch at a time, from
+  // the group that needs one: read one by one, each would wait for the
+  // rows' read-ahead to finish sorting the group after.
+  std::vector<double> chavesSaldo;
   bool logoCarregado = false;
 
   // The analytic ledger's elements the handlers fill (both analytic reports

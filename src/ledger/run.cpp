@@ -156,6 +156,9 @@ void Run::prepare() {
   LedgerQueries::bind(*q, p);
   if (segmento) q->bind(segmento, db::Value());
   cursor_ = std::make_unique<db::Cursor>(*q);
+  l.chavesSaldo.clear();
+  if (segmento && request_.especie == ContaContabil && !request_.agruparTodos)
+    for (const db::Value& g : grupos) l.chavesSaldo.push_back(g.toFloat());
   if (segmento) cursor_->setSegments(segmento, std::move(grupos));
   cursor_->open();
   pipeline_ = std::make_unique<report::QueryPipeline>(*cursor_);

@@ -64,6 +64,7 @@ Parametros parametrosSaldoGrupo(const Request& r, const GrupoSaldo& g);
 class LedgerQueries {
  public:
   explicit LedgerQueries(db::Database& database);
+  db::Database& database() { return database_; }
 
   db::Query Q_Relatorio;
   db::Query Q_Relatorio2;
