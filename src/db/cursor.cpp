@@ -87,7 +87,7 @@ class Cursor::Reader {
 
  private:
   static constexpr std::size_t kBatch = 64;     // rows handed over at once
-  static constexpr std::size_t kBatches = 256;  // batches read ahead at most
+  static constexpr std::size_t kBatches = 128;  // batches read ahead at most
 
   enum class Got { Row, End, RunEnds };
 
