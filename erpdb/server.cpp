@@ -176,45 +176,76 @@ void descricaoAnalitica(sqlite3_context* ctx, int, sqlite3_value** argv) {
   });
 }
 
+// What the counterpart functions know of an account, as the join of an item
+// with its account would give it.
+ConnectionState::Conta contaDoItem(sqlite3* db, ConnectionState& cs, sqlite3_value* codigo) {
+  static const std::string sql = R"sql(
+SELECT C.CONTA,
+       EXISTS (SELECT 1 FROM ZEFRA__CLAUSULA_IN CI WHERE CI.CHAVE = 99 AND CI.NUMERO = C.CONTA)
+  FROM ZEFRA_FIS__CONTA_CONTABIL C
+ WHERE C.CODIGO_CONTA_CONTABIL = ?1)sql";
+  ConnectionState::Conta conta;
+  if (sqlite3_value_type(codigo) == SQLITE_NULL) return conta;
+  Stmt st(db, sql, &cs);
+  sqlite3_bind_value(st.get(), 1, codigo);
+  if (st.step()) {
+    conta.existe = true;
+    if (!st.isNull(0)) conta.conta = st.text(0);
+    conta.excluida = st.int64(1) != 0;
+  }
+  return conta;
+}
+
 // The items of an entry with what the counterpart functions need, read once
-// for the consecutive calls about one entry.
+// for the consecutive calls about one entry. A ledger line asks about every
+// item of its entry, so the accounts are kept too: the same few hundred
+// accounts come back on every entry.
 const std::vector<ConnectionState::Item>& itensDoLancamento(sqlite3_context* ctx,
                                                             sqlite3_int64 lancamento) {
+  static const std::string sql = R"sql(
+SELECT ID_ITEM_LANCAMENTO, TIPO, CODIGO_CONTA_CONTABIL, CODIGO_OBJETO_CUSTO
+  FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
+ WHERE ID_LANCAMENTO_CONTABIL = ?1)sql";
   ConnectionState& cs = *connectionState(ctx);
   sqlite3* db = sqlite3_context_db_handle(ctx);
   unsigned versao = 0;
   sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &versao);
   const sqlite3_int64 alteracoes = sqlite3_total_changes64(db);
-  if (cs.lancamento == lancamento && cs.versao == versao && cs.alteracoes == alteracoes)
-    return cs.itens;
+  if (cs.versao != versao || cs.alteracoes != alteracoes) {
+    cs.lancamento = -1;
+    cs.contas.clear();
+    cs.versao = versao;
+    cs.alteracoes = alteracoes;
+  }
+  if (cs.lancamento == lancamento) return cs.itens;
   cs.lancamento = -1;
   cs.itens.clear();
-  Stmt st(db, R"sql(
-SELECT I.ID_ITEM_LANCAMENTO, I.TIPO, C.CODIGO_CONTA_CONTABIL IS NULL, C.CONTA,
-       I.CODIGO_OBJETO_CUSTO,
-       EXISTS (SELECT 1 FROM ZEFRA__CLAUSULA_IN CI WHERE CI.CHAVE = 99 AND CI.NUMERO = C.CONTA)
-  FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL I
-  LEFT JOIN ZEFRA_FIS__CONTA_CONTABIL C ON C.CODIGO_CONTA_CONTABIL = I.CODIGO_CONTA_CONTABIL
- WHERE I.ID_LANCAMENTO_CONTABIL = ?1)sql",
-          &cs);
+  Stmt st(db, sql, &cs);
   st.bind(1, lancamento);
-  auto texto = [&](int c) {
-    return st.isNull(c) ? std::optional<std::string>() : std::optional<std::string>(st.text(c));
-  };
   while (st.step()) {
     ConnectionState::Item it;
     it.id = st.int64(0);
     it.tipoNull = st.isNull(1);
     it.tipo = st.text(1);
-    it.semConta = st.int64(2) != 0;
-    it.conta = texto(3);
-    it.objeto = texto(4);
-    it.excluida = st.int64(5) != 0;
+    sqlite3_value* codigo = sqlite3_column_value(st.get(), 2);
+    const ConnectionState::Conta* conta = nullptr;
+    ConnectionState::Conta avulsa;
+    if (sqlite3_value_type(codigo) == SQLITE_INTEGER) {
+      const sqlite3_int64 k = sqlite3_value_int64(codigo);
+      auto c = cs.contas.find(k);
+      if (c == cs.contas.end()) c = cs.contas.emplace(k, contaDoItem(db, cs, codigo)).first;
+      conta = &c->second;
+    } else {
+      avulsa = contaDoItem(db, cs, codigo);
+      conta = &avulsa;
+    }
+    it.semConta = !conta->existe;
+    it.conta = conta->conta;
+    it.excluida = conta->excluida;
+    if (!st.isNull(3)) it.objeto = st.text(3);
     cs.itens.push_back(std::move(it));
   }
   cs.lancamento = lancamento;
-  cs.versao = versao;
-  cs.alteracoes = alteracoes;
   return cs.itens;
 }
 

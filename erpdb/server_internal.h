@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "erpdb/sqlite_util.h"
@@ -21,9 +22,13 @@ std::string textArg(sqlite3_value* v);
 std::string requireDate(sqlite3_value* v);
 // What a connection's stored functions keep between calls: the statement
 // cache, and the items of the last entry the counterpart functions read (a
-// report line asks for both counterparts of one item), kept while neither
-// this connection nor another has changed the database.
+// report line asks for both counterparts of one item) with their accounts,
+// kept while neither this connection nor another has changed the database.
 struct ConnectionState : StatementCache {
+  struct Conta {
+    bool existe = false, excluida = false;
+    std::optional<std::string> conta;  // as text, as SQLite converts it
+  };
   struct Item {
     sqlite3_int64 id = 0;
     std::string tipo;
@@ -34,6 +39,7 @@ struct ConnectionState : StatementCache {
   sqlite3_int64 alteracoes = -1;
   unsigned versao = 0;
   std::vector<Item> itens;
+  std::unordered_map<sqlite3_int64, Conta> contas;  // by CODIGO_CONTA_CONTABIL
 };
 // The state of the connection a function runs on.
 ConnectionState* connectionState(sqlite3_context* ctx);

@@ -35,6 +35,13 @@ TEST(ContraPartida, OneAccountSeveralAndKey99) {
   EXPECT_EQ(counterpart(h, 1, 2), std::nullopt);  // its only counterpart is disregarded
   run(h, "INSERT INTO ZEFRA__CLAUSULA_IN (CHAVE, NUMERO) VALUES (1, '21')");
   EXPECT_EQ(counterpart(h, 5, 10), "21");  // other keys do not count
+
+  // Accounts are remembered between calls, but not past a change.
+  EXPECT_EQ(counterpart(h, 1, 1), "11");
+  run(h, "UPDATE ZEFRA_FIS__CONTA_CONTABIL SET CONTA = 19 WHERE CONTA = 11");
+  EXPECT_EQ(counterpart(h, 1, 1), "19");
+  run(h, "DELETE FROM ZEFRA_FIS__CONTA_CONTABIL WHERE CONTA = 19");
+  EXPECT_EQ(counterpart(h, 1, 1), std::nullopt);  // an item without its account does not count
 }
 
 TEST(ContraPartida, CostObjectOfTheOppositeSide) {
