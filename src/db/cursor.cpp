@@ -7,6 +7,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "db/database.h"
@@ -25,16 +26,38 @@ void Query::closeCursors(bool forget) {
   if (forget) cursors_.clear();
 }
 
+namespace {
+
+// The connection's own mutex for a scope; nothing on a connection without one.
+class ConnectionLock {
+ public:
+  explicit ConnectionLock(sqlite3* h) : m_(sqlite3_db_mutex(h)) { sqlite3_mutex_enter(m_); }
+  ~ConnectionLock() { sqlite3_mutex_leave(m_); }
+  ConnectionLock(const ConnectionLock&) = delete;
+  ConnectionLock& operator=(const ConnectionLock&) = delete;
+
+ private:
+  sqlite3_mutex* m_;
+};
+
+}  // namespace
+
 // Steps one run of the statement (each segment in turn) and converts its
 // rows. Column types are decided on its own copy of the columns, by the
 // same rule Cursor::accept applies to the rows in the same order.
+//
+// With a twin (the same statement, prepared again and bound alike) the
+// thread, when it is as far ahead as it may go, takes the next segment's
+// first step on the twin: that step sorts the segment's rows, the longest
+// wait of a run, and it is then done while the cursor's caller catches up.
 class Cursor::Reader {
  public:
-  Reader(sqlite3_stmt* st, const TranslatedStatement& translated,
+  Reader(sqlite3_stmt* st, sqlite3_stmt* twin, const TranslatedStatement& translated,
          const std::vector<ResultSet::Column>& columns, const std::vector<bool>& decided,
          int segmentIndex, const std::vector<Value>& segments,
          std::shared_ptr<ConnectionTurns> turns)
       : st_(st),
+        twin_(turns ? twin : nullptr),
         segmentIndex_(segmentIndex),
         segments_(segments),
         decided_(decided),
@@ -92,15 +115,33 @@ class Cursor::Reader {
   enum class Got { Row, End, RunEnds };
 
   Got read(Row& row) {
+    int rc = SQLITE_OK;
     if (nextRun_) {
       nextRun_ = false;
-      sqlite3_reset(st_);
-      bindValue(st_, segmentIndex_, segments_[++segment_]);
+      ++segment_;
       totals_.restart();
+      if (twinStarted_) {
+        // The twin has taken this segment's first step.
+        std::swap(st_, twin_);
+        twinStarted_ = false;
+        rc = twinRc_;
+        if (twinError_) {
+          sqlite3_reset(st_);
+          throw *twinError_;
+        }
+      } else {
+        bindValue(st_, segmentIndex_, segments_[segment_]);
+      }
     }
     if (turns_) turns_->awaitFree();
-    const int rc = sqlite3_step(st_);
+    // Held from the step to the last cell read: the cells are the
+    // statement's own values, and SQLite's mutex is recursive, so the calls
+    // below take it without contention.
+    const ConnectionLock held(sqlite3_db_handle(st_));
+    if (rc == SQLITE_OK) rc = sqlite3_step(st_);
     if (rc == SQLITE_DONE && segmentIndex_ > 0 && segment_ + 1 < segments_.size()) {
+      // Lets go of the run's sorted rows now, whichever statement reads next.
+      sqlite3_reset(st_);
       nextRun_ = true;
       return Got::RunEnds;
     }
@@ -174,6 +215,21 @@ class Cursor::Reader {
       }
   }
 
+  // The next segment's first step, on the twin, once per run.
+  void startTwin() {
+    if (!twin_ || twinStarted_ || segment_ + 1 >= segments_.size()) return;
+    if (turns_) turns_->awaitFree();
+    const ConnectionLock held(sqlite3_db_handle(twin_));
+    bindValue(twin_, segmentIndex_, segments_[segment_ + 1]);
+    twinRc_ = sqlite3_step(twin_);
+    twinStarted_ = true;
+    twinError_.reset();
+    if (twinRc_ != SQLITE_ROW && twinRc_ != SQLITE_DONE) {
+      sqlite3* h = sqlite3_db_handle(twin_);
+      twinError_ = Error(sqlite3_errmsg(h), sqlite3_extended_errcode(h));
+    }
+  }
+
   // The thread: batches of rows, each run's last ones handed over before
   // the next run's first step (which sorts that run's rows).
   void work() {
@@ -183,6 +239,11 @@ class Cursor::Reader {
       std::unique_lock<std::mutex> l(m_);
       if (n > 0) {
         batch.resize(n);
+        if (ready_.size() >= kBatches && twin_ && !twinStarted_) {
+          l.unlock();
+          startTwin();
+          l.lock();
+        }
         cv_.wait(l, [&] { return ready_.size() < kBatches || stop_; });
         if (stop_) return false;
         ready_.push_back(std::move(batch));
@@ -215,6 +276,10 @@ class Cursor::Reader {
   }
 
   sqlite3_stmt* st_;
+  sqlite3_stmt* twin_;
+  bool twinStarted_ = false;
+  int twinRc_ = SQLITE_OK;
+  std::optional<Error> twinError_;
   int segmentIndex_;
   std::vector<Value> segments_;
   std::size_t segment_ = 0;
@@ -246,7 +311,8 @@ Cursor::~Cursor() {
 void Cursor::release() {
   reader_.reset();
   if (stmt_) sqlite3_finalize(stmt_);
-  stmt_ = nullptr;
+  if (twin_) sqlite3_finalize(twin_);
+  stmt_ = twin_ = nullptr;
   columns_.clear();
   decided_.clear();
   fetched_ = pos_ = 0;
@@ -307,17 +373,26 @@ void Cursor::run() {
   reader_.reset();
   const TranslatedStatement& s = q_->translation_->statements.front();
   std::vector<const Value*> vals = q_->paramValues();
-  sqlite3_reset(stmt_);
-  sqlite3_clear_bindings(stmt_);
-  int n = std::min<int>(s.paramCount, sqlite3_bind_parameter_count(stmt_));
-  for (int i = 1; i <= n; ++i) bindValue(stmt_, i, *vals[static_cast<std::size_t>(i - 1)]);
+  sqlite3* h = sqlite3_db_handle(stmt_);
+  const int n = std::min<int>(s.paramCount, sqlite3_bind_parameter_count(stmt_));
   int segmentIndex = 0;
   if (!segmentParam_.empty()) {
     segmentIndex = q_->translation_->paramIndex(segmentParam_) + 1;
     if (segmentIndex <= 0 || segmentIndex > n)
       throw Error("The statement has no parameter '" + segmentParam_ + "' to read in segments");
-    if (!segments_.empty()) bindValue(stmt_, segmentIndex, segments_.front());
   }
+  // Only a read on a thread, in several runs, has a use for the twin.
+  if (!twin_ && segmentIndex > 0 && segments_.size() > 1 && sqlite3_db_mutex(h)) {
+    ConnectionTurns::Turn turn(q_->database().turns());
+    twin_ = prepareStatement(h, q_->translation_->statements.front().sql, 0);
+  }
+  for (sqlite3_stmt* st : {stmt_, twin_}) {
+    if (!st) continue;
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    for (int i = 1; i <= n; ++i) bindValue(st, i, *vals[static_cast<std::size_t>(i - 1)]);
+  }
+  if (segmentIndex > 0 && !segments_.empty()) bindValue(stmt_, segmentIndex, segments_.front());
   filterCol_ = -1;
   if (filtered_) {
     filterCol_ = findField(filterField_);
@@ -326,9 +401,8 @@ void Cursor::run() {
   fetched_ = pos_ = 0;
   done_ = segmentIndex > 0 && segments_.empty();
   if (done_) return;
-  sqlite3* h = sqlite3_db_handle(stmt_);
   reader_ = std::make_unique<Reader>(
-      stmt_, s, columns_, decided_, segmentIndex, segments_,
+      stmt_, twin_, s, columns_, decided_, segmentIndex, segments_,
       sqlite3_db_mutex(h) ? q_->database().sharedTurns() : nullptr);
   ensure(0);
 }

@@ -138,6 +138,7 @@ class Cursor {
 
   Query* q_;
   sqlite3_stmt* stmt_ = nullptr;
+  sqlite3_stmt* twin_ = nullptr;  // the same statement, for the next segment's first step
   std::vector<ResultSet::Column> columns_;
   std::vector<bool> decided_;
   std::array<Row, kWindow> rows_;  // row n lives in rows_[n % kWindow]

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "test_db.h"
 
 namespace {
@@ -322,6 +325,51 @@ TEST(CursorReadAhead, SameRowsOnEitherConnectionWithOtherStatementsBetween) {
   const auto a = readAll(serialized);
   EXPECT_EQ(a.size(), 13334u);
   EXPECT_EQ(a, readAll(unlocked));
+}
+
+// A caller slower than the reader lets it start the next run early; the rows
+// and where a failing run's error comes out must not change.
+TEST(CursorReadAhead, NextRunStartedEarlyKeepsRowsAndErrorsInOrder) {
+  auto readAll = [](int flags) {
+    sqlite3* handle = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(":memory:", &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | flags,
+                              nullptr),
+              SQLITE_OK);
+    db::Database database;
+    database.adopt(handle);
+    db::Query q(database);
+    q.setSql(
+        "with recursive n(i) as (select 1 from dual union all select i + 1 from n where i < 12000) "
+        "select i, to_number(:k) k, sum(i) over (partition by 1 order by i rows unbounded preceding) s "
+        "from n where mod(i, to_number(:k)) = 0 order by i");
+    q.bindFloat("k", 1);
+    std::vector<std::string> rows;
+    std::string error;
+    {
+      db::Cursor c(q);
+      c.setSegments("K", {Value(1.0), Value(2.0), Value(7.0), Value("x"), Value(3.0)});
+      try {
+        for (c.open(); !c.eof(); c.next()) {
+          // Slow at the start of a run: the reader fills up meanwhile.
+          if (rows.empty() || c.number(1) != std::stod(rows.back().substr(0, rows.back().find(' '))))
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+          rows.push_back(std::to_string(c.number(1)) + ' ' + std::to_string(c.number(0)) + ' ' +
+                         std::to_string(c.number(2)));
+        }
+      } catch (const db::Error& e) {
+        error = e.what();
+      }
+    }
+    database.release();
+    sqlite3_close(handle);
+    return std::make_pair(rows, error);
+  };
+  const auto [rows, error] = readAll(SQLITE_OPEN_FULLMUTEX);
+  ASSERT_EQ(rows.size(), 12000u + 6000u + 1714u);  // every run before the failing one
+  EXPECT_EQ(rows[12000], "2.000000 2.000000 2.000000");  // the total starts again
+  EXPECT_EQ(rows.back(), "7.000000 11998.000000 " + std::to_string(7.0 * 1714 * 1715 / 2));
+  EXPECT_NE(error.find("ORA-01722"), std::string::npos) << error;
+  EXPECT_EQ(readAll(SQLITE_OPEN_NOMUTEX), std::make_pair(rows, error));
 }
 
 }  // namespace
