@@ -507,15 +507,18 @@ void fnRtrim(sqlite3_context* c, int n, sqlite3_value** v) {
 
 void fnReplace(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   if (isNull(argv[0])) return sqlite3_result_null(ctx);
-  std::string s = asText(ctx, argv[0]);
+  TextOf source(ctx, argv[0]);
+  const std::string_view s = source.view();
   if (isNull(argv[1])) return resultText(ctx, s);
-  std::string from = asText(ctx, argv[1]);
-  std::string to = argc > 2 && !isNull(argv[2]) ? asText(ctx, argv[2]) : "";
+  TextOf searched(ctx, argv[1]);
+  const std::string_view from = searched.view();
+  std::size_t f = s.find(from);
+  // Mostly there is nothing to replace (line breaks in a history).
+  if (f == std::string_view::npos) return resultText(ctx, s);
+  const std::string to = argc > 2 && !isNull(argv[2]) ? asText(ctx, argv[2]) : "";
   std::string r;
   std::size_t p = 0;
-  for (;;) {
-    std::size_t f = s.find(from, p);
-    if (f == std::string::npos) break;
+  for (; f != std::string_view::npos; f = s.find(from, p)) {
     r.append(s, p, f - p);
     r += to;
     p = f + from.size();
