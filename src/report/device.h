@@ -73,8 +73,12 @@ class PdfDevice : public Device {
   struct State;  // the open file and what its last objects need
 
  private:
+  class Writer;  // paints and writes the pages on a thread of its own
+  // Waits for the pages handed over; rethrows the writer's failure.
+  void drain();
   std::string fileName_;
   std::unique_ptr<State> st_;
+  std::unique_ptr<Writer> writer_;
 };
 
 // Counts pages and throws them away (first of two passes, measurements).

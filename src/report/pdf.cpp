@@ -1,10 +1,15 @@
 #include <QImage>
 #include <array>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <exception>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "report/device.h"
@@ -427,6 +432,9 @@ struct PdfDevice::State : Canvas {
     out->object(fontId, dict);
   }
 
+  // Paints the page into its content stream and writes its objects.
+  void write(const Page& page);
+
   void finish() {
     writeCountForms();
     std::string res = "<< /Font <<";
@@ -475,9 +483,81 @@ struct PdfDevice::State : Canvas {
   }
 };
 
+// Painting a page into its content stream and compressing it is a third of
+// a long report's time; on a thread of its own it overlaps the layout of the
+// next pages. It stays a few pages behind, and stops at its first failure,
+// which the next page handed over, or the end of the job, rethrows.
+class PdfDevice::Writer {
+ public:
+  explicit Writer(State& st) : st_(st), thread_([this] { work(); }) {}
+  ~Writer() { drain(); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  void add(Page&& page) {
+    std::unique_lock<std::mutex> l(m_);
+    cv_.wait(l, [&] { return pages_.size() < kAhead || error_; });
+    if (error_) std::rethrow_exception(error_);
+    pages_.push_back(std::move(page));
+    cv_.notify_all();
+  }
+  // Returns once every page handed over is written, or the writer failed.
+  std::exception_ptr drain() {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      closing_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return error_;
+  }
+
+ private:
+  static constexpr std::size_t kAhead = 8;
+
+  void work() {
+    for (;;) {
+      Page page;
+      {
+        std::unique_lock<std::mutex> l(m_);
+        cv_.wait(l, [&] { return !pages_.empty() || closing_; });
+        if (pages_.empty()) return;
+        page = std::move(pages_.front());
+        pages_.pop_front();
+        cv_.notify_all();
+      }
+      try {
+        st_.write(page);
+      } catch (...) {
+        std::lock_guard<std::mutex> l(m_);
+        error_ = std::current_exception();
+        pages_.clear();
+        cv_.notify_all();
+        return;
+      }
+    }
+  }
+
+  State& st_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<Page> pages_;
+  bool closing_ = false;
+  std::exception_ptr error_;
+  std::thread thread_;  // last: starts once the rest is ready
+};
+
 PdfDevice::PdfDevice(std::string fileName) : fileName_(std::move(fileName)) {}
 
+void PdfDevice::drain() {
+  if (!writer_) return;
+  const std::exception_ptr error = writer_->drain();
+  writer_.reset();
+  if (error) std::rethrow_exception(error);
+}
+
 PdfDevice::~PdfDevice() {
+  writer_.reset();
   if (st_ && st_->out) {
     st_->out.reset();
     util::removeFile(util::partName(fileName_));
@@ -486,6 +566,7 @@ PdfDevice::~PdfDevice() {
 
 void PdfDevice::startJob(const Report& r) {
   if (fileName_.empty()) throw std::runtime_error("PDF output needs a file name");
+  writer_.reset();
   st_ = std::make_unique<State>();
   // Written next to the target and put in place at the end, so a failure leaves no half file.
   st_->out = std::make_unique<PdfWriter>(util::partName(fileName_),
@@ -506,7 +587,13 @@ void PdfDevice::startJob(const Report& r) {
 }
 
 bool PdfDevice::addPage(Page&& page) {
-  State& s = *st_;
+  if (!writer_) writer_ = std::make_unique<Writer>(*st_);
+  writer_->add(std::move(page));
+  return true;
+}
+
+void PdfDevice::State::write(const Page& page) {
+  State& s = *this;
   s.content.clear();
   s.height = page.height;
   s.curFont = -1;
@@ -530,25 +617,26 @@ bool PdfDevice::addPage(Page&& page) {
   dict += " >>";
   s.out->object(pageId, dict);
   s.pageIds.push_back(pageId);
-  return true;
 }
 
 void PdfDevice::endJob(bool completed) {
   if (!st_ || !st_->out) return;
   const std::string part = util::partName(fileName_);
   if (!completed) {
+    writer_.reset();
     st_->out.reset();
     util::removeFile(part);
     return;
   }
   try {
+    drain();
     // A document has at least one page: an empty report is one blank sheet.
     if (st_->pageIds.empty()) {
       Page blank;
       blank.width = st_->pageWidth;
       blank.height = st_->pageHeight;
       blank.pageNumber = blank.absolutePageNumber = 1;
-      PdfDevice::addPage(std::move(blank));
+      st_->write(blank);
     }
     st_->finish();
     st_->out.reset();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QBuffer>
@@ -10,7 +11,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include <QPrinter>
@@ -374,6 +377,34 @@ TEST(Devices, PdfDeviceThatStopsLeavesNoFile) {
   Stopping pdf(file);
   EXPECT_FALSE(f.report.printToDevice(pdf));
   EXPECT_EQ(pdf.pages, 2);
+  EXPECT_FALSE(std::ifstream(file).good());
+  EXPECT_FALSE(std::ifstream(file + ".part").good());
+}
+
+// Pages are written behind the generation; a write that fails on the way
+// still fails the job, with its reason, and leaves no file.
+TEST(Devices, PdfWriteFailingMidwayFailsTheJobAndLeavesNoFile) {
+  Fixture f({"NAME"}, numberedRows(3000));
+  f.report.detail().add<DBText>("name", "NAME").setBounds(0, 0, 30, 5);
+  QTemporaryDir dir;
+  const std::string file = dir.filePath("full.pdf").toStdString();
+  PdfDevice pdf(file);
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 40 * 1024;  // the fonts and a few pages
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string error;
+  try {
+    f.report.printToDevice(pdf);
+  } catch (const std::runtime_error& e) {
+    error = e.what();
+  }
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_NE(error.find("cannot write the PDF file"), std::string::npos) << error;
+  EXPECT_NE(error.find(std::strerror(EFBIG)), std::string::npos) << error;
   EXPECT_FALSE(std::ifstream(file).good());
   EXPECT_FALSE(std::ifstream(file + ".part").good());
 }
