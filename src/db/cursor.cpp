@@ -181,17 +181,17 @@ class Cursor::Reader {
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
           const bool isText = sqlite3_value_type(v) == SQLITE_TEXT;
-          const unsigned char* p =
-              isText ? sqlite3_value_text(v)
-                     : static_cast<const unsigned char*>(sqlite3_value_blob(v));
+          const unsigned char* p = isText
+                                       ? sqlite3_value_text(v)
+                                       : static_cast<const unsigned char*>(sqlite3_value_blob(v));
           const int len = sqlite3_value_bytes(v);
           DateTime d;
           if (isText && dateLike_[cc] && canonicalDate(p, len, d)) {
             cell.packed = ResultSet::pack(d);
             tag = ResultSet::kDateTime;
           } else {
-            cell.off = static_cast<uint32_t>(row.bytes.size());
-            cell.len = static_cast<uint32_t>(len);
+            cell.span.off = static_cast<uint32_t>(row.bytes.size());
+            cell.span.len = static_cast<uint32_t>(len);
             row.bytes.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(len));
             tag = isText ? ResultSet::kText : ResultSet::kBlob;
           }
@@ -351,8 +351,8 @@ void Cursor::open() {
 }
 
 void Cursor::describe() {
-  const int n = RunningTotals::shown(q_->translation_->statements.front(),
-                                     sqlite3_column_count(stmt_));
+  const int n =
+      RunningTotals::shown(q_->translation_->statements.front(), sqlite3_column_count(stmt_));
   columns_.assign(static_cast<std::size_t>(n), {});
   decided_.assign(static_cast<std::size_t>(n), false);
   for (int c = 0; c < n; ++c) {
@@ -401,9 +401,8 @@ void Cursor::run() {
   fetched_ = pos_ = 0;
   done_ = segmentIndex > 0 && segments_.empty();
   if (done_) return;
-  reader_ = std::make_unique<Reader>(
-      stmt_, twin_, s, columns_, decided_, segmentIndex, segments_,
-      sqlite3_db_mutex(h) ? q_->database().sharedTurns() : nullptr);
+  reader_ = std::make_unique<Reader>(stmt_, twin_, s, columns_, decided_, segmentIndex, segments_,
+                                     sqlite3_db_mutex(h) ? q_->database().sharedTurns() : nullptr);
   ensure(0);
 }
 
@@ -440,10 +439,11 @@ bool Cursor::keeps(const Row& row) const {
   const auto tag = static_cast<ResultSet::Tag>(row.tags[c]);
   const Cell& cell = row.cells[c];
   const bool isBytes = tag == ResultSet::kText || tag == ResultSet::kBlob;
-  return cellMatches(
-      tag, cell.d, tag == ResultSet::kDateTime ? ResultSet::unpack(cell.packed) : DateTime{},
-      isBytes ? std::string_view(row.bytes).substr(cell.off, cell.len) : std::string_view{},
-      filterValue_);
+  return cellMatches(tag, tag == ResultSet::kFloat ? cell.d : 0,
+                     tag == ResultSet::kDateTime ? ResultSet::unpack(cell.packed) : DateTime{},
+                     isBytes ? std::string_view(row.bytes).substr(cell.span.off, cell.span.len)
+                             : std::string_view{},
+                     filterValue_);
 }
 
 void Cursor::ensure(int64_t n) {
@@ -540,7 +540,7 @@ std::string_view Cursor::text(int c) const {
   if (t != ResultSet::kText && t != ResultSet::kBlob) return {};
   const Row& r = *current();
   const Cell& cell = r.cells[static_cast<std::size_t>(c)];
-  return std::string_view(r.bytes).substr(cell.off, cell.len);
+  return std::string_view(r.bytes).substr(cell.span.off, cell.span.len);
 }
 
 Value Cursor::cellValue(const Row& row, int c) const {
@@ -552,9 +552,9 @@ Value Cursor::cellValue(const Row& row, int c) const {
     case ResultSet::kDateTime:
       return Value(ResultSet::unpack(cell.packed));
     case ResultSet::kText:
-      return Value(std::string(row.bytes, cell.off, cell.len));
+      return Value(std::string(row.bytes, cell.span.off, cell.span.len));
     case ResultSet::kBlob:
-      return Value(Blob{std::string(row.bytes, cell.off, cell.len)});
+      return Value(Blob{std::string(row.bytes, cell.span.off, cell.span.len)});
     default:
       return Value();
   }

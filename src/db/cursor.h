@@ -112,10 +112,17 @@ class Cursor {
 
  private:
   friend class Query;
+  // One cell; the row's tag says which member holds it. Eight bytes, as the
+  // rows read ahead are many.
   struct Cell {
-    double d = 0;
-    int64_t packed = 0;  // a date, as ResultSet::pack
-    uint32_t off = 0, len = 0;
+    union {
+      double d;
+      int64_t packed;  // a date, as ResultSet::pack
+      struct {
+        uint32_t off, len;
+      } span;  // a text or blob, in the row's bytes
+    };
+    Cell() : d(0) {}
   };
   struct Row {
     std::vector<uint8_t> tags;
@@ -129,8 +136,8 @@ class Cursor {
   const Row* current() const { return rowAt(pos_); }
   void run();
   void release();
-  void ensure(int64_t n);  // reads ahead until row n is read or the end
-  bool readRow(Row& row);  // false at the end
+  void ensure(int64_t n);       // reads ahead until row n is read or the end
+  bool readRow(Row& row);       // false at the end
   void accept(const Row& row);  // column types the row's values decide
   void describe();
   Value cellValue(const Row& row, int c) const;
