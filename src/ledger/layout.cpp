@@ -891,8 +891,35 @@ void Layout::inicio(report::Report&, report::Region* regiao, report::Label* esco
   numero_livro = numeracaoInicial.numero_livro;
   pagina_livro = numeracaoInicial.pagina_livro;
   pagina_maxima = numeracaoInicial.pagina_maxima;
+  // The run has read the first groups' balances for this generation.
+  if (!saldosIniciaisLidos) {
+    consultasSaldo = 0;
+    saldosLidos.clear();
+  }
+  saldosIniciaisLidos = false;
+}
+
+report::Decimal Layout::leSaldo(const GrupoSaldo& grupo) {
+  LedgerQueries::bind(queries->Q_Saldo_Anterior, parametrosSaldoGrupo(*request, grupo));
+  queries->abreSaldoAnterior();
+  ++consultasSaldo;
+  return report::Decimal::fromDouble(
+      queries->Q_Saldo_Anterior.fieldByName("SALDO_ANTERIOR").asFloat());
+}
+
+void Layout::leLoteSaldos(std::vector<double>::const_iterator at) {
+  // This group's balance and those of the next groups, in one turn.
+  constexpr std::ptrdiff_t kLote = 64;
+  db::ConnectionTurns::Turn vez(queries->database().turns());
+  const auto fim = chavesSaldo.cend() - at > kLote ? at + kLote : chavesSaldo.cend();
+  for (auto k = at; k != fim; ++k) saldosLidos.emplace(*k, leSaldo({*k, std::nullopt}));
+}
+
+void Layout::leSaldosIniciais() {
   consultasSaldo = 0;
   saldosLidos.clear();
+  if (!chavesSaldo.empty()) leLoteSaldos(chavesSaldo.cbegin());
+  saldosIniciaisLidos = true;
 }
 
 report::Decimal Layout::saldoAnterior(report::Pipeline& p, bool atributoDaLinha,
@@ -906,22 +933,11 @@ report::Decimal Layout::saldoAnterior(report::Pipeline& p, bool atributoDaLinha,
   else
     g.chave = numero(campoLinha(p, "QUEBRA"));
   if (atributoDaLinha) g.codigoAtributo = numero(campoLinha(p, campoCodigo));
-  auto le = [&](const GrupoSaldo& grupo) {
-    LedgerQueries::bind(queries->Q_Saldo_Anterior, parametrosSaldoGrupo(r, grupo));
-    queries->abreSaldoAnterior();
-    ++consultasSaldo;
-    return report::Decimal::fromDouble(
-        queries->Q_Saldo_Anterior.fieldByName("SALDO_ANTERIOR").asFloat());
-  };
-  if (atributoDaLinha || chavesSaldo.empty()) return le(g);
+  if (atributoDaLinha || chavesSaldo.empty()) return leSaldo(g);
   if (auto it = saldosLidos.find(g.chave); it != saldosLidos.end()) return it->second;
-  const auto at = std::find(chavesSaldo.begin(), chavesSaldo.end(), g.chave);
-  if (at == chavesSaldo.end()) return le(g);
-  // This group's balance and those of the next groups, in one turn.
-  constexpr std::ptrdiff_t kLote = 64;
-  db::ConnectionTurns::Turn vez(queries->database().turns());
-  const auto fim = chavesSaldo.end() - at > kLote ? at + kLote : chavesSaldo.end();
-  for (auto k = at; k != fim; ++k) saldosLidos.emplace(*k, le({*k, std::nullopt}));
+  const auto at = std::find(chavesSaldo.cbegin(), chavesSaldo.cend(), g.chave);
+  if (at == chavesSaldo.cend()) return leSaldo(g);
+  leLoteSaldos(at);
   return saldosLidos.at(g.chave);
 }
 

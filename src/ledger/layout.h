@@ -27,6 +27,7 @@
 namespace ledger {
 
 class LedgerQueries;
+struct GrupoSaldo;
 
 // The balance text: ",0.00 D;,0.00 C;,0.00" (a debit balance with D, a
 // credit balance without sign with C, zero as 0,00).
@@ -78,6 +79,11 @@ class Layout {
   // the group that needs one: read one by one, each would wait for the
   // rows' read-ahead to finish sorting the group after.
   std::vector<double> chavesSaldo;
+  // The first batch, read by the run before the rows start coming: the first
+  // page then does not wait for the read-ahead's first long step. The next
+  // report start keeps what it read.
+  void leSaldosIniciais();
+  bool saldosIniciaisLidos = false;
   bool logoCarregado = false;
 
   // The analytic ledger's elements the handlers fill (both analytic reports
@@ -137,6 +143,8 @@ class Layout {
   // The opening balance of the current row's group; `atributoDaLinha` takes
   // the attribute code from the row instead of the window's edit.
   report::Decimal saldoAnterior(report::Pipeline& p, bool atributoDaLinha, const char* campoCodigo);
+  report::Decimal leSaldo(const GrupoSaldo& grupo);
+  void leLoteSaldos(std::vector<double>::const_iterator at);
   void cabecalhoGrupo(Analitico& a);
   void cabecalhoAtributo(Analitico& a);
   void detalhe(Analitico& a);

@@ -73,10 +73,10 @@ void Run::contraPartida() {
 void Run::prepare() {
   Layout& l = layout_;
   filial_ = reportrun::validaBloco(database(), selecao::Janela::Razao, request_.periodo);
-  contraPartida();
-  const bool desconsidera = !contasContraPartida(request_.contraPartida).empty();
   l.request = &request_;
   l.queries = &queries;
+  contraPartida();
+  const bool desconsidera = !contasContraPartida(request_.contraPartida).empty();
   queries.incluirFilhos = request_.incluirFilhos();
   for (report::Report* r : {&l.Report, &l.ppRelatorio2, &l.ppRelatorioResumo})
     r->pipeline = nullptr;
@@ -110,6 +110,15 @@ void Run::prepare() {
     u.open();
     l.setUsuario(QString::fromStdString(u.field(0).asString()));
   }
+
+  // Read before the rows start coming, which then have the connection.
+  l.numeracaoInicial = {};
+  if (request_.numeracaoAutomatica || request_.gravarNumeracao) {
+    const selecao::NumeracaoLivro n = selecao::Pesquisa_Numero_Livro(
+        database(), selecao::Janela::Razao, request_.periodo.empresa, request_.periodo.dataFinal);
+    l.numeracaoInicial = {n.numero_livro, n.pagina_livro, n.pagina_maxima};
+  }
+  loadLogo();
 
   // The chosen report's statement, read forward. The account ledger and the
   // classification ledger in classification order (and their summaries) are
@@ -159,6 +168,7 @@ void Run::prepare() {
   l.chavesSaldo.clear();
   if (segmento && request_.especie == ContaContabil && !request_.agruparTodos)
     for (const db::Value& g : grupos) l.chavesSaldo.push_back(g.toFloat());
+  l.leSaldosIniciais();
   if (segmento) cursor_->setSegments(segmento, std::move(grupos));
   cursor_->open();
   pipeline_ = std::make_unique<report::QueryPipeline>(*cursor_);
@@ -174,14 +184,6 @@ void Run::prepare() {
     l.setSaldoVazio(vazio);
   }
   escolhido().pipeline = pipeline_.get();
-
-  l.numeracaoInicial = {};
-  if (request_.numeracaoAutomatica || request_.gravarNumeracao) {
-    const selecao::NumeracaoLivro n = selecao::Pesquisa_Numero_Livro(
-        database(), selecao::Janela::Razao, request_.periodo.empresa, request_.periodo.dataFinal);
-    l.numeracaoInicial = {n.numero_livro, n.pagina_livro, n.pagina_maxima};
-  }
-  loadLogo();
 }
 
 std::vector<db::Value> Run::valoresSegmento(const std::string& sql, const Parametros& p) {
