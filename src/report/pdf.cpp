@@ -1,3 +1,6 @@
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QImage>
 #include <array>
 #include <condition_variable>
@@ -516,6 +519,9 @@ class PdfDevice::Writer {
   static constexpr std::size_t kAhead = 8;
 
   void work() {
+    // Lower priority (this thread only): when the cores are short, the layout
+    // and the reading of rows, which the pages wait for anyway, go first.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
     for (;;) {
       Page page;
       {
