@@ -151,8 +151,7 @@ class Cursor::Reader {
         sqlite3_reset(st_);
         return Got::End;
       }
-      sqlite3* h = sqlite3_db_handle(st_);
-      Error e(sqlite3_errmsg(h), sqlite3_extended_errcode(h));
+      Error e = lastError(sqlite3_db_handle(st_));
       sqlite3_reset(st_);
       throw e;
     }
@@ -224,10 +223,8 @@ class Cursor::Reader {
     twinRc_ = sqlite3_step(twin_);
     twinStarted_ = true;
     twinError_.reset();
-    if (twinRc_ != SQLITE_ROW && twinRc_ != SQLITE_DONE) {
-      sqlite3* h = sqlite3_db_handle(twin_);
-      twinError_ = Error(sqlite3_errmsg(h), sqlite3_extended_errcode(h));
-    }
+    if (twinRc_ != SQLITE_ROW && twinRc_ != SQLITE_DONE)
+      twinError_ = lastError(sqlite3_db_handle(twin_));
   }
 
   // The thread: batches of rows, each run's last ones handed over before

@@ -251,11 +251,15 @@ void Query::prepare() {
   }
 }
 
+Error lastError(sqlite3* h) {
+  return Error(sqlite3_errmsg(h), sqlite3_extended_errcode(h));
+}
+
 sqlite3_stmt* prepareStatement(sqlite3* h, const std::string& sql, unsigned flags) {
   sqlite3_stmt* st = nullptr;
   const char* tail = nullptr;
   int rc = sqlite3_prepare_v3(h, sql.data(), static_cast<int>(sql.size()), flags, &st, &tail);
-  if (rc != SQLITE_OK) throw Error(sqlite3_errmsg(h), sqlite3_extended_errcode(h));
+  if (rc != SQLITE_OK) throw lastError(h);
   if (!st || !tail || !onlyTrivia(tail, sql.data() + sql.size())) {
     sqlite3_finalize(st);
     throw Error("SQL: text the database does not read as part of the statement");
@@ -330,8 +334,7 @@ void bindValue(sqlite3_stmt* st, int i, const Value& v) {
     }
   }
   if (rc != SQLITE_OK) {
-    sqlite3* h = sqlite3_db_handle(st);
-    throw Error(sqlite3_errmsg(h), sqlite3_extended_errcode(h));
+    throw lastError(sqlite3_db_handle(st));
   }
 }
 
@@ -344,7 +347,7 @@ class Savepoint {
  public:
   explicit Savepoint(sqlite3* h) : h_(h), outermost_(sqlite3_get_autocommit(h) != 0) {
     if (sqlite3_exec(h_, "SAVEPOINT ora_block", nullptr, nullptr, nullptr) != SQLITE_OK)
-      throw Error(sqlite3_errmsg(h_), sqlite3_extended_errcode(h_));
+      throw lastError(h_);
   }
   ~Savepoint() {
     if (!done_) undo();
@@ -352,7 +355,7 @@ class Savepoint {
   void commit() {
     done_ = true;
     if (sqlite3_exec(h_, "RELEASE ora_block", nullptr, nullptr, nullptr) == SQLITE_OK) return;
-    Error e(sqlite3_errmsg(h_), sqlite3_extended_errcode(h_));
+    Error e = lastError(h_);
     undo();
     throw e;
   }
@@ -417,7 +420,7 @@ void Query::run(bool fetch) {
         rs->fetch(st, rc, t.statements[s]);
       } else {
         while (rc == SQLITE_ROW) rc = sqlite3_step(st);
-        if (rc != SQLITE_DONE) throw Error(sqlite3_errmsg(h), sqlite3_extended_errcode(h));
+        if (rc != SQLITE_DONE) throw lastError(h);
       }
     } catch (...) {
       sqlite3_reset(st);

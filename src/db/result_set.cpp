@@ -204,10 +204,7 @@ void ResultSet::fetch(sqlite3_stmt* stmt, int rc, const TranslatedStatement& tra
       }
     rc = sqlite3_step(stmt);
   }
-  if (rc != SQLITE_DONE) {
-    sqlite3* h = sqlite3_db_handle(stmt);
-    throw Error(sqlite3_errmsg(h), sqlite3_extended_errcode(h));
-  }
+  if (rc != SQLITE_DONE) throw lastError(sqlite3_db_handle(stmt));
 }
 
 int ResultSet::findColumn(std::string_view name) const {

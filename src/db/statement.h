@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/error.h"
 #include "db/query.h"
 #include "db/result_set.h"
 #include "db/value.h"
@@ -17,6 +18,9 @@ namespace db {
 // Prepares one translated statement; db::Error with the database's message,
 // or when the database would leave part of the text unread.
 sqlite3_stmt* prepareStatement(sqlite3* h, const std::string& sql, unsigned flags);
+
+// The connection's last error, with its extended code.
+Error lastError(sqlite3* h);
 
 // Binds one value at 1-based position `i`; an empty text binds NULL.
 void bindValue(sqlite3_stmt* st, int i, const Value& v);
