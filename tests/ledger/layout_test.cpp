@@ -52,6 +52,15 @@ class Layout : public ::testing::Test {
     r.periodo.memoFilial = "0\n1\n2";
     return r;
   }
+  // March by classification, from `de` to `ate`, in the order given (-1 none chosen).
+  static ledger::Request porClassificacao(const char* de, const char* ate, int ordem = -1) {
+    ledger::Request r = marco();
+    r.especie = ledger::Classificacao;
+    r.ordem = ordem;
+    r.classificacaoDe = de;
+    r.classificacaoAte = ate;
+    return r;
+  }
   // Attribute one with its own sub-groups.
   static void porAtributo(ledger::Request& r) {
     r.painelAtributo = true;
@@ -72,11 +81,7 @@ class Layout : public ::testing::Test {
 // takes 30 and 20 debit without attribute, then 30 credit and 999 debit on
 // attribute 10.
 TEST_F(Layout, ClassificationLedger) {
-  ledger::Request r = marco();
-  r.especie = ledger::Classificacao;
-  r.ordem = 0;
-  r.classificacaoDe = "1.01.01.02";
-  r.classificacaoAte = "3.9";
+  ledger::Request r = porClassificacao("1.01.01.02", "3.9", 0);
   r.detalhesContraPartida = true;
 
   ledger::Layout::Analitico& a = layout.analitico[1];
@@ -157,10 +162,7 @@ TEST_F(Layout, ClassificationLedger) {
 // A pending event runs while the classification ledger makes its pages (not
 // only after), and its print dialog turns the page cache off while it is open.
 TEST_F(Layout, ClassificationLedgerGivesWayAfterEachPage) {
-  ledger::Request r = marco();
-  r.especie = ledger::Classificacao;
-  r.classificacaoDe = "1";
-  r.classificacaoAte = "3.9";
+  ledger::Request r = porClassificacao("1", "3.9");
   bool gerando = false, durante = false;
   QMetaObject::invokeMethod(
       QCoreApplication::instance(), [&] { durante = gerando; }, Qt::QueuedConnection);
@@ -188,10 +190,7 @@ TEST_F(Layout, ClassificationLedgerGivesWayAfterEachPage) {
 // With a closure warning the classification ledger's heading row moves up
 // under it and its header shrinks; without one it keeps its design place.
 TEST_F(Layout, ClassificationHeadingFollowsTheClosureWarning) {
-  ledger::Request r = marco();
-  r.especie = ledger::Classificacao;
-  r.classificacaoDe = "1";
-  r.classificacaoAte = "9";
+  ledger::Request r = porClassificacao("1", "9");
   auto topo = [&] {
     const auto pages = gera(r);
     const report::Page& p = *pages.at(0);
@@ -211,11 +210,7 @@ TEST_F(Layout, ClassificationHeadingFollowsTheClosureWarning) {
 // be listed as a group to read one at a time: the ledger reads the whole
 // period instead and prints what it printed before.
 TEST_F(Layout, ClassificationLedgerWithAnUnreadableClassificationElsewhere) {
-  ledger::Request r = marco();
-  r.especie = ledger::Classificacao;
-  r.ordem = 0;
-  r.classificacaoDe = "1";
-  r.classificacaoAte = "9";
+  ledger::Request r = porClassificacao("1", "9", 0);
   auto textos = [&] {
     std::vector<std::string> t;
     for (const auto& p : gera(r)) {
