@@ -231,6 +231,21 @@ void fnConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   resultText(ctx, r);
 }
 
+// The last number a mask turned into text, kept by SQLite with a constant
+// mask for the statement's run: a report's group column formats the same
+// account on every one of its lines.
+struct LastNumberText {
+  double value;
+  std::string mask;
+  NumericSeparators sep;
+  std::string text;
+  bool matches(double v, std::string_view m, NumericSeparators s) const {
+    // Bit for bit, so that -0 and 0 are told apart.
+    return std::memcmp(&v, &value, sizeof v) == 0 && m == mask && s.decimal == sep.decimal &&
+           s.group == sep.group;
+  }
+};
+
 void fnToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   if (isNull(argv[0])) return sqlite3_result_null(ctx);
   std::string_view fmt = argc > 1 && !isNull(argv[1]) ? text(argv[1]) : std::string_view();
@@ -246,7 +261,13 @@ void fnToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     }
     auto n = asNumber(ctx, argv[0]);
     if (!n) return resultError(ctx, "ORA-01722: invalid number");
-    resultText(ctx, formatNumber(*n, fmt, separators(ctx)));
+    const NumericSeparators sep = separators(ctx);
+    if (const auto* u = static_cast<const LastNumberText*>(sqlite3_get_auxdata(ctx, 1));
+        u && u->matches(*n, fmt, sep))
+      return resultText(ctx, u->text);
+    auto* u = new LastNumberText{*n, std::string(fmt), sep, formatNumber(*n, fmt, sep)};
+    resultText(ctx, u->text);
+    sqlite3_set_auxdata(ctx, 1, u, [](void* p) { delete static_cast<LastNumberText*>(p); });
   } catch (const Error& e) {
     resultError(ctx, e.what());
   }

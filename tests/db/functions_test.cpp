@@ -91,6 +91,33 @@ TEST_F(Functions, NumberMasks) {
   });
 }
 
+// A constant mask keeps the last number's text for the next rows; each row
+// must still get its own number, mask and separators.
+TEST_F(Functions, NumberMaskOverRowsGivesEachRowItsText) {
+  auto column = [&](const std::string& sql) {
+    db::Query q(h.database);
+    q.setSql(sql);
+    std::vector<Value> r;
+    for (q.open(); !q.eof(); q.next()) r.push_back(q.field(0).value());
+    return r;
+  };
+  const std::string rows =
+      " from (select 1 k, 7 n, '000' m from dual union all select 2, 7, '000' from dual"
+      " union all select 3, 7.5, 'FM0D0' from dual union all select 4, 0, '000' from dual"
+      " union all select 5, -0.0, '000' from dual union all select 6, 7, '000' from dual)"
+      " order by k";
+  EXPECT_EQ(column("select to_char(n, '000') v" + rows),
+            (std::vector<Value>{Value(" 007"), Value(" 007"), Value(" 008"), Value(" 000"),
+                                Value(" 000"), Value(" 007")}));
+  EXPECT_EQ(column("select to_char(n, m) v" + rows),
+            (std::vector<Value>{Value(" 007"), Value(" 007"), Value("7.5"), Value(" 000"),
+                                Value(" 000"), Value(" 007")}));
+  session("NLS_NUMERIC_CHARACTERS", ",.");
+  EXPECT_EQ(column("select to_char(n, 'FM0D0') v" + rows),
+            (std::vector<Value>{Value("7,0"), Value("7,0"), Value("7,5"), Value("0,0"),
+                                Value("0,0"), Value("7,0")}));
+}
+
 TEST_F(Functions, ToNumberRejectsWhatIsNotANumber) {
   EXPECT_EQ(h.eval("to_number(' 12.5 ')"), Value(12.5));
   EXPECT_THROW(h.eval("to_number('12,5')"), db::Error);
