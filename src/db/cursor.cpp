@@ -92,8 +92,9 @@ class Cursor::Reader {
     }
     if (taken_ == taking_.size()) {
       std::unique_lock<std::mutex> l(m_);
-      taking_.clear();
+      // The rows go back with their buffers, for the thread to fill again.
       spare_.push_back(std::move(taking_));
+      taking_.clear();
       cv_.wait(l, [&] { return !ready_.empty() || finished_; });
       if (ready_.empty()) {
         if (error_) std::rethrow_exception(error_);
@@ -245,11 +246,11 @@ class Cursor::Reader {
         if (stop_) return false;
         ready_.push_back(std::move(batch));
         cv_.notify_all();
-      }
-      batch.clear();
-      if (!spare_.empty()) {
-        batch = std::move(spare_.back());
-        spare_.pop_back();
+        batch.clear();
+        if (!spare_.empty()) {
+          batch = std::move(spare_.back());
+          spare_.pop_back();
+        }
       }
       n = 0;
       return !stop_;
