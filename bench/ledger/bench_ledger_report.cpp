@@ -1,7 +1,8 @@
 // The general ledger of every account of company 1 over the whole year to
 // PDF through the run (or the summary report, or the ledger by classification
 // in classification order), against a floor: plain
-// SQLite stepping the same translated statement plus libharu writing the
+// SQLite stepping the same translated statements (the account ledger's first
+// accounts one at a time, then the rest at once, as the run reads them) plus libharu writing the
 // same page texts (timed on the first pages the engine makes and scaled to
 // the page count, since libharu keeps a whole document in memory).
 //
@@ -22,6 +23,7 @@
 #include <string>
 
 #include "../measure.h"
+#include "db/cursor.h"
 #include "db/database.h"
 #include "db/dialect.h"
 #include "erpdb/database.h"
@@ -160,7 +162,11 @@ int main(int argc, char** argv) {
     for (const auto& n : g.paramNames()) g.bind(n, q.param(n));
     for (g.open(); !g.eof(); g.next()) grupos.push_back(g.field(0).value());
   }
-  const double sqlite = bench_ledger::passoPuro(raw.get(), q, segmento, grupos);
+  // The account ledger reads its remaining accounts at once after the first rows.
+  const double sqlite =
+      bench_ledger::passoPuro(raw.get(), q, segmento, grupos,
+                              resumo || classificacao ? std::string() : ledger::textoRelatorioRestante(),
+                              db::Cursor::kReadAhead);
   HaruDevice haru;
   report::Report& rep = run.escolhido();
   rep.pageLimit = 300;

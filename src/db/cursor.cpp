@@ -52,12 +52,21 @@ class ConnectionLock {
 // wait of a run, and it is then done while the cursor's caller catches up.
 class Cursor::Reader {
  public:
-  Reader(sqlite3_stmt* st, sqlite3_stmt* twin, const TranslatedStatement& translated,
+  // The statement that reads the remaining segments at once, and where its
+  // segment parameter is.
+  struct Rest {
+    sqlite3_stmt* st = nullptr;
+    int segmentIndex = 0;
+    std::size_t after = 0;  // rows read one run at a time before it
+  };
+
+  Reader(sqlite3_stmt* st, sqlite3_stmt* twin, Rest rest, const TranslatedStatement& translated,
          const std::vector<ResultSet::Column>& columns, const std::vector<bool>& decided,
          int segmentIndex, const std::vector<Value>& segments,
          std::shared_ptr<ConnectionTurns> turns)
       : st_(st),
         twin_(turns ? twin : nullptr),
+        rest_(rest),
         segmentIndex_(segmentIndex),
         segments_(segments),
         decided_(decided),
@@ -111,7 +120,7 @@ class Cursor::Reader {
 
  private:
   static constexpr std::size_t kBatch = 64;     // rows handed over at once
-  static constexpr std::size_t kBatches = 128;  // batches read ahead at most
+  static constexpr std::size_t kBatches = kReadAhead / kBatch;  // batches read ahead at most
 
   enum class Got { Row, End, RunEnds };
 
@@ -122,14 +131,23 @@ class Cursor::Reader {
       ++segment_;
       totals_.restart();
       if (twinStarted_) {
-        // The twin has taken this segment's first step.
-        std::swap(st_, twin_);
+        // The twin (or the rest) has taken this segment's first step.
+        if (started_ == rest_.st) {
+          st_ = rest_.st;
+          inRest_ = true;
+        } else {
+          std::swap(st_, twin_);
+        }
         twinStarted_ = false;
         rc = twinRc_;
         if (twinError_) {
           sqlite3_reset(st_);
           throw *twinError_;
         }
+      } else if (restDue()) {
+        st_ = rest_.st;
+        inRest_ = true;
+        bindValue(st_, rest_.segmentIndex, segments_[segment_]);
       } else {
         bindValue(st_, segmentIndex_, segments_[segment_]);
       }
@@ -140,7 +158,7 @@ class Cursor::Reader {
     // below take it without contention.
     const ConnectionLock held(sqlite3_db_handle(st_));
     if (rc == SQLITE_OK) rc = sqlite3_step(st_);
-    if (rc == SQLITE_DONE && segmentIndex_ > 0 && segment_ + 1 < segments_.size()) {
+    if (rc == SQLITE_DONE && segmentIndex_ > 0 && !inRest_ && segment_ + 1 < segments_.size()) {
       // Lets go of the run's sorted rows now, whichever statement reads next.
       sqlite3_reset(st_);
       nextRun_ = true;
@@ -157,8 +175,12 @@ class Cursor::Reader {
       throw e;
     }
     convert(row);
+    ++rowsRead_;
     return Got::Row;
   }
+
+  // Enough rows have come one run at a time for the rest to be read at once.
+  bool restDue() const { return rest_.st && !inRest_ && rowsRead_ >= rest_.after; }
 
   void convert(Row& row) {
     const std::size_t ncols = dateLike_.size();
@@ -215,17 +237,21 @@ class Cursor::Reader {
       }
   }
 
-  // The next segment's first step, on the twin, once per run.
+  // The next segment's first step, on the twin or the rest, once per run.
   void startTwin() {
-    if (!twin_ || twinStarted_ || segment_ + 1 >= segments_.size()) return;
+    if (twinStarted_ || inRest_ || segment_ + 1 >= segments_.size()) return;
+    const bool rest = restDue();
+    sqlite3_stmt* next = rest ? rest_.st : twin_;
+    if (!next) return;
     if (turns_) turns_->awaitFree();
-    const ConnectionLock held(sqlite3_db_handle(twin_));
-    bindValue(twin_, segmentIndex_, segments_[segment_ + 1]);
-    twinRc_ = sqlite3_step(twin_);
+    const ConnectionLock held(sqlite3_db_handle(next));
+    bindValue(next, rest ? rest_.segmentIndex : segmentIndex_, segments_[segment_ + 1]);
+    twinRc_ = sqlite3_step(next);
+    started_ = next;
     twinStarted_ = true;
     twinError_.reset();
     if (twinRc_ != SQLITE_ROW && twinRc_ != SQLITE_DONE)
-      twinError_ = lastError(sqlite3_db_handle(twin_));
+      twinError_ = lastError(sqlite3_db_handle(next));
   }
 
   // The thread: batches of rows, each run's last ones handed over before
@@ -237,7 +263,7 @@ class Cursor::Reader {
       std::unique_lock<std::mutex> l(m_);
       if (n > 0) {
         batch.resize(n);
-        if (ready_.size() >= kBatches && twin_ && !twinStarted_) {
+        if (ready_.size() >= kBatches && (twin_ || rest_.st) && !twinStarted_) {
           l.unlock();
           startTwin();
           l.lock();
@@ -275,6 +301,10 @@ class Cursor::Reader {
 
   sqlite3_stmt* st_;
   sqlite3_stmt* twin_;
+  Rest rest_;
+  sqlite3_stmt* started_ = nullptr;  // the statement a started first step is on
+  bool inRest_ = false;              // the rest is reading
+  std::size_t rowsRead_ = 0;
   bool twinStarted_ = false;
   int twinRc_ = SQLITE_OK;
   std::optional<Error> twinError_;
@@ -310,7 +340,8 @@ void Cursor::release() {
   reader_.reset();
   if (stmt_) sqlite3_finalize(stmt_);
   if (twin_) sqlite3_finalize(twin_);
-  stmt_ = twin_ = nullptr;
+  if (rest_) sqlite3_finalize(rest_);
+  stmt_ = twin_ = rest_ = nullptr;
   columns_.clear();
   decided_.clear();
   fetched_ = pos_ = 0;
@@ -390,6 +421,8 @@ void Cursor::run() {
     sqlite3_clear_bindings(st);
     for (int i = 1; i <= n; ++i) bindValue(st, i, *vals[static_cast<std::size_t>(i - 1)]);
   }
+  const int restIndex = prepareRest(segmentIndex);
+  const Reader::Rest rest{restIndex > 0 ? rest_ : nullptr, restIndex, restAfter_};
   if (segmentIndex > 0 && !segments_.empty()) bindValue(stmt_, segmentIndex, segments_.front());
   filterCol_ = -1;
   if (filtered_) {
@@ -399,7 +432,7 @@ void Cursor::run() {
   fetched_ = pos_ = 0;
   done_ = segmentIndex > 0 && segments_.empty();
   if (done_) return;
-  reader_ = std::make_unique<Reader>(stmt_, twin_, s, columns_, decided_, segmentIndex, segments_,
+  reader_ = std::make_unique<Reader>(stmt_, twin_, rest, s, columns_, decided_, segmentIndex, segments_,
                                      sqlite3_db_mutex(h) ? q_->database().sharedTurns() : nullptr);
   ensure(0);
 }
@@ -407,6 +440,38 @@ void Cursor::run() {
 void Cursor::setSegments(std::string name, std::vector<Value> values) {
   segmentParam_ = std::move(name);
   segments_ = std::move(values);
+}
+
+void Cursor::setRest(std::string oracleSql, std::size_t afterRows) {
+  restSql_ = std::move(oracleSql);
+  restAfter_ = afterRows;
+}
+
+int Cursor::prepareRest(int segmentIndex) {
+  // The reader is gone; the text may have changed since the last run.
+  if (rest_) sqlite3_finalize(rest_);
+  rest_ = nullptr;
+  if (restSql_.empty() || segmentIndex <= 0 || segments_.size() < 2) return 0;
+  const Translation t = translate(restSql_);
+  if (t.statements.size() != 1) throw Error("A cursor reads a single statement, not a block");
+  const TranslatedStatement& s = t.statements.front();
+  sqlite3* h = sqlite3_db_handle(stmt_);
+  {
+    ConnectionTurns::Turn turn(q_->database().turns());
+    rest_ = prepareStatement(h, s.sql, 0);
+  }
+  if (sqlite3_column_count(rest_) != sqlite3_column_count(stmt_))
+    throw Error("The statement for the remaining segments returns other columns");
+  const int segmentIndexRest = t.paramIndex(segmentParam_) + 1;
+  const int n = std::min<int>(s.paramCount, sqlite3_bind_parameter_count(rest_));
+  if (segmentIndexRest <= 0 || segmentIndexRest > n)
+    throw Error("The statement for the remaining segments has no parameter '" + segmentParam_ +
+                "'");
+  sqlite3_reset(rest_);
+  sqlite3_clear_bindings(rest_);
+  for (int i = 1; i <= n; ++i)
+    bindValue(rest_, i, q_->param(t.params[static_cast<std::size_t>(i - 1)]));
+  return segmentIndexRest;
 }
 
 bool Cursor::readRow(Row& row) {

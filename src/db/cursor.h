@@ -104,6 +104,16 @@ class Cursor {
   // effect at the next run (open(), a first() that runs again); an empty
   // name reads the statement once with the Query's own value.
   void setSegments(std::string name, std::vector<Value> values);
+  // With segments, a statement of the same columns (in Oracle's dialect,
+  // with the Query's parameters) that reads, bound to one of the values, the
+  // rows of that value and of every later one, in the order the runs would
+  // give them; the caller vouches for that. Once `afterRows` rows (by
+  // default as many as are read ahead) have come one run at a time, it reads
+  // all the remaining values in a single run: reading the period in its own
+  // order and sorting once is much faster than a run per value, and the
+  // first runs still bring the first rows at once. Empty: no such statement.
+  void setRest(std::string oracleSql, std::size_t afterRows = kReadAhead);
+  static constexpr std::size_t kReadAhead = 8192;  // rows a reading thread keeps ready
 
   // --- filter ---
   void setFilter(std::string_view fieldName, const Value& value);
@@ -135,6 +145,7 @@ class Cursor {
   const Row* rowAt(int64_t n) const;  // null when row n is not in the window
   const Row* current() const { return rowAt(pos_); }
   void run();
+  int prepareRest(int segmentIndex);  // the rest's segment parameter index; 0: none
   void release();
   void ensure(int64_t n);       // reads ahead until row n is read or the end
   bool readRow(Row& row);       // false at the end
@@ -146,6 +157,9 @@ class Cursor {
   Query* q_;
   sqlite3_stmt* stmt_ = nullptr;
   sqlite3_stmt* twin_ = nullptr;  // the same statement, for the next segment's first step
+  sqlite3_stmt* rest_ = nullptr;  // see setRest
+  std::string restSql_;
+  std::size_t restAfter_ = kReadAhead;
   std::vector<ResultSet::Column> columns_;
   std::vector<bool> decided_;
   std::array<Row, kWindow> rows_;  // row n lives in rows_[n % kWindow]

@@ -1,5 +1,8 @@
 #include "ledger/run.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "db/names.h"
 #include "db/query.h"
 #include "host/routines.h"
@@ -24,6 +27,16 @@ const char* const kColunasDetalhe =
 
 QString dataTexto(const QDate& d) {
   return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QStringLiteral("  /  /    ");
+}
+
+// The accounts after the first ones can be read in one run when their QUEBRA
+// texts keep their numbers' order: whole numbers of at most nine digits.
+bool quebrasEmOrdem(const std::vector<db::Value>& contas) {
+  return std::all_of(contas.begin(), contas.end(), [](const db::Value& v) {
+    if (v.type() != db::Value::Type::Integer && v.type() != db::Value::Type::Float) return false;
+    const double d = v.toFloat();
+    return d >= 0 && d <= 999999999 && d == std::floor(d);
+  });
 }
 
 }  // namespace
@@ -169,6 +182,8 @@ void Run::prepare() {
   if (segmento && request_.especie == ContaContabil && !request_.agruparTodos)
     for (const db::Value& g : grupos) l.chavesSaldo.push_back(g.toFloat());
   l.leSaldosIniciais();
+  if (segmento && !classificacao && !request_.agruparTodos && quebrasEmOrdem(grupos))
+    cursor_->setRest(textoRelatorioRestante());
   if (segmento) cursor_->setSegments(segmento, std::move(grupos));
   cursor_->open();
   pipeline_ = std::make_unique<report::QueryPipeline>(*cursor_);

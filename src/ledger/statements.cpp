@@ -262,7 +262,9 @@ db::Value dataParametro(const QDate& d) {
   return db::Value(db::DateTime::date(d.year(), d.month(), d.day()));
 }
 
-std::string textoRelatorio(bool umaConta) {
+namespace {
+
+std::string textoRelatorioContas(std::string_view contas) {
   std::string quebra = std::string("CASE :ESPECIE WHEN 0 THEN to_char(C.CONTA,'000000000')") +
                        "\n                      WHEN 1 THEN " +
                        quebraObjeto("I.CODIGO_OBJETO_CUSTO") +
@@ -290,9 +292,21 @@ std::string textoRelatorio(bool umaConta) {
          quebra + ",\n       " + descricao + ",\n       " + kColunasAtributo +
          ",\n       L.DATA_CRIACAO, L.USUARIO_CRIACAO" + kTabelasItens + " WHERE 1 = 1" +
          kFiltroAtributos + kPeriodoEmpresaFiliais + kFiltroConta +
-         (umaConta ? "\n   AND C.CONTA = :CONTA_QUEBRA" : "") + filtroObjeto() +
+         std::string(contas) + filtroObjeto() +
          filtroAnalitico(true) + "\n ORDER BY QUEBRA, DATA, SEQUENCIAL_DIA\n) V" + kExcluiContra +
          "\n) x\nORDER BY x.QUEBRA, x.atributo, " + kOrdemItens + " ";
+}
+
+}  // namespace
+
+std::string textoRelatorio(bool umaConta) {
+  return textoRelatorioContas(umaConta ? "\n   AND C.CONTA = :CONTA_QUEBRA" : "");
+}
+
+// The unary plus keeps SQLite from the accounts' index: the period's entries
+// are read in their own order, as the statement's hint asks, and sorted once.
+std::string textoRelatorioRestante() {
+  return textoRelatorioContas("\n   AND +C.CONTA >= :CONTA_QUEBRA");
 }
 
 std::string textoContasRelatorio() {

@@ -22,6 +22,11 @@ namespace ledger {
 // in the order of textoContasRelatorio(), so that each run sorts only one
 // account's items and the first page does not wait for the whole year.
 std::string textoRelatorio(bool umaConta = false);
+// The same from the account :CONTA_QUEBRA on, read in one run (see
+// db::Cursor::setRest): the rows of each of those accounts, in order, as
+// textoRelatorio(true) gives them one account at a time, provided the
+// accounts' QUEBRA texts keep their numbers' order.
+std::string textoRelatorioRestante();
 std::string textoContasRelatorio();  // the accounts of :CONTA to :CONTA2 in QUEBRA order
 // Q_Relatorio2: items by classification. `umaClassificacao` adds
 // "C.CLASSIFICACAO = :CLASSIFICACAO_QUEBRA": in classification order (ORDEM

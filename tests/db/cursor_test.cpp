@@ -372,4 +372,51 @@ TEST(CursorReadAhead, NextRunStartedEarlyKeepsRowsAndErrorsInOrder) {
   EXPECT_EQ(readAll(SQLITE_OPEN_NOMUTEX), std::make_pair(rows, error));
 }
 
+// The remaining segments read in one run: the same rows, totals that start
+// again at each value, whether the rest starts at a run's end or early on a
+// slow caller's full read-ahead; its failure still fails the read.
+TEST(CursorReadAhead, RestReadAtOnceGivesTheSegmentsRows) {
+  const std::string rows =
+      "with recursive n(i) as (select 1 from dual union all select i + 1 from n where i < 20000) "
+      "select k, i, sum(i) over (partition by k order by i rows unbounded preceding) s, "
+      "to_number(case when i = :bad then 'x' else '1' end) one "
+      "from (select case when i <= 9000 then 1 when i <= 12000 then 2 when i <= 15000 then 3 "
+      "else 5 end k, i from n) ";
+  auto readAll = [&](double bad, bool rest, std::size_t after, int slowMs) {
+    HostDb h;
+    db::Query q(h.database);
+    q.setSql(rows + "where k = to_number(:k) order by k, i");
+    q.bindFloat("k", 1);
+    q.bindFloat("bad", bad);
+    std::vector<std::string> got;
+    std::string error;
+    db::Cursor c(q);
+    c.setSegments("K", {Value(1.0), Value(2.0), Value(3.0), Value(4.0), Value(5.0)});
+    if (rest) c.setRest(rows + "where k >= to_number(:k) order by k, i", after);
+    try {
+      for (c.open(); !c.eof(); c.next()) {
+        if (got.empty() && slowMs) std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
+        got.push_back(std::to_string(c.number(0)) + ' ' + std::to_string(c.number(1)) + ' ' +
+                      std::to_string(c.number(2)));
+      }
+    } catch (const db::Error& e) {
+      error = e.what();
+    }
+    return std::make_pair(got, error);
+  };
+  const auto [want, none] = readAll(0, false, 0, 0);
+  ASSERT_EQ(want.size(), 20000u);
+  ASSERT_EQ(none, "");
+  EXPECT_EQ(want[9000], "2.000000 9001.000000 9001.000000");
+  for (std::size_t after : {std::size_t{0}, std::size_t{9500}, db::Cursor::kReadAhead})
+    for (int slow : {0, 300}) {
+      SCOPED_TRACE("after " + std::to_string(after) + " rows, caller slow " + std::to_string(slow));
+      EXPECT_EQ(readAll(0, true, after, slow), std::make_pair(want, none));
+      const auto [part, error] = readAll(19999, true, after, slow);
+      EXPECT_NE(error.find("ORA-01722"), std::string::npos) << error;
+      ASSERT_LE(part.size(), want.size());
+      EXPECT_TRUE(std::equal(part.begin(), part.end(), want.begin()));
+    }
+}
+
 }  // namespace
