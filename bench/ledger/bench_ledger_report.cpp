@@ -1,8 +1,8 @@
 // The general ledger of every account of company 1 over the whole year to
 // PDF through the run (or the summary report, or the ledger by classification
 // in classification order), against a floor: plain
-// SQLite stepping the same translated statements (the account ledger's first
-// accounts one at a time, then the rest at once, as the run reads them) plus libharu writing the
+// SQLite stepping the same translated statements (a ledger's first groups
+// one at a time, then the rest at once, as the run reads them) plus libharu writing the
 // same page texts (timed on the first pages the engine makes and scaled to
 // the page count, since libharu keeps a whole document in memory).
 //
@@ -162,11 +162,13 @@ int main(int argc, char** argv) {
     for (const auto& n : g.paramNames()) g.bind(n, q.param(n));
     for (g.open(); !g.eof(); g.next()) grupos.push_back(g.field(0).value());
   }
-  // The account ledger reads its remaining accounts at once after the first rows.
-  const double sqlite =
-      bench_ledger::passoPuro(raw.get(), q, segmento, grupos,
-                              resumo || classificacao ? std::string() : ledger::textoRelatorioRestante(),
-                              db::Cursor::kReadAhead);
+  // The ledgers read their remaining groups at once after the first rows.
+  const double sqlite = bench_ledger::passoPuro(
+      raw.get(), q, segmento, grupos,
+      resumo          ? std::string()
+      : classificacao ? ledger::textoRelatorio2Restante()
+                      : ledger::textoRelatorioRestante(),
+      db::Cursor::kReadAhead);
   HaruDevice haru;
   report::Report& rep = run.escolhido();
   rep.pageLimit = 300;

@@ -29,10 +29,13 @@ QString dataTexto(const QDate& d) {
   return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QStringLiteral("  /  /    ");
 }
 
-// The accounts after the first ones can be read in one run when their QUEBRA
-// texts keep their numbers' order: whole numbers of at most nine digits.
-bool quebrasEmOrdem(const std::vector<db::Value>& contas) {
-  return std::all_of(contas.begin(), contas.end(), [](const db::Value& v) {
+// The groups after the first ones can be read in one run when the
+// statement's order of the groups is that of their values: accounts whose
+// QUEBRA texts keep their numbers' order (whole numbers of at most nine
+// digits), classifications that are texts, ordered as such.
+bool gruposEmOrdem(const std::vector<db::Value>& grupos, bool classificacao) {
+  return std::all_of(grupos.begin(), grupos.end(), [&](const db::Value& v) {
+    if (classificacao) return v.type() == db::Value::Type::Text;
     if (v.type() != db::Value::Type::Integer && v.type() != db::Value::Type::Float) return false;
     const double d = v.toFloat();
     return d >= 0 && d <= 999999999 && d == std::floor(d);
@@ -182,8 +185,8 @@ void Run::prepare() {
   if (segmento && request_.especie == ContaContabil && !request_.agruparTodos)
     for (const db::Value& g : grupos) l.chavesSaldo.push_back(g.toFloat());
   l.leSaldosIniciais();
-  if (segmento && !classificacao && !request_.agruparTodos && quebrasEmOrdem(grupos))
-    cursor_->setRest(textoRelatorioRestante());
+  if (segmento && !request_.agruparTodos && gruposEmOrdem(grupos, classificacao))
+    cursor_->setRest(classificacao ? textoRelatorio2Restante() : textoRelatorioRestante());
   if (segmento) cursor_->setSegments(segmento, std::move(grupos));
   cursor_->open();
   pipeline_ = std::make_unique<report::QueryPipeline>(*cursor_);

@@ -323,7 +323,9 @@ std::string textoClassificacoesRelatorio2() {
          faixaClassificacao("C.CLASSIFICACAO") + "\n ORDER BY 1";
 }
 
-std::string textoRelatorio2(bool umaClassificacao) {
+namespace {
+
+std::string textoRelatorio2Classificacoes(std::string_view classificacoes) {
   return std::string(kObjetosFilhos) + "SELECT x.*,\n" +
          "       SUM(x.movimento) over(partition by x.ORDEM order by x.ORDEM, x.atributo, " +
          kOrdemItens + " rows unbounded preceding) SALDO_QUEBRA,\n" +
@@ -343,9 +345,21 @@ std::string textoRelatorio2(bool umaClassificacao) {
          ",\n       L.DATA_CRIACAO, L.USUARIO_CRIACAO" + kTabelasItens + " WHERE 1 = 1" +
          kFiltroAtributos + kPeriodoEmpresaFiliais + filtroObjeto() + filtroAnalitico(false) +
          "\n   AND " + faixaClassificacao("C.CLASSIFICACAO") +
-         (umaClassificacao ? "\n   AND C.CLASSIFICACAO = :CLASSIFICACAO_QUEBRA" : "") +
+         std::string(classificacoes) +
          "\n ORDER BY ORDEM, DATA, SEQUENCIAL_DIA\n) V" + kExcluiContra +
          "\n) x\nORDER BY x.ORDEM, x.atributo, " + kOrdemItens + " ";
+}
+
+}  // namespace
+
+std::string textoRelatorio2(bool umaClassificacao) {
+  return textoRelatorio2Classificacoes(
+      umaClassificacao ? "\n   AND C.CLASSIFICACAO = :CLASSIFICACAO_QUEBRA" : "");
+}
+
+// As textoRelatorioRestante, by classification.
+std::string textoRelatorio2Restante() {
+  return textoRelatorio2Classificacoes("\n   AND +C.CLASSIFICACAO >= :CLASSIFICACAO_QUEBRA");
 }
 
 std::string textoResumo(const std::string& umGrupo) {

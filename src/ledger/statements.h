@@ -33,6 +33,9 @@ std::string textoContasRelatorio();  // the accounts of :CONTA to :CONTA2 in QUE
 // 0) the ledger is read one classification at a time, in the order of
 // textoClassificacoesRelatorio2(), as the account ledger is read by account.
 std::string textoRelatorio2(bool umaClassificacao = false);
+// The same from the classification :CLASSIFICACAO_QUEBRA on, read in one run
+// (ORDEM 0; see textoRelatorioRestante).
+std::string textoRelatorio2Restante();
 // The classifications of :CLASSIFICACAO_INICIAL to :CLASSIFICACAO_FINAL, in order.
 std::string textoClassificacoesRelatorio2();
 // Q_Resumo: one total line per group and attribute value. `umGrupo`, when

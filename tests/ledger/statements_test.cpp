@@ -292,13 +292,15 @@ TEST_F(Statements, RelatorioOneGroupAtATimeEqualsTheWhole) {
         c.setSegments(segmento, lista);
         c.open();
         EXPECT_EQ(tabela(c), esperado);
-        if (resumo || classificacao) continue;
-        // The accounts after the first rows read at once, from any account on.
+        if (resumo) continue;
+        // The groups after the first rows read at once, from any group on.
         for (std::size_t depois : {std::size_t{0}, std::size_t{3}, esperado.size() / 2}) {
           SCOPED_TRACE("the rest at once after " + std::to_string(depois) + " rows");
           db::Cursor resto(porGrupo);
           resto.setSegments(segmento, lista);
-          resto.setRest(ledger::textoRelatorioRestante(), depois);
+          resto.setRest(classificacao ? ledger::textoRelatorio2Restante()
+                                      : ledger::textoRelatorioRestante(),
+                        depois);
           resto.open();
           EXPECT_EQ(tabela(resto), esperado);
         }
