@@ -163,12 +163,11 @@ int main(int argc, char** argv) {
     for (g.open(); !g.eof(); g.next()) grupos.push_back(g.field(0).value());
   }
   // The ledgers read their remaining groups at once after the first rows.
-  const double sqlite = bench_ledger::passoPuro(
-      raw.get(), q, segmento, grupos,
-      resumo          ? std::string()
-      : classificacao ? ledger::textoRelatorio2Restante()
-                      : ledger::textoRelatorioRestante(),
-      db::Cursor::kReadAhead);
+  const double sqlite = bench_ledger::passoPuro(raw.get(), q, segmento, grupos,
+                                                resumo          ? std::string()
+                                                : classificacao ? ledger::textoRelatorio2Restante()
+                                                                : ledger::textoRelatorioRestante(),
+                                                db::Cursor::kReadAhead);
   HaruDevice haru;
   report::Report& rep = run.escolhido();
   rep.pageLimit = 300;

@@ -119,7 +119,7 @@ class Cursor::Reader {
   }
 
  private:
-  static constexpr std::size_t kBatch = 64;     // rows handed over at once
+  static constexpr std::size_t kBatch = 64;                     // rows handed over at once
   static constexpr std::size_t kBatches = kReadAhead / kBatch;  // batches read ahead at most
 
   enum class Got { Row, End, RunEnds };
@@ -432,8 +432,9 @@ void Cursor::run() {
   fetched_ = pos_ = 0;
   done_ = segmentIndex > 0 && segments_.empty();
   if (done_) return;
-  reader_ = std::make_unique<Reader>(stmt_, twin_, rest, s, columns_, decided_, segmentIndex, segments_,
-                                     sqlite3_db_mutex(h) ? q_->database().sharedTurns() : nullptr);
+  reader_ =
+      std::make_unique<Reader>(stmt_, twin_, rest, s, columns_, decided_, segmentIndex, segments_,
+                               sqlite3_db_mutex(h) ? q_->database().sharedTurns() : nullptr);
   ensure(0);
 }
 

@@ -291,10 +291,9 @@ std::string textoRelatorioContas(std::string_view contas) {
          ",\n       L.DOCUMENTO, I.VALOR, I.TIPO,\n       " + kColunasValor + ",\n       " +
          quebra + ",\n       " + descricao + ",\n       " + kColunasAtributo +
          ",\n       L.DATA_CRIACAO, L.USUARIO_CRIACAO" + kTabelasItens + " WHERE 1 = 1" +
-         kFiltroAtributos + kPeriodoEmpresaFiliais + kFiltroConta +
-         std::string(contas) + filtroObjeto() +
-         filtroAnalitico(true) + "\n ORDER BY QUEBRA, DATA, SEQUENCIAL_DIA\n) V" + kExcluiContra +
-         "\n) x\nORDER BY x.QUEBRA, x.atributo, " + kOrdemItens + " ";
+         kFiltroAtributos + kPeriodoEmpresaFiliais + kFiltroConta + std::string(contas) +
+         filtroObjeto() + filtroAnalitico(true) + "\n ORDER BY QUEBRA, DATA, SEQUENCIAL_DIA\n) V" +
+         kExcluiContra + "\n) x\nORDER BY x.QUEBRA, x.atributo, " + kOrdemItens + " ";
 }
 
 }  // namespace
@@ -344,8 +343,7 @@ std::string textoRelatorio2Classificacoes(std::string_view classificacoes) {
          "       C.CLASSIFICACAO,\n       " + kColunasAtributo +
          ",\n       L.DATA_CRIACAO, L.USUARIO_CRIACAO" + kTabelasItens + " WHERE 1 = 1" +
          kFiltroAtributos + kPeriodoEmpresaFiliais + filtroObjeto() + filtroAnalitico(false) +
-         "\n   AND " + faixaClassificacao("C.CLASSIFICACAO") +
-         std::string(classificacoes) +
+         "\n   AND " + faixaClassificacao("C.CLASSIFICACAO") + std::string(classificacoes) +
          "\n ORDER BY ORDEM, DATA, SEQUENCIAL_DIA\n) V" + kExcluiContra +
          "\n) x\nORDER BY x.ORDEM, x.atributo, " + kOrdemItens + " ";
 }

@@ -298,9 +298,9 @@ TEST_F(Statements, RelatorioOneGroupAtATimeEqualsTheWhole) {
           SCOPED_TRACE("the rest at once after " + std::to_string(depois) + " rows");
           db::Cursor resto(porGrupo);
           resto.setSegments(segmento, lista);
-          resto.setRest(classificacao ? ledger::textoRelatorio2Restante()
-                                      : ledger::textoRelatorioRestante(),
-                        depois);
+          resto.setRest(
+              classificacao ? ledger::textoRelatorio2Restante() : ledger::textoRelatorioRestante(),
+              depois);
           resto.open();
           EXPECT_EQ(tabela(resto), esperado);
         }
