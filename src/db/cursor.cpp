@@ -40,6 +40,24 @@ class ConnectionLock {
   sqlite3_mutex* m_;
 };
 
+// SQLite's sorter may sort and merge on helper threads for a scope. The
+// remaining segments' single sort is a read's longest step, while the
+// cursor's caller has nothing left to do.
+class SorterHelpers {
+ public:
+  SorterHelpers(sqlite3* h, bool on)
+      : h_(on ? h : nullptr), old_(h_ ? sqlite3_limit(h_, SQLITE_LIMIT_WORKER_THREADS, 2) : 0) {}
+  ~SorterHelpers() {
+    if (h_) sqlite3_limit(h_, SQLITE_LIMIT_WORKER_THREADS, old_);
+  }
+  SorterHelpers(const SorterHelpers&) = delete;
+  SorterHelpers& operator=(const SorterHelpers&) = delete;
+
+ private:
+  sqlite3* h_;
+  int old_;
+};
+
 }  // namespace
 
 // Steps one run of the statement (each segment in turn) and converts its
@@ -126,6 +144,7 @@ class Cursor::Reader {
 
   Got read(Row& row) {
     int rc = SQLITE_OK;
+    bool restStarts = false;
     if (nextRun_) {
       nextRun_ = false;
       ++segment_;
@@ -146,7 +165,7 @@ class Cursor::Reader {
         }
       } else if (restDue()) {
         st_ = rest_.st;
-        inRest_ = true;
+        inRest_ = restStarts = true;
         bindValue(st_, rest_.segmentIndex, segments_[segment_]);
       } else {
         bindValue(st_, segmentIndex_, segments_[segment_]);
@@ -157,7 +176,10 @@ class Cursor::Reader {
     // statement's own values, and SQLite's mutex is recursive, so the calls
     // below take it without contention.
     const ConnectionLock held(sqlite3_db_handle(st_));
-    if (rc == SQLITE_OK) rc = sqlite3_step(st_);
+    if (rc == SQLITE_OK) {
+      const SorterHelpers helpers(sqlite3_db_handle(st_), restStarts);
+      rc = sqlite3_step(st_);
+    }
     if (rc == SQLITE_DONE && segmentIndex_ > 0 && !inRest_ && segment_ + 1 < segments_.size()) {
       // Lets go of the run's sorted rows now, whichever statement reads next.
       sqlite3_reset(st_);
@@ -246,7 +268,10 @@ class Cursor::Reader {
     if (turns_) turns_->awaitFree();
     const ConnectionLock held(sqlite3_db_handle(next));
     bindValue(next, rest ? rest_.segmentIndex : segmentIndex_, segments_[segment_ + 1]);
-    twinRc_ = sqlite3_step(next);
+    {
+      const SorterHelpers helpers(sqlite3_db_handle(next), rest);
+      twinRc_ = sqlite3_step(next);
+    }
     started_ = next;
     twinStarted_ = true;
     twinError_.reset();
