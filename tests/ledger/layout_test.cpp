@@ -3,6 +3,8 @@
 // the classification ledger prints per attribute value and per group.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <QCoreApplication>
 #include <QDate>
 #include <algorithm>
@@ -211,12 +213,13 @@ TEST_F(Layout, ClassificationHeadingFollowsTheClosureWarning) {
 // period instead and prints what it printed before.
 TEST_F(Layout, ClassificationLedgerWithAnUnreadableClassificationElsewhere) {
   ledger::Request r = porClassificacao("1", "9", 0);
+  // Without the print time, which may turn a minute between the two.
+  const std::regex hora(R"(\d\d/\d\d/\d{4} \d\d:\d\d.*)");
   auto textos = [&] {
     std::vector<std::string> t;
-    for (const auto& p : gera(r)) {
-      auto pt = report::testing::texts(*p);
-      t.insert(t.end(), pt.begin(), pt.end());
-    }
+    for (const auto& p : gera(r))
+      for (auto& texto : report::testing::texts(*p))
+        if (!std::regex_match(texto, hora)) t.push_back(std::move(texto));
     return t;
   };
   const auto antes = textos();
