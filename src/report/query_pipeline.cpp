@@ -49,6 +49,14 @@ bool QueryPipeline::isEmpty() const {
   return fromCurrent_ && !start_.valid() && q_->eof();
 }
 
+namespace {
+
+DateTime fromDb(const db::DateTime& d) {
+  return DateTime{d.year, d.month, d.day, d.hour, d.minute, d.second};
+}
+
+}  // namespace
+
 Value QueryPipeline::convert(const db::Value& v) {
   switch (v.type()) {
     case db::Value::Type::Null:
@@ -59,10 +67,8 @@ Value QueryPipeline::convert(const db::Value& v) {
       return v.asFloatRaw();
     case db::Value::Type::Text:
       return v.textRaw();
-    case db::Value::Type::DateTime: {
-      const db::DateTime& d = v.dateTimeRaw();
-      return DateTime{d.year, d.month, d.day, d.hour, d.minute, d.second};
-    }
+    case db::Value::Type::DateTime:
+      return fromDb(v.dateTimeRaw());
     case db::Value::Type::Blob:
       return v.blobRaw().bytes;
   }
@@ -71,7 +77,19 @@ Value QueryPipeline::convert(const db::Value& v) {
 
 Value QueryPipeline::value(int field) const {
   if (field < 0 || field >= fieldCount() || eof()) return {};
-  return convert(q_ ? q_->field(field).value() : c_->value(field));
+  if (q_) return convert(q_->field(field).value());
+  // Straight from the cursor's cell: a text is copied once, not twice.
+  switch (c_->tag(field)) {
+    case db::ResultSet::kFloat:
+      return c_->number(field);
+    case db::ResultSet::kDateTime:
+      return fromDb(c_->dateTime(field));
+    case db::ResultSet::kText:
+    case db::ResultSet::kBlob:
+      return std::string(c_->text(field));
+    default:
+      return {};
+  }
 }
 
 Value QueryPipeline::peek(int offset, int field) {
