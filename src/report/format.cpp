@@ -209,12 +209,24 @@ std::string applySection(const Section& sec, const std::string& intPart, std::st
   return out;
 }
 
+// A mask's sections, parsed once per thread: a report formats thousands of
+// values with the same few masks. Valid until the next call.
+const std::vector<Section>& sectionsOf(std::string_view mask) {
+  thread_local std::vector<std::pair<std::string, std::vector<Section>>> parsed;
+  for (const auto& [m, secs] : parsed)
+    if (m == mask) return secs;
+  if (parsed.size() >= 32) parsed.erase(parsed.begin());
+  std::vector<Section> secs;
+  auto parts = splitSections(mask);
+  for (size_t i = 0; i < parts.size() && i < 3; ++i) secs.push_back(parseSection(parts[i]));
+  parsed.emplace_back(std::string(mask), std::move(secs));
+  return parsed.back().second;
+}
+
 template <class Num>
 std::string formatWith(bool negative, const Num& magnitude, std::string_view mask,
                        const FormatSettings& fs) {
-  auto parts = splitSections(mask);
-  std::vector<Section> secs;
-  for (size_t i = 0; i < parts.size() && i < 3; ++i) secs.push_back(parseSection(parts[i]));
+  const std::vector<Section>& secs = sectionsOf(mask);
   size_t idx = (negative && secs.size() >= 2 && !secs[1].empty) ? 1 : 0;
   auto [ip, fp] = roundDigits(digitsOf(magnitude), secs[idx].maxDec);
   bool zero = ip.empty() && fp.find_first_not_of('0') == std::string::npos;
