@@ -257,10 +257,16 @@ std::string formatNumber(Decimal value, std::string_view mask, const FormatSetti
 std::string formatDateTime(const DateTime& dt, std::string_view mask, const FormatSettings& fs) {
   std::string out;
   bool afterHour = false;
+  // Digits by hand: a ledger prints a date on every line.
   auto two = [&](int v) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%02d", v);
-    out += b;
+    if (v < 0 || v > 99) {
+      char b[16];
+      std::snprintf(b, sizeof b, "%02d", v);
+      out += b;
+      return;
+    }
+    out += static_cast<char>('0' + v / 10);
+    out += static_cast<char>('0' + v % 10);
   };
   auto lower = [](char c) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -279,7 +285,10 @@ std::string formatDateTime(const DateTime& dt, std::string_view mask, const Form
         continue;
       }
       case 'y':
-        if (run >= 3) {
+        if (run >= 3 && dt.year >= 0 && dt.year <= 9999) {
+          two(dt.year / 100);
+          two(dt.year % 100);
+        } else if (run >= 3) {
           char b[16];
           std::snprintf(b, sizeof b, "%04d", dt.year);
           out += b;
