@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <ctime>
 #include <tuple>
 #include <vector>
@@ -209,24 +211,28 @@ std::string applySection(const Section& sec, const std::string& intPart, std::st
   return out;
 }
 
-// A mask's sections, parsed once per thread: a report formats thousands of
-// values with the same few masks. Valid until the next call.
-const std::vector<Section>& sectionsOf(std::string_view mask) {
-  thread_local std::vector<std::pair<std::string, std::vector<Section>>> parsed;
-  for (const auto& [m, secs] : parsed)
-    if (m == mask) return secs;
+// A mask's sections, parsed once and kept: a report formats thousands of
+// values with the same few masks. Shared by the threads that format (not
+// thread-local: the module may be unloaded before a thread ends).
+std::shared_ptr<const std::vector<Section>> sectionsOf(std::string_view mask) {
+  static std::mutex m;
+  static std::vector<std::pair<std::string, std::shared_ptr<const std::vector<Section>>>> parsed;
+  std::lock_guard<std::mutex> l(m);
+  for (const auto& [text, secs] : parsed)
+    if (text == mask) return secs;
   if (parsed.size() >= 32) parsed.erase(parsed.begin());
-  std::vector<Section> secs;
+  auto secs = std::make_shared<std::vector<Section>>();
   auto parts = splitSections(mask);
-  for (size_t i = 0; i < parts.size() && i < 3; ++i) secs.push_back(parseSection(parts[i]));
-  parsed.emplace_back(std::string(mask), std::move(secs));
-  return parsed.back().second;
+  for (size_t i = 0; i < parts.size() && i < 3; ++i) secs->push_back(parseSection(parts[i]));
+  parsed.emplace_back(std::string(mask), secs);
+  return secs;
 }
 
 template <class Num>
 std::string formatWith(bool negative, const Num& magnitude, std::string_view mask,
                        const FormatSettings& fs) {
-  const std::vector<Section>& secs = sectionsOf(mask);
+  const std::shared_ptr<const std::vector<Section>> parsed = sectionsOf(mask);
+  const std::vector<Section>& secs = *parsed;
   size_t idx = (negative && secs.size() >= 2 && !secs[1].empty) ? 1 : 0;
   auto [ip, fp] = roundDigits(digitsOf(magnitude), secs[idx].maxDec);
   bool zero = ip.empty() && fp.find_first_not_of('0') == std::string::npos;
