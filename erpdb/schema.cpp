@@ -417,7 +417,9 @@ BEGIN
    WHERE ID_LANCAMENTO_CONTABIL = OLD.ID_LANCAMENTO_CONTABIL;
 END;
 
-CREATE TRIGGER ERPDB_CLAUSULA_IN_AI AFTER INSERT ON ZEFRA__CLAUSULA_IN
+-- Named with its schema: the connection's own list table of the same name
+-- (installServer) must not take the trigger.
+CREATE TRIGGER ERPDB_CLAUSULA_IN_AI AFTER INSERT ON main.ZEFRA__CLAUSULA_IN
   WHEN typeof(NEW.NUMERO) = 'text' OR typeof(NEW.DATA) = 'text'
 BEGIN
   UPDATE ZEFRA__CLAUSULA_IN

@@ -24,6 +24,24 @@ CREATE TEMP TABLE IF NOT EXISTS ORA_SESSION (NAME TEXT PRIMARY KEY, VALUE);
 CREATE TEMP TABLE IF NOT EXISTS ERPDB_INCONSISTENCIA_PENDENTE (
   CODIGO_EMPRESA INTEGER, DATA TEXT, CHAVE INTEGER, ESPECIE TEXT, DOCUMENTO TEXT,
   DESCRICAO_ERRO TEXT);
+-- The IN-lists a connection writes are its own, as a session-private
+-- temporary table on the ERP's server keeps them: this table shadows the
+-- shared one of the same name for every statement of the connection, and
+-- goes with it. Values arrive as text and are stored in the column's type.
+CREATE TEMP TABLE IF NOT EXISTS ZEFRA__CLAUSULA_IN (
+  CHAVE     INTEGER NOT NULL,
+  NUMERO    REAL,
+  DATA      DATE,
+  CARACTER  TEXT
+);
+CREATE INDEX IF NOT EXISTS temp.ZEF0001_0001_SESSAO ON ZEFRA__CLAUSULA_IN (CHAVE, NUMERO);
+CREATE TEMP TRIGGER IF NOT EXISTS ERPDB_CLAUSULA_IN_SESSAO_AI AFTER INSERT ON temp.ZEFRA__CLAUSULA_IN
+  WHEN typeof(NEW.NUMERO) = 'text' OR typeof(NEW.DATA) = 'text'
+BEGIN
+  UPDATE ZEFRA__CLAUSULA_IN
+     SET NUMERO = ERPDB_TEXTO_NUMERO(NUMERO), DATA = ERPDB_TEXTO_DATA(DATA)
+   WHERE rowid = NEW.rowid;
+END;
 )sql";
 
 std::string trim(std::string_view s) {
