@@ -28,7 +28,12 @@ Connection open(const std::string& path, int flags) {
   Connection db(raw);
   if (rc != SQLITE_OK)
     throw Error("cannot open " + path + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory"));
-  sqlite3_busy_timeout(raw, 5000);
+  // Write-ahead log, as the module's connections use it: a writer (the
+  // generator, a posting) never blocks the reports reading meanwhile. An
+  // older file another connection is using stays as it is, without waiting.
+  if (sqlite3_db_readonly(raw, "main") == 0)
+    sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  sqlite3_busy_timeout(raw, 30000);
   installServer(raw);
   return db;
 }

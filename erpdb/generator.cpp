@@ -810,7 +810,8 @@ void generate(sqlite3* db, const GeneratorOptions& options) {
     if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
-  exec(db, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL;");
+  // The file then serves many users at once: readers and a writer side by side.
+  exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;");
 }
 
 }  // namespace erpdb

@@ -28,18 +28,6 @@ void Query::closeCursors(bool forget) {
 
 namespace {
 
-// The connection's own mutex for a scope; nothing on a connection without one.
-class ConnectionLock {
- public:
-  explicit ConnectionLock(sqlite3* h) : m_(sqlite3_db_mutex(h)) { sqlite3_mutex_enter(m_); }
-  ~ConnectionLock() { sqlite3_mutex_leave(m_); }
-  ConnectionLock(const ConnectionLock&) = delete;
-  ConnectionLock& operator=(const ConnectionLock&) = delete;
-
- private:
-  sqlite3_mutex* m_;
-};
-
 // SQLite's sorter may sort and merge on helper threads for a scope. The
 // remaining segments' single sort is a read's longest step, while the
 // cursor's caller has nothing left to do.

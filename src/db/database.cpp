@@ -10,6 +10,7 @@
 #include "db/names.h"
 #include "db/oracle_functions.h"
 #include "db/query.h"
+#include "db/statement.h"
 
 namespace db {
 
@@ -28,6 +29,16 @@ std::string trim(std::string_view s) {
 }
 
 }  // namespace
+
+void shareConnection(sqlite3* h) {
+  // Write-ahead log: readers never block the writer nor the writer the
+  // readers. An older file is switched on its first read-write open; a file
+  // opened read-only, or one another connection is using, stays as it is
+  // (without waiting: a later open switches it).
+  if (sqlite3_db_readonly(h, "main") == 0)
+    sqlite3_exec(h, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  sqlite3_busy_timeout(h, kBusyWaitMs);
+}
 
 DeploymentSettings DeploymentSettings::load() {
   DeploymentSettings s;
@@ -115,7 +126,7 @@ void Database::open(const DeploymentSettings& settings) {
     sqlite3_close(h);
     throw Error("Cannot open the database: " + msg, rc);
   }
-  sqlite3_busy_timeout(h, 5000);
+  shareConnection(h);
   handle_ = h;
   adopted_ = false;
   settings_ = settings;
@@ -211,6 +222,64 @@ void Database::attach(Query* q) {
 
 void Database::detach(Query* q) {
   queries_.erase(std::remove(queries_.begin(), queries_.end(), q), queries_.end());
+}
+
+namespace {
+
+void run(sqlite3* h, const char* sql) {
+  const ConnectionLock held(h);
+  if (sqlite3_exec(h, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw lastError(h);
+}
+
+}  // namespace
+
+Transaction::Transaction(Database& database, Kind kind) : h_(database.connection()) {
+  outermost_ = sqlite3_get_autocommit(h_) != 0;
+  if (!outermost_ && kind == Kind::Read) return;
+  if (!outermost_) {
+    run(h_, "SAVEPOINT ora_transaction");
+  } else if (kind == Kind::Write) {
+    run(h_, "BEGIN IMMEDIATE");
+  } else {
+    run(h_, "BEGIN");
+    open_ = true;
+    // A deferred transaction takes its snapshot at its first read: take it now.
+    try {
+      run(h_, "SELECT COUNT(*) FROM sqlite_schema");
+    } catch (...) {
+      undo();
+      throw;
+    }
+  }
+  open_ = true;
+}
+
+Transaction::~Transaction() {
+  if (open_) undo();
+}
+
+void Transaction::commit() {
+  if (!open_) return;
+  const char* sql = outermost_ ? "COMMIT" : "RELEASE ora_transaction";
+  const ConnectionLock held(h_);
+  if (sqlite3_exec(h_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) {
+    open_ = false;
+    return;
+  }
+  Error e = lastError(h_);
+  undo();
+  throw e;
+}
+
+void Transaction::undo() noexcept {
+  open_ = false;
+  const ConnectionLock held(h_);
+  if (outermost_) {
+    if (!sqlite3_get_autocommit(h_)) sqlite3_exec(h_, "ROLLBACK", nullptr, nullptr, nullptr);
+  } else {
+    sqlite3_exec(h_, "ROLLBACK TO ora_transaction", nullptr, nullptr, nullptr);
+    sqlite3_exec(h_, "RELEASE ora_transaction", nullptr, nullptr, nullptr);
+  }
 }
 
 }  // namespace db

@@ -54,6 +54,15 @@ class ConnectionTurns {
   std::condition_variable cv_;
 };
 
+// How long a statement waits for another connection's write to end before
+// it fails with a "busy" error that says so.
+constexpr int kBusyWaitMs = 30000;
+
+// What every connection the layer opens gets: the bounded busy wait above and
+// the write-ahead log (set on a database file still in the older rollback
+// journal mode, when it is writable).
+void shareConnection(sqlite3* h);
+
 // The login settings of a deployment, read from the environment variables
 // CONTABIL_DB_SERVER (the database file), CONTABIL_DB_USER,
 // CONTABIL_DB_PASSWORD and CONTABIL_ROLE_PASSWORD; when CONTABIL_CONFIG names
@@ -183,6 +192,37 @@ class Database {
   std::unique_ptr<ConnectionState> state_;
   std::shared_ptr<ConnectionTurns> turns_ = std::make_shared<ConnectionTurns>();
   std::map<std::string, std::shared_ptr<const Translation>, std::less<>> cache_;
+};
+
+// A transaction of the connection for a scope, rolled back when the scope
+// ends without commit().
+//  - Read: the statements of the scope all see the database as it was when
+//    the transaction began (its snapshot is taken at once), while other users
+//    go on writing; writes to the connection's own temporary tables may run
+//    inside it.
+//  - Write: waits (bounded, see kBusyWaitMs) until no other connection
+//    writes, then holds the database's write lock until it ends, so what it
+//    reads stays as read until it commits.
+// When the connection is already in a transaction (a host's, or a read that
+// has not ended), the scope runs inside it: Read does nothing, Write keeps a
+// savepoint, and commit() leaves the outer transaction open.
+class Transaction {
+ public:
+  enum class Kind { Read, Write };
+  Transaction(Database& database, Kind kind);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  // Throws db::Error when the database refuses the commit; the transaction
+  // is rolled back then. Does nothing once committed.
+  void commit();
+
+ private:
+  void undo() noexcept;
+  sqlite3* h_;
+  bool outermost_ = false;
+  bool open_ = false;
 };
 
 }  // namespace db

@@ -252,10 +252,16 @@ void Query::prepare() {
 }
 
 Error lastError(sqlite3* h) {
-  return Error(sqlite3_errmsg(h), sqlite3_extended_errcode(h));
+  const int code = sqlite3_extended_errcode(h);
+  if ((code & 0xff) == SQLITE_BUSY)
+    return Error("The database stayed busy: waited " + std::to_string(kBusyWaitMs / 1000) +
+                     " s for another user's write to end (" + sqlite3_errmsg(h) + ")",
+                 code);
+  return Error(sqlite3_errmsg(h), code);
 }
 
 sqlite3_stmt* prepareStatement(sqlite3* h, const std::string& sql, unsigned flags) {
+  const ConnectionLock held(h);
   sqlite3_stmt* st = nullptr;
   const char* tail = nullptr;
   int rc = sqlite3_prepare_v3(h, sql.data(), static_cast<int>(sql.size()), flags, &st, &tail);
@@ -404,6 +410,7 @@ void Query::run(bool fetch) {
   // Every parameter needs a value before anything runs.
   std::vector<const Value*> vals = paramValues();
   sqlite3* h = database().connection();
+  const ConnectionLock held(h);
   std::unique_ptr<Savepoint> sp;
   if (t.block && stmts_.size() > 1) sp = std::make_unique<Savepoint>(h);
   auto rs = std::make_unique<ResultSet>();

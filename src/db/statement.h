@@ -10,10 +10,24 @@
 #include "db/result_set.h"
 #include "db/value.h"
 
-struct sqlite3;
-struct sqlite3_stmt;
+#include <sqlite3.h>
 
 namespace db {
+
+// The connection's own (recursive) mutex for a scope; nothing on a connection
+// without one. A cursor's read-ahead thread steps on the caller's connection:
+// every step, and the reading of its error message, happens under it, so an
+// error reported is the error of that statement.
+class ConnectionLock {
+ public:
+  explicit ConnectionLock(sqlite3* h) : m_(sqlite3_db_mutex(h)) { sqlite3_mutex_enter(m_); }
+  ~ConnectionLock() { sqlite3_mutex_leave(m_); }
+  ConnectionLock(const ConnectionLock&) = delete;
+  ConnectionLock& operator=(const ConnectionLock&) = delete;
+
+ private:
+  sqlite3_mutex* m_;
+};
 
 // Prepares one translated statement; db::Error with the database's message,
 // or when the database would leave part of the text unread.
