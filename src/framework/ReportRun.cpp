@@ -12,11 +12,17 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "db/database.h"
 #include "db/query.h"
 #include "host/routines.h"
 #include "report/device.h"
 #include "report/format.h"
 #include "report/report.h"
+#include "util/output_file.h"
 
 namespace reportrun {
 
@@ -118,19 +124,106 @@ class Tracker {
 }  // namespace
 
 ReportRun::ReportRun(db::Database& database) : db_(database) {}
-ReportRun::~ReportRun() = default;
+ReportRun::~ReportRun() {
+  descartaPendente();
+}
 
 Result ReportRun::run(const Output& output) {
-  prepare();
+  reserva_.reset();
+  descartaPendente();
   Result result;
+  {
+    db::Transaction snapshot(db_, db::Transaction::Kind::Read);
+    prepare();
+    try {
+      result = produce(output);
+    } catch (...) {
+      descartaPendente();
+      afterOutput(Result{Outcome::Failed, 0});
+      throw;
+    }
+    snapshot.commit();
+  }
   try {
-    result = produce(output);
+    afterOutput(result);
+    // A complete PDF whose numbering was not written back (no pages moved
+    // the book) goes in place on its own.
+    if (!pendente_.empty()) {
+      if (result.outcome == Outcome::Completed)
+        util::installFile(pendente_, destino_);
+      else
+        util::removeFile(pendente_);
+      pendente_.clear();
+    }
   } catch (...) {
-    afterOutput(Result{Outcome::Failed, 0});
+    descartaPendente();
     throw;
   }
-  afterOutput(result);
   return result;
+}
+
+void ReportRun::descartaPendente() noexcept {
+  if (pendente_.empty()) return;
+  util::removeFile(pendente_);
+  pendente_.clear();
+}
+
+void ReportRun::notaNumeracao(selecao::Janela janela, double empresa, const QDate& dataFinal,
+                              const selecao::NumeracaoLivro& lida) {
+  reserva_ = std::make_unique<Reserva>(Reserva{janela, empresa, dataFinal, lida});
+}
+
+void ReportRun::gravaNumeracao(const char* statement, double pagina, double livro, double empresa,
+                               const QDate& dataFinal) {
+  if (sqlite3_db_readonly(db_.connection(), "main") == 1)
+    throw db::Error(
+        "A numeração do livro não pode ser gravada: o banco de dados está aberto somente para "
+        "leitura. Nada foi gravado.");
+  db::Transaction escrita(db_, db::Transaction::Kind::Write);
+  if (reserva_) {
+    const Reserva& r = *reserva_;
+    const selecao::NumeracaoLivro agora =
+        selecao::Pesquisa_Numero_Livro(db_, r.janela, r.empresa, r.dataFinal);
+    if (agora.numero_livro != r.lida.numero_livro || agora.pagina_livro != r.lida.pagina_livro) {
+      const auto numero = [](double v) { return QString::number(v, 'f', 0); };
+      throw NumeracaoMovida(
+          QStringLiteral("A numeração do livro foi alterada por outro usuário enquanto este "
+                         "relatório era gerado (livro %1, última página %2; agora livro %3, "
+                         "última página %4). Nada foi gravado: gere o relatório novamente.")
+              .arg(numero(r.lida.numero_livro), numero(r.lida.pagina_livro),
+                   numero(agora.numero_livro), numero(agora.pagina_livro)));
+    }
+  }
+  db::Query q(db_);
+  q.setSql(std::string_view(statement));
+  q.bindFloat("pagina", pagina);
+  q.bindFloat("livro", livro);
+  q.bindFloat("empresa", empresa);
+  q.bindDate("Data_Final", db::DateTime{dataFinal.year(), dataFinal.month(), dataFinal.day()});
+  q.execSql();
+  if (pendente_.empty()) {
+    escrita.commit();
+    return;
+  }
+  // The file goes in place inside the transaction; an earlier file of that
+  // name is kept aside until the commit has succeeded.
+  const std::string anterior = destino_ + ".anterior";
+  util::removeFile(anterior);
+  struct stat st {};
+  const bool guardado = ::lstat(destino_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                        ::link(destino_.c_str(), anterior.c_str()) == 0;
+  util::installFile(pendente_, destino_);
+  pendente_.clear();
+  try {
+    escrita.commit();
+  } catch (...) {
+    if (guardado)
+      std::rename(anterior.c_str(), destino_.c_str());
+    else
+      util::removeFile(destino_);
+    throw;
+  }
+  if (guardado) util::removeFile(anterior);
 }
 
 Result ReportRun::produce(const Output& asked) {
@@ -198,7 +291,15 @@ Result ReportRun::produce(const Output& asked) {
         break;
       default: {
         if (output.fileName.isEmpty()) throw std::runtime_error("PDF output needs a file name");
-        report::PdfDevice device(output.fileName.toStdString());
+        // A book whose numbering is written back is put in place with it.
+        std::string nome = output.fileName.toStdString();
+        if (reserva_) {
+          destino_ = nome;
+          nome = util::partName(nome);
+          util::removeFile(nome);
+          pendente_ = nome;  // there once complete
+        }
+        report::PdfDevice device(nome);
         r.printToDevice(device);
         break;
       }
@@ -230,17 +331,6 @@ std::string logotipoPng() {
   } catch (...) {
     return {};
   }
-}
-
-void gravaNumeracao(db::Database& database, const char* statement, double pagina, double livro,
-                    double empresa, const QDate& dataFinal) {
-  db::Query q(database);
-  q.setSql(std::string_view(statement));
-  q.bindFloat("pagina", pagina);
-  q.bindFloat("livro", livro);
-  q.bindFloat("empresa", empresa);
-  q.bindDate("Data_Final", db::DateTime{dataFinal.year(), dataFinal.month(), dataFinal.day()});
-  q.execSql();
 }
 
 }  // namespace reportrun

@@ -20,9 +20,11 @@
 //      writes from exportData() (its cursor, standing on the first row) and
 //      the export's column list (JSON "campo"/"descricao" array) from
 //      exportColumns().
-//   3. In afterOutput() write the book numbering back with
-//      gravaNumeracao(), only when result.outcome is Completed and
-//      result.pages > 0 (pages of a completed generation in this request).
+//   3. In prepare(), when the request asks for the numbering to be written
+//      back, note the numbering read with notaNumeracao(). In afterOutput()
+//      write it back with gravaNumeracao(), only when result.outcome is
+//      Completed and result.pages > 0 (pages of a completed generation in
+//      this request).
 //   4. The window turns its controls into the request, calls run() with the
 //      Output its sender asks for (Screen with `screen` = the base's Preview,
 //      Printer, or the export dialog's file) and shows what comes back; the
@@ -30,7 +32,13 @@
 //      options into the same request and calls the same run() with a file.
 //
 // Everything runs on the calling thread. Files appear under their name only
-// when complete; a failed or cancelled output leaves nothing behind. The
+// when complete; a failed or cancelled output leaves nothing behind.
+//
+// Many users at once: every statement of a run, from the checks to the last
+// page, reads one snapshot of the database (one read transaction), so an
+// entry posted meanwhile never makes a book's opening balances disagree with
+// its lines. The run writes nothing shared until its numbering write-back,
+// which is a reservation of the book's pages (see gravaNumeracao()). The
 // exports are the module's own (framework/Exportacao.h): the semicolon file
 // of the column list, and the workbook of the list's fields.
 #include <QDate>
@@ -39,6 +47,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,6 +64,19 @@ class Report;
 }  // namespace report
 
 namespace reportrun {
+
+// The book's numbering moved while this run produced its output: another
+// run wrote its own pages back first. Nothing was written back and the
+// output file was not put in place (an earlier file of that name stays).
+class NumeracaoMovida : public std::runtime_error {
+ public:
+  explicit NumeracaoMovida(const QString& message)
+      : std::runtime_error(message.toStdString()), message_(message) {}
+  const QString& message() const { return message_; }
+
+ private:
+  QString message_;
+};
 
 enum class Target { Screen, Printer, Pdf, Csv, Xlsx };
 enum class Outcome { Completed, Cancelled, Failed };
@@ -114,9 +136,33 @@ class ReportRun {
   virtual QString exportColumns() const = 0;
   virtual void afterOutput(const Result& result) = 0;
 
+  // The book numbering this run starts from, as read in prepare() for a
+  // request that will write it back. A PDF of such a run is put in place by
+  // gravaNumeracao(), together with the numbering.
+  void notaNumeracao(selecao::Janela janela, double empresa, const QDate& dataFinal,
+                     const selecao::NumeracaoLivro& lida);
+  // Writes the book numbering back with the report's own UPDATE statement
+  // (parameters :pagina, :livro, :empresa and :Data_Final) as a reservation
+  // of the pages printed: in one write transaction it checks that the stored
+  // numbering is still the one noted, writes the new one, puts the output
+  // file in place and commits; the file is taken back if the commit fails.
+  // A moved numbering throws NumeracaoMovida and writes nothing.
+  void gravaNumeracao(const char* statement, double pagina, double livro, double empresa,
+                      const QDate& dataFinal);
+
  private:
   Result produce(const Output& output);
+  void descartaPendente() noexcept;
   db::Database& db_;
+  struct Reserva {
+    selecao::Janela janela;
+    double empresa;
+    QDate dataFinal;
+    selecao::NumeracaoLivro lida;
+  };
+  std::unique_ptr<Reserva> reserva_;
+  // A complete PDF waiting beside its target for the numbering write-back.
+  std::string pendente_, destino_;
 };
 
 // The company block's checks with the blank-date text and all-branches
@@ -127,11 +173,5 @@ QString validaBloco(db::Database& database, selecao::Janela janela,
 // The current company's logo (LogotipoEmpresa) as PNG bytes; empty when it
 // has none or it cannot be read.
 std::string logotipoPng();
-
-// Writes the book numbering back with the report's own UPDATE statement,
-// whose parameters are :pagina, :livro, :empresa and :Data_Final. Runs on its
-// own, committed by the connection.
-void gravaNumeracao(db::Database& database, const char* statement, double pagina, double livro,
-                    double empresa, const QDate& dataFinal);
 
 }  // namespace reportrun

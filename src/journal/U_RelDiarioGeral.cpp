@@ -92,6 +92,8 @@ void TF_RelDiarioGeral::B_VisualizaClick(QObject* sender) {
     run.run(out);
   } catch (const ReportCheckFailed& falha) {
     mostraFalha(this, falha);
+  } catch (const reportrun::NumeracaoMovida& movida) {
+    mostraFalha(this, ReportCheckFailed(movida.message()));
   }
 }
 

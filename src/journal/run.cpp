@@ -60,6 +60,8 @@ void Run::prepare() {
     l.numero_livro = n.numero_livro;
     l.pagina_livro = n.pagina_livro;
     l.pagina_maxima = n.pagina_maxima;
+    if (request_.gravaNumeracao)
+      notaNumeracao(selecao::Janela::Diario, request_.empresa, request_.dataFinal, n);
   } else {
     l.pagina_livro = 1;
   }
@@ -117,8 +119,8 @@ void Run::afterOutput(const reportrun::Result& result) {
       result.pages <= 0)
     return;
   const double pagina = result.pages + layout_.pagina_livro;
-  reportrun::gravaNumeracao(database(), kGravaNumeracao, pagina, layout_.numero_livro,
-                            request_.empresa, request_.dataFinal);
+  gravaNumeracao(kGravaNumeracao, pagina, layout_.numero_livro, request_.empresa,
+                 request_.dataFinal);
   paginaGravada_ = pagina;
 }
 

@@ -153,6 +153,8 @@ void TF_RelRazaoContabil::B_VisualizaClick(QObject* sender) {
     run.run(out);
   } catch (const ReportCheckFailed& falha) {
     mostraFalha(this, falha);
+  } catch (const reportrun::NumeracaoMovida& movida) {
+    mostraFalha(this, ReportCheckFailed(movida.message()));
   }
 }
 

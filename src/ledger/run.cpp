@@ -74,16 +74,7 @@ DataSetRef Run::exportData() {
 }
 
 void Run::contraPartida() {
-  db::Query exclui(database());
-  exclui.setSql(std::string_view("DELETE FROM ZEFRA.CLAUSULA_IN WHERE CHAVE = 99"));
-  exclui.execSql();
-  db::Query insere(database());
-  insere.setSql(
-      std::string_view("INSERT INTO ZEFRA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (99, :NUMERO)"));
-  for (double conta : contasContraPartida(request_.contraPartida)) {
-    insere.bind("NUMERO", db::Value(conta));
-    insere.execSql();
-  }
+  selecao::GravaListaIn(database(), 99, contasContraPartida(request_.contraPartida));
 }
 
 void Run::prepare() {
@@ -133,6 +124,9 @@ void Run::prepare() {
     const selecao::NumeracaoLivro n = selecao::Pesquisa_Numero_Livro(
         database(), selecao::Janela::Razao, request_.periodo.empresa, request_.periodo.dataFinal);
     l.numeracaoInicial = {n.numero_livro, n.pagina_livro, n.pagina_maxima};
+    if (request_.gravarNumeracao)
+      notaNumeracao(selecao::Janela::Razao, request_.periodo.empresa, request_.periodo.dataFinal,
+                    n);
   }
   loadLogo();
 
@@ -232,8 +226,8 @@ void Run::afterOutput(const reportrun::Result& result) {
       result.pages <= 0)
     return;
   const double pagina = result.pages + layout_.pagina_livro;
-  reportrun::gravaNumeracao(database(), kGravaNumeracao, pagina, layout_.numero_livro,
-                            request_.periodo.empresa, request_.periodo.dataFinal);
+  gravaNumeracao(kGravaNumeracao, pagina, layout_.numero_livro, request_.periodo.empresa,
+                 request_.periodo.dataFinal);
   paginaGravada_ = pagina;
 }
 

@@ -1,5 +1,7 @@
 #include "lookup/SelecaoEmpresaFilial.h"
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -157,15 +159,8 @@ QString ValidaPeriodoFiliais(db::Database& database, Janela janela, const Period
   if (periodo.memoFilial.isEmpty())
     throw ReportCheckFailed(QStringLiteral("É necessário informar a filial!"), memo);
 
-  db::Query exclui(database);
-  exclui.setSql(std::string_view("DELETE ZEFRA.CLAUSULA_IN WHERE CHAVE = :Chave"));
-  exclui.bindInteger("Chave", 1);
-  exclui.execSql();
-
-  db::Query insere(database);
-  insere.setSql(std::string_view(
-      "INSERT INTO ZEFRA.CLAUSULA_IN ( CHAVE , NUMERO ) VALUES ( :CHAVE , :DADOS )"));
-  insere.bindInteger("CHAVE", 1);
+  // The ids go in once every line has passed, as one list.
+  std::vector<double> ids;
 
   db::Query id(database);
   id.setSql(std::vector<std::string>{
@@ -194,17 +189,44 @@ QString ValidaPeriodoFiliais(db::Database& database, Janela janela, const Period
       throw ReportCheckFailed(QStringLiteral("Filial (") + linha +
                                   QStringLiteral(") não cadastrada para empresa informada!"),
                               memo);
-    insere.bindFloat("DADOS", id.field(0).asFloat());
-    insere.execSql();
+    ids.push_back(id.field(0).asFloat());
     if (!legenda.isEmpty()) legenda += QStringLiteral(" / ");
     legenda += numero;
     unica = QString::fromStdString(id.field(1).asString());
     ++contador;
   }
+  GravaListaIn(database, 1, ids);
   if (contador == qtde)
     legenda = janela == Janela::Razao ? QStringLiteral("< Todas >") : QStringLiteral("<Todas>");
   if (contador == 1) legenda = unica;
   return legenda;
+}
+
+void GravaListaIn(db::Database& database, int chave, const std::vector<double>& numeros) {
+  db::Transaction lista(database, db::Transaction::Kind::Read);
+  db::Query exclui(database);
+  exclui.setSql(std::string_view("DELETE ZEFRA.CLAUSULA_IN WHERE CHAVE = :Chave"));
+  exclui.bindInteger("Chave", chave);
+  exclui.execSql();
+  // A row per SELECT of one statement (valid on the ERP's server too), up to
+  // the batch the connection parameters give the server.
+  constexpr std::size_t kLote = 200;
+  db::Query insere(database);
+  for (std::size_t inicio = 0; inicio < numeros.size(); inicio += kLote) {
+    const std::size_t n = std::min(kLote, numeros.size() - inicio);
+    if (inicio == 0 || n != kLote) {
+      std::string sql = "INSERT INTO ZEFRA.CLAUSULA_IN ( CHAVE , NUMERO )";
+      for (std::size_t i = 0; i < n; ++i)
+        sql += (i ? "\nUNION ALL SELECT :CHAVE, :D" : "\nSELECT :CHAVE, :D") + std::to_string(i) +
+               " FROM DUAL";
+      insere.setSql(sql);
+      insere.bindInteger("CHAVE", chave);
+    }
+    for (std::size_t i = 0; i < n; ++i)
+      insere.bindFloat("D" + std::to_string(i), numeros[inicio + i]);
+    insere.execSql();
+  }
+  lista.commit();
 }
 
 NumeracaoLivro Pesquisa_Numero_Livro(db::Database& database, Janela janela, double empresa,

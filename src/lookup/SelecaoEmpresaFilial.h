@@ -37,6 +37,11 @@ struct PeriodoFiliais {
 QString ValidaPeriodoFiliais(db::Database& database, Janela janela, const PeriodoFiliais& periodo);
 
 // Book numbering of the fiscal year holding `dataFinal` (all 0 without one).
+// Replaces the numbers under one key of the IN-list table (deleted by key,
+// then inserted) in one transaction, many rows per statement. The table is
+// the connection's own: no other user's list can change it.
+void GravaListaIn(db::Database& database, int chave, const std::vector<double>& numeros);
+
 struct NumeracaoLivro {
   double numero_livro = 0;
   double pagina_livro = 0;   // last page already used in that book

@@ -65,8 +65,9 @@ QString usage() {
     }
   }
   u += QStringLiteral(
-      "\nExit status: 0 written; 1 database or file error (nothing written); 2 bad options;\n"
-      "3 a check of the request failed (its message is printed).\n");
+      "\nExit status: 0 written; 1 database or file error, or the book's numbering moved by\n"
+      "another run meanwhile (nothing written); 2 bad options; 3 a check of the request\n"
+      "failed (its message is printed).\n");
   return u;
 }
 
