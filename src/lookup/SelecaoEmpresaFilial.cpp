@@ -159,7 +159,8 @@ QString ValidaPeriodoFiliais(db::Database& database, Janela janela, const Period
   if (periodo.memoFilial.isEmpty())
     throw ReportCheckFailed(QStringLiteral("É necessário informar a filial!"), memo);
 
-  // The ids go in once every line has passed, as one list.
+  // The ids go in as one list once the lines are read; a line that fails
+  // leaves the ids before it in the list.
   std::vector<double> ids;
 
   db::Query id(database);
@@ -176,6 +177,7 @@ QString ValidaPeriodoFiliais(db::Database& database, Janela janela, const Period
   int contador = 0;
   QString texto = periodo.memoFilial;
   texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  const auto gravaAteAqui = [&] { GravaListaIn(database, 1, ids); };
   for (const QString& linha : texto.split(u'\n')) {
     const QString numero = linha.trimmed();
     if (numero.isEmpty()) continue;
@@ -184,18 +186,25 @@ QString ValidaPeriodoFiliais(db::Database& database, Janela janela, const Period
     // branch number.
     id.bindText("codigo_filial", linha.toStdString());
     id.bindInteger("codigo_empresa", matriz);
-    id.open();
-    if (id.isEmpty())
+    try {
+      id.open();
+    } catch (...) {
+      gravaAteAqui();
+      throw;
+    }
+    if (id.isEmpty()) {
+      gravaAteAqui();
       throw ReportCheckFailed(QStringLiteral("Filial (") + linha +
                                   QStringLiteral(") não cadastrada para empresa informada!"),
                               memo);
+    }
     ids.push_back(id.field(0).asFloat());
     if (!legenda.isEmpty()) legenda += QStringLiteral(" / ");
     legenda += numero;
     unica = QString::fromStdString(id.field(1).asString());
     ++contador;
   }
-  GravaListaIn(database, 1, ids);
+  gravaAteAqui();
   if (contador == qtde)
     legenda = janela == Janela::Razao ? QStringLiteral("< Todas >") : QStringLiteral("<Todas>");
   if (contador == 1) legenda = unica;

@@ -99,8 +99,9 @@ TEST_F(ToolTest, BadInputIsRefusedWithAMessage) {
   EXPECT_NE(r.err.find("Cannot read the configuration file"), std::string::npos) << r.err;
 }
 
-// A writer killed inside a transaction leaves a hot journal; replacing the
-// database must not let SQLite play it back into the new file.
+// A writer killed inside a transaction leaves a hot journal (on a file still
+// in the older rollback-journal mode); replacing the database must not let
+// SQLite play it back into the new file.
 TEST_F(ToolTest, ForceReplacesADatabaseWithALeftoverJournal) {
   std::string file = path("erp.db");
   ASSERT_EQ(tool({"create", "--items", "3000", file}).status, 0);
@@ -110,7 +111,7 @@ TEST_F(ToolTest, ForceReplacesADatabaseWithALeftoverJournal) {
     sqlite3_open(file.c_str(), &h);
     sqlite3_exec(
         h,
-        "PRAGMA cache_size = 2; BEGIN; "
+        "PRAGMA journal_mode = DELETE; PRAGMA cache_size = 2; BEGIN; "
         "UPDATE ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL SET COMPLEMENTO = hex(randomblob(40));",
         nullptr, nullptr, nullptr);
     _exit(0);  // dies holding the transaction
