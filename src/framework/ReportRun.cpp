@@ -206,20 +206,22 @@ void ReportRun::gravaNumeracao(const char* statement, double pagina, double livr
     return;
   }
   // The file goes in place inside the transaction; an earlier file of that
-  // name is kept aside until the commit has succeeded.
-  const std::string anterior = destino_ + ".anterior";
+  // name is kept aside (under a name of the temporary files' family) until
+  // the commit has succeeded.
+  const std::string anterior = util::partName(destino_) + "-anterior";
   util::removeFile(anterior);
   struct stat st {};
-  const bool guardado = ::lstat(destino_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                        ::link(destino_.c_str(), anterior.c_str()) == 0;
-  util::installFile(pendente_, destino_);
-  pendente_.clear();
+  const bool existia = ::lstat(destino_.c_str(), &st) == 0;
+  const bool guardado =
+      existia && S_ISREG(st.st_mode) && ::link(destino_.c_str(), anterior.c_str()) == 0;
   try {
+    util::installFile(pendente_, destino_);
+    pendente_.clear();
     escrita.commit();
   } catch (...) {
     if (guardado)
       std::rename(anterior.c_str(), destino_.c_str());
-    else
+    else if (!existia && pendente_.empty())
       util::removeFile(destino_);
     throw;
   }
