@@ -114,9 +114,10 @@ TEST_F(ManyUsers, ALongBranchListIsOneWrite) {
       h, [](void* n) { return ++*static_cast<int*>(n), 0; }, &commits);
   sqlite3_trace_v2(
       h, SQLITE_TRACE_STMT,
-      [](unsigned, void* n, void* st, void*) {
-        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(st));
-        if (sql && std::string_view(sql).find("INSERT INTO ZEFRA__CLAUSULA_IN") == 0)
+      [](unsigned, void* n, void*, void* text) {
+        // The text of a statement; a trigger's run shows as "-- TRIGGER ...".
+        if (std::string_view(static_cast<const char*>(text))
+                .rfind("INSERT INTO ZEFRA__CLAUSULA_IN", 0) == 0)
           ++*static_cast<int*>(n);
         return 0;
       },

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "erpdb/server.h"
 #include "framework/U_Preview.h"
 #include "helpers.h"
 #include "journal/U_RelDiarioGeral.h"
@@ -102,4 +103,38 @@ TEST_F(Window, AFailedCheckIsShownAndEndsTheRequest) {
   QTest::mouseClick(window_->B_Visualiza, Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([&] { return answer.answered > 0; }, 5000));
   EXPECT_EQ(QStringLiteral("Data Inicial não pode ser maior que a Data Final!"), answer.text);
+}
+
+// Another user's book took the pages while the preview was open: the window
+// says so in an error box, and the numbering stays as the other user left it.
+TEST_F(Window, AMovedNumberingIsShownAndWritesNothing) {
+  for (int i = 0; i < 200; ++i) entry("2025-04-01", {{1001, 'D', 3}, {2002, 'C', 3}});
+  QTest::mouseClick(window_->Selecao->CheckBox5, Qt::LeftButton);
+  QTest::mouseClick(window_->Selecao->CheckBox6, Qt::LeftButton);
+  db::Database other;
+  other.setServerInstaller([](sqlite3* h) { erpdb::installServer(h); });
+  other.open(erp_.settings());
+  std::unique_ptr<MessageAnswer> answer;
+  QTimer watch;
+  ModalAnswer closePreview([&](QWidget* w) {
+    auto* preview = qobject_cast<TF_Preview*>(w);
+    ASSERT_TRUE(preview);
+    QObject::connect(&watch, &QTimer::timeout, [&, preview] {
+      if (preview->ppViewer1->pageCount() < 1 || preview->ppViewer1->isGenerating()) return;
+      watch.stop();
+      other.execute(
+          "UPDATE ZEFRA_FIS.CONFIGURACAO_EXERCICIO SET ULTIMA_PAGINA = 500 WHERE CODIGO_EMPRESA = "
+          "7");
+      answer = std::make_unique<MessageAnswer>();
+      preview->B_SairClick();
+    });
+    watch.start(5);
+  });
+  QTest::mouseClick(window_->B_Visualiza, Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answer && answer->answered > 0; }, 60000));
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->text.startsWith(
+      QStringLiteral("A numeração do livro foi alterada por outro usuário")))
+      << answer->text.toStdString();
+  EXPECT_EQ("500", stored("ULTIMA_PAGINA"));
 }
