@@ -45,8 +45,12 @@ class CountedRows : public ExportRows {
     rows_.next();
     if (rows_.eof()) return;
     // Every 4,096 rows: often enough for a progress line, cheap per row.
-    if ((++count_ & 4095) == 0 && progress_ && !progress_(Progress{0, count_, false}))
-      throw CancelRequested{};
+    if ((++count_ & 4095) == 0) check();
+  }
+  void beforeSave() override { check(); }
+  // Asks the callback whether to go on; throws CancelRequested when not.
+  void check() const {
+    if (progress_ && !progress_(Progress{0, count_, false})) throw CancelRequested{};
   }
   bool eof() const override { return rows_.eof(); }
   db::ResultSet::Tag tag(int c) const override { return rows_.tag(c); }
@@ -158,6 +162,8 @@ Result ReportRun::produce(const Output& asked) {
       std::unique_ptr<ExportRows> source = exportData().rows();
       CountedRows rows(*source, output.progress);
       try {
+        // A stop asked for while the statements were opening.
+        rows.check();
         if (output.target == Target::Csv) {
           exportCsv(rows, localPath(output.fileName), columns);
         } else {
