@@ -74,7 +74,7 @@ void buildDatabaseFile(const std::string& path, const std::function<void(sqlite3
   std::optional<util::OutputFile> file;
   try {
     file.emplace(path, util::OutputOptions{0600});
-  } catch (const std::system_error& e) {
+  } catch (const util::OutputError& e) {
     throw Error(e.what());
   }
   const std::string part = file->path();
@@ -98,7 +98,7 @@ void buildDatabaseFile(const std::string& path, const std::function<void(sqlite3
   }
   try {
     file->install();
-  } catch (const std::system_error& e) {
+  } catch (const util::OutputError& e) {
     throw Error(e.what());
   }
 }

@@ -197,14 +197,14 @@ class ExportFile {
   explicit ExportFile(const std::string& path) : path_(path) {
     try {
       file_.emplace(path);
-    } catch (const std::system_error& e) {
+    } catch (const util::OutputError& e) {
       throw failure("Não foi possível criar o arquivo", e);
     }
   }
   void write(std::string_view bytes) {
     try {
       file_->write(bytes);
-    } catch (const std::system_error& e) {
+    } catch (const util::OutputError& e) {
       throw failure("Não foi possível gravar o arquivo", e);
     }
   }
@@ -213,14 +213,14 @@ class ExportFile {
   void commit() {
     try {
       file_->install();
-    } catch (const std::system_error& e) {
+    } catch (const util::OutputError& e) {
       throw failure("Não foi possível gravar o arquivo", e);
     }
   }
 
  private:
-  std::runtime_error failure(const char* what, const std::system_error& e) const {
-    return std::runtime_error(std::string(what) + " \"" + path_ + "\": " + e.code().message());
+  std::runtime_error failure(const char* what, const util::OutputError& e) const {
+    return std::runtime_error(std::string(what) + " \"" + path_ + "\": " + e.reason());
   }
   std::string path_;
   std::optional<util::OutputFile> file_;

@@ -580,8 +580,8 @@ void PdfDevice::install() {
   std::unique_ptr<util::OutputFile> file = std::move(file_);
   try {
     file->install();
-  } catch (const std::system_error& e) {
-    throw std::runtime_error("cannot write the PDF file " + fileName_ + ": " + e.code().message());
+  } catch (const util::OutputError& e) {
+    throw std::runtime_error("cannot write the PDF file " + fileName_ + ": " + e.reason());
   }
 }
 
@@ -592,8 +592,8 @@ void PdfDevice::startJob(const Report& r) {
   // Written aside and put in place at the end, so a failure leaves no half file.
   try {
     file_ = std::make_unique<util::OutputFile>(fileName_);
-  } catch (const std::system_error& e) {
-    throw std::runtime_error("cannot write the PDF file " + fileName_ + ": " + e.code().message());
+  } catch (const util::OutputError& e) {
+    throw std::runtime_error("cannot write the PDF file " + fileName_ + ": " + e.reason());
   }
   st_->out = std::make_unique<PdfWriter>(file_->fd(), "cannot write the PDF file " + fileName_);
   st_->pagesId = st_->out->reserve();

@@ -142,7 +142,7 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::fail(int error) const {
-  throw std::system_error(error, std::generic_category(), "cannot write " + target_);
+  throw OutputError(error, target_, std::generic_category().message(error));
 }
 
 void OutputFile::discard() {
@@ -182,9 +182,7 @@ void OutputFile::copyIntoTarget() {
   const int out = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (out < 0) {
     const int error = errno;
-    if (error == ENXIO)
-      throw std::system_error(error, std::generic_category(),
-                              "cannot write " + target_ + ": no program reads from it");
+    if (error == ENXIO) throw OutputError(error, target_, "no program reads from it");
     fail(error);
   }
   ::fcntl(out, F_SETFL, ::fcntl(out, F_GETFL) & ~O_NONBLOCK);

@@ -28,8 +28,25 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace util {
+
+// What OutputFile throws: the errno of the failure; what() reads "cannot
+// write <target>: <reason>", and reason() is the part after the colon.
+class OutputError : public std::system_error {
+ public:
+  OutputError(int error, const std::string& target, std::string reason)
+      : std::system_error(error, std::generic_category()),
+        reason_(std::move(reason)),
+        what_("cannot write " + target + ": " + reason_) {}
+  const char* what() const noexcept override { return what_.c_str(); }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+  std::string what_;
+};
 
 struct OutputOptions {
   // The mode of the file put in place; by default an existing file's own,
@@ -39,8 +56,7 @@ struct OutputOptions {
 
 class OutputFile {
  public:
-  // Creates the temporary. Throws std::system_error with the errno of the
-  // failure; what() reads "cannot write <target>: <reason>".
+  // Creates the temporary. Throws OutputError.
   explicit OutputFile(std::string target, OutputOptions options = {});
   // Not installed: the temporary is removed.
   ~OutputFile();
@@ -56,7 +72,7 @@ class OutputFile {
   // The target is a FIFO or a device: the bytes will be copied into it.
   bool special() const { return special_; }
 
-  // Buffered. Throws std::system_error as the constructor does.
+  // Buffered. Throws OutputError.
   void write(std::string_view bytes);
   // Flushes and syncs the temporary and puts it in place. Refused with
   // ECANCELED once interrupted() is true. On failure the temporary is

@@ -263,19 +263,20 @@ TEST_F(Command, TerminatedWhileAPipeIsNotRead) {
 // A file size limit fails the write like a full disk: exit 1 with the
 // reason, no kill by SIGXFSZ, no temporary left behind.
 TEST_F(Command, AFileSizeLimitFailsTheWriteAndCleansUp) {
-  for (int i = 0; i < 100; ++i) entry("2025-02-03", {{1001, 'D', 2}, {2002, 'C', 2}});
+  for (int i = 0; i < 6000; ++i) entry("2025-02-03", {{1001, 'D', 2}, {2002, 'C', 2}});
   for (const char* format : kFormats) {
     SCOPED_TRACE(format);
     QProcess p;
     start(p, withOutput(args(QString()), QLatin1String(format), dir_.filePath(QStringLiteral("o"))),
-          QString(), 4);
+          QString(), 256);
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(QProcess::NormalExit, p.exitStatus());
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     EXPECT_EQ(1, p.exitCode()) << err.toStdString();
     // The spreadsheet writer words the failure in its own way.
-    if (std::string(format) != "--xlsx")
+    if (std::string(format) != "--xlsx") {
       EXPECT_TRUE(err.contains(QStringLiteral("File too large"))) << err.toStdString();
+    }
     EXPECT_EQ(QStringList(), everything(dir_.path()));
   }
 }

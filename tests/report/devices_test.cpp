@@ -258,10 +258,12 @@ TEST(Devices, PdfCancelledOrAbandonedLeavesNoFile) {
       PdfDevice pdf(file);
       pdf.startJob(r);
       pdf.addPage(Page(page));
-      EXPECT_TRUE(std::ifstream(file + ".part").good());
+      const QStringList writing = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+      ASSERT_EQ(writing.size(), 1);
+      EXPECT_TRUE(writing[0].startsWith(".gone.pdf.")) << writing[0].toStdString();
       if (cancel) pdf.endJob(false);
     }
-    EXPECT_FALSE(std::ifstream(file + ".part").good()) << cancel;
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList()) << cancel;
     EXPECT_FALSE(std::ifstream(file).good()) << cancel;
   }
 }
