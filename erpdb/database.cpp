@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <system_error>
 
 #include "erpdb/schema.h"
@@ -65,26 +67,43 @@ Connection createDatabaseFile(const std::string& path) {
   try {
     return open(path, SQLITE_OPEN_READWRITE);
   } catch (...) {
-    util::removeFile(path);
+    ::unlink(path.c_str());
     throw;
   }
 }
 
-void buildDatabaseFile(const std::string& path, const std::function<void(sqlite3*)>& fill) {
-  const std::string part = util::partName(path);
-  const char* const companions[] = {"", "-journal", "-wal", "-shm"};
-  for (const char* c : companions) util::removeFile(part + c);
+void buildDatabaseFile(const std::string& path, const std::function<void(sqlite3*)>& fill,
+                       const std::function<void(const std::string&)>& building) {
+  const char* const companions[] = {"-journal", "-wal", "-shm"};
+  // It will hold password hashes: its owner's only, whatever stood there.
+  std::optional<util::OutputFile> file;
   try {
-    Connection db = createDatabaseFile(part);
+    file.emplace(path, util::OutputOptions{0600});
+  } catch (const util::OutputError& e) {
+    throw Error(e.what());
+  }
+  const std::string part = file->path();
+  if (building) building(part);
+  try {
+    Connection db = open(part, SQLITE_OPEN_READWRITE);
     fill(db.get());
   } catch (...) {
-    for (const char* c : companions) util::removeFile(part + c);
+    for (const char* c : companions) ::unlink((part + c).c_str());
     throw;
   }
-  for (size_t i = 1; i < std::size(companions); ++i) util::removeFile(path + companions[i]);
+  // SQLite names the journal after the file a link leads to.
+  std::string real = path;
+  if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+    real = resolved;
+    std::free(resolved);
+  }
+  for (const char* c : companions) {
+    ::unlink((path + c).c_str());
+    ::unlink((real + c).c_str());
+  }
   try {
-    util::installFile(part, path);
-  } catch (const std::system_error& e) {
+    file->install();
+  } catch (const util::OutputError& e) {
     throw Error(e.what());
   }
 }

@@ -21,7 +21,6 @@
 #include "erpdb/generator.h"
 #include "erpdb/server.h"
 #include "erpdb/sqlite_util.h"
-#include "util/output_file.h"
 
 namespace erpdb {
 
@@ -92,6 +91,11 @@ std::optional<std::string> prompt(const std::string& question, std::ostream& err
 char interruptedPart[4096];
 
 void removePartAndDie(int signal) {
+  if (interruptedPart[0] == '\0') {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return;
+  }
   ::unlink(interruptedPart);
   char journal[sizeof interruptedPart + 16];
   const size_t n = std::strlen(interruptedPart);
@@ -103,24 +107,29 @@ void removePartAndDie(int signal) {
 }
 
 struct RemovePartOnInterrupt {
-  explicit RemovePartOnInterrupt(const std::string& part) {
-    if (part.size() >= sizeof interruptedPart) return;
-    std::memcpy(interruptedPart, part.c_str(), part.size() + 1);
+  RemovePartOnInterrupt() {
+    interruptedPart[0] = '\0';
     previousInt = std::signal(SIGINT, removePartAndDie);
     previousTerm = std::signal(SIGTERM, removePartAndDie);
     previousHup = std::signal(SIGHUP, removePartAndDie);
-    armed = true;
+    // A file size limit becomes a failed write, which cleans up, not a kill.
+    previousXfsz = std::signal(SIGXFSZ, SIG_IGN);
+  }
+  void arm(const std::string& part) {
+    if (part.size() >= sizeof interruptedPart) return;
+    std::memcpy(interruptedPart, part.c_str(), part.size() + 1);
   }
   ~RemovePartOnInterrupt() {
-    if (!armed) return;
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
     std::signal(SIGHUP, previousHup);
+    std::signal(SIGXFSZ, previousXfsz);
+    interruptedPart[0] = '\0';
   }
-  bool armed = false;
   void (*previousInt)(int) = SIG_DFL;
   void (*previousTerm)(int) = SIG_DFL;
   void (*previousHup)(int) = SIG_DFL;
+  void (*previousXfsz)(int) = SIG_DFL;
 };
 
 int create(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -178,8 +187,10 @@ int create(const std::vector<std::string>& args, std::ostream& out, std::ostream
     };
   auto start = std::chrono::steady_clock::now();
   try {
-    RemovePartOnInterrupt cleanup(util::partName(*file));
-    buildDatabaseFile(*file, [&](sqlite3* db) { generate(db, o); });
+    RemovePartOnInterrupt cleanup;
+    buildDatabaseFile(
+        *file, [&](sqlite3* db) { generate(db, o); },
+        [&](const std::string& part) { cleanup.arm(part); });
   } catch (...) {
     if (showProgress) err << "\n";
     throw;

@@ -14,12 +14,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <system_error>
 #include <vector>
 
 #include "db/number_format.h"
-#include "framework/replace_file.h"
 #include "report/format.h"
 #include "ui/application.h"
+#include "util/output_file.h"
 
 namespace {
 
@@ -188,12 +190,47 @@ void verifySheet(const std::string& path, long rowsWritten) {
     throw bad();
 }
 
+// An export's file, written aside and put in place when complete, with the
+// module's wording for what the system refused.
+class ExportFile {
+ public:
+  explicit ExportFile(const std::string& path) : path_(path) {
+    try {
+      file_.emplace(path);
+    } catch (const util::OutputError& e) {
+      throw failure("Não foi possível criar o arquivo", e);
+    }
+  }
+  void write(std::string_view bytes) {
+    try {
+      file_->write(bytes);
+    } catch (const util::OutputError& e) {
+      throw failure("Não foi possível gravar o arquivo", e);
+    }
+  }
+  // The temporary, for the spreadsheet writer, which opens files by name.
+  const std::string& writePath() const { return file_->path(); }
+  void commit() {
+    try {
+      file_->install();
+    } catch (const util::OutputError& e) {
+      throw failure("Não foi possível gravar o arquivo", e);
+    }
+  }
+
+ private:
+  std::runtime_error failure(const char* what, const util::OutputError& e) const {
+    return std::runtime_error(std::string(what) + " \"" + path_ + "\": " + e.reason());
+  }
+  std::string path_;
+  std::optional<util::OutputFile> file_;
+};
+
 // A workbook in constant-memory mode, written to a temporary beside the
 // target that takes the target's name once the workbook is complete.
 class Workbook {
  public:
   explicit Workbook(const std::string& path) : file_(path) {
-    file_.releaseHandle();
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     wb_ = workbook_new_opt(file_.writePath().c_str(), &options);
@@ -229,12 +266,12 @@ class Workbook {
     lxw_datetime dt{d.year, d.month, d.day, d.hour, d.minute, static_cast<double>(d.second)};
     check(worksheet_write_datetime(sheet, r, c, &dt, d.hasTime() ? dateTime : date));
   }
-  void save() {
+  void save(ExportRows& rows) {
     lxw_workbook* wb = wb_;
     wb_ = nullptr;  // workbook_close frees it, whatever it returns
     check(workbook_close(wb));
-    // A device or a FIFO cannot be read back.
-    if (!file_.special()) verifySheet(file_.writePath(), rows_);
+    verifySheet(file_.writePath(), rows_);
+    rows.beforeSave();
     file_.commit();
   }
 
@@ -243,7 +280,7 @@ class Workbook {
   lxw_format* dateTime = nullptr;
 
  private:
-  ReplacingFile file_;
+  ExportFile file_;
   void count(lxw_row_t r) {
     if (r != lastRow_) ++rows_;
     lastRow_ = r;
@@ -314,7 +351,7 @@ void exportCsv(ExportRows& rows, const std::string& path, const QString& columns
         break;
       }
     }
-    ReplacingFile file(path);
+    ExportFile file(path);
     file.write("\xEF\xBB\xBF");
     line += "\r\n";
     file.write(line);
@@ -330,6 +367,7 @@ void exportCsv(ExportRows& rows, const std::string& path, const QString& columns
       line += "\r\n";
       file.write(line);
     }
+    rows.beforeSave();
     file.commit();
   } catch (const std::exception& e) {
     throw ExportError(std::string("Erro ao Gerar Arquivo!\r") + e.what());
@@ -384,7 +422,7 @@ void exportXlsx(ExportRows& rows, const std::string& path,
       book.text(r, col, text);
     }
   }
-  book.save();
+  book.save(rows);
 }
 
 void exportXlsxByText(ExportRows& rows, const std::string& path, int columns) {
@@ -434,5 +472,5 @@ void exportXlsxByText(ExportRows& rows, const std::string& path, int columns) {
   for (int c = 0; c < n; ++c)
     check(worksheet_set_column(book.sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
                                widths[static_cast<std::size_t>(c)], nullptr));
-  book.save();
+  book.save(rows);
 }

@@ -33,6 +33,9 @@ class ExportRows {
   virtual double number(int c) const = 0;
   virtual db::DateTime dateTime(int c) const = 0;
   virtual std::string_view text(int c) const = 0;  // text and bytes
+  // Every row is written and the file is about to be put in place: the last
+  // moment to stop it (by throwing), however few rows there were.
+  virtual void beforeSave() {}
 };
 
 class DataSetRef {

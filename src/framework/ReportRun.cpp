@@ -22,7 +22,6 @@
 #include "report/device.h"
 #include "report/format.h"
 #include "report/report.h"
-#include "util/output_file.h"
 
 namespace reportrun {
 
@@ -51,8 +50,12 @@ class CountedRows : public ExportRows {
     rows_.next();
     if (rows_.eof()) return;
     // Every 4,096 rows: often enough for a progress line, cheap per row.
-    if ((++count_ & 4095) == 0 && progress_ && !progress_(Progress{0, count_, false}))
-      throw CancelRequested{};
+    if ((++count_ & 4095) == 0) check();
+  }
+  void beforeSave() override { check(); }
+  // Asks the callback whether to go on; throws CancelRequested when not.
+  void check() const {
+    if (progress_ && !progress_(Progress{0, count_, false})) throw CancelRequested{};
   }
   bool eof() const override { return rows_.eof(); }
   db::ResultSet::Tag tag(int c) const override { return rows_.tag(c); }
@@ -148,12 +151,9 @@ Result ReportRun::run(const Output& output) {
     afterOutput(result);
     // A complete PDF whose numbering was not written back (no pages moved
     // the book) goes in place on its own.
-    if (!pendente_.empty()) {
-      if (result.outcome == Outcome::Completed)
-        util::installFile(pendente_, destino_);
-      else
-        util::removeFile(pendente_);
-      pendente_.clear();
+    if (pendente_) {
+      if (result.outcome == Outcome::Completed) pendente_->install();
+      pendente_.reset();
     }
   } catch (...) {
     descartaPendente();
@@ -163,9 +163,7 @@ Result ReportRun::run(const Output& output) {
 }
 
 void ReportRun::descartaPendente() noexcept {
-  if (pendente_.empty()) return;
-  util::removeFile(pendente_);
-  pendente_.clear();
+  pendente_.reset();  // its destructor drops the document kept aside
 }
 
 void ReportRun::notaNumeracao(selecao::Janela janela, double empresa, const QDate& dataFinal,
@@ -201,31 +199,32 @@ void ReportRun::gravaNumeracao(const char* statement, double pagina, double livr
   q.bindFloat("empresa", empresa);
   q.bindDate("Data_Final", db::DateTime{dataFinal.year(), dataFinal.month(), dataFinal.day()});
   q.execSql();
-  if (pendente_.empty()) {
+  if (!pendente_) {
     escrita.commit();
     return;
   }
   // The file goes in place inside the transaction; an earlier file of that
-  // name is kept aside (under a name of the temporary files' family) until
-  // the commit has succeeded.
-  const std::string anterior = util::partName(destino_) + "-anterior";
-  util::removeFile(anterior);
+  // name is kept aside (as a hard link) until the commit has succeeded.
+  const std::string destino = pendente_->fileName();
+  const std::string anterior = destino + ".anterior";
+  ::unlink(anterior.c_str());
   struct stat st {};
-  const bool existia = ::lstat(destino_.c_str(), &st) == 0;
+  const bool existia = ::lstat(destino.c_str(), &st) == 0;
   const bool guardado =
-      existia && S_ISREG(st.st_mode) && ::link(destino_.c_str(), anterior.c_str()) == 0;
+      existia && S_ISREG(st.st_mode) && ::link(destino.c_str(), anterior.c_str()) == 0;
   try {
-    util::installFile(pendente_, destino_);
-    pendente_.clear();
+    pendente_->install();
+    pendente_.reset();
     escrita.commit();
   } catch (...) {
     if (guardado)
-      std::rename(anterior.c_str(), destino_.c_str());
-    else if (!existia && pendente_.empty())
-      util::removeFile(destino_);
+      std::rename(anterior.c_str(), destino.c_str());
+    else if (!existia && !pendente_)
+      ::unlink(destino.c_str());
+    pendente_.reset();
     throw;
   }
-  if (guardado) util::removeFile(anterior);
+  if (guardado) ::unlink(anterior.c_str());
 }
 
 Result ReportRun::produce(const Output& asked) {
@@ -253,6 +252,8 @@ Result ReportRun::produce(const Output& asked) {
       std::unique_ptr<ExportRows> source = exportData().rows();
       CountedRows rows(*source, output.progress);
       try {
+        // A stop asked for while the statements were opening.
+        rows.check();
         if (output.target == Target::Csv) {
           exportCsv(rows, localPath(output.fileName), columns);
         } else {
@@ -294,15 +295,14 @@ Result ReportRun::produce(const Output& asked) {
       default: {
         if (output.fileName.isEmpty()) throw std::runtime_error("PDF output needs a file name");
         // A book whose numbering is written back is put in place with it.
-        std::string nome = output.fileName.toStdString();
+        const std::string nome = output.fileName.toStdString();
         if (reserva_) {
-          destino_ = nome;
-          nome = util::partName(nome);
-          util::removeFile(nome);
-          pendente_ = nome;  // there once complete
+          pendente_ = std::make_unique<report::PdfDevice>(nome, /*installWhenComplete=*/false);
+          r.printToDevice(*pendente_);
+        } else {
+          report::PdfDevice device(nome);
+          r.printToDevice(device);
         }
-        report::PdfDevice device(nome);
-        r.printToDevice(device);
         break;
       }
     }

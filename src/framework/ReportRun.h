@@ -60,6 +60,7 @@ namespace db {
 class Database;
 }
 namespace report {
+class PdfDevice;
 class Report;
 }  // namespace report
 
@@ -162,7 +163,8 @@ class ReportRun {
   };
   std::unique_ptr<Reserva> reserva_;
   // A complete PDF waiting beside its target for the numbering write-back.
-  std::string pendente_, destino_;
+  // A numbered book's PDF, complete and kept aside until its numbering is written.
+  std::unique_ptr<report::PdfDevice> pendente_;
 };
 
 // The company block's checks with the blank-date text and all-branches

@@ -10,6 +10,10 @@
 
 #include "report/displaylist.h"
 
+namespace util {
+class OutputFile;
+}
+
 namespace report {
 
 class Report;
@@ -63,12 +67,21 @@ class ScreenDevice : public Device {
 // however long the report; the file appears under its name only when complete.
 class PdfDevice : public Device {
  public:
-  explicit PdfDevice(std::string fileName);
+  // The document is written aside and takes `fileName` when the job ends
+  // complete; with `installWhenComplete` false it waits aside until
+  // install() (a run that must first record something else), and is
+  // discarded by discard() or the destructor.
+  explicit PdfDevice(std::string fileName, bool installWhenComplete = true);
   ~PdfDevice() override;
   void startJob(const Report& r) override;
   bool addPage(Page&& page) override;
   void endJob(bool completed) override;
   bool fillsPageCount() const override { return true; }
+  // Puts a complete document kept aside in place; throws std::runtime_error
+  // ("cannot write the PDF file <name>: <reason>") and discards it on failure.
+  void install();
+  void discard();
+  const std::string& fileName() const { return fileName_; }
 
   struct State;  // the open file and what its last objects need
 
@@ -77,6 +90,8 @@ class PdfDevice : public Device {
   // Waits for the pages handed over; rethrows the writer's failure.
   void drain();
   std::string fileName_;
+  bool installWhenComplete_;
+  std::unique_ptr<util::OutputFile> file_;  // the document being written, or kept aside
   std::unique_ptr<State> st_;
   std::unique_ptr<Writer> writer_;
 };

@@ -8,8 +8,8 @@
 #include <deque>
 #include <exception>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -553,7 +553,8 @@ class PdfDevice::Writer {
   std::thread thread_;  // last: starts once the rest is ready
 };
 
-PdfDevice::PdfDevice(std::string fileName) : fileName_(std::move(fileName)) {}
+PdfDevice::PdfDevice(std::string fileName, bool installWhenComplete)
+    : fileName_(std::move(fileName)), installWhenComplete_(installWhenComplete) {}
 
 void PdfDevice::drain() {
   if (!writer_) return;
@@ -564,19 +565,37 @@ void PdfDevice::drain() {
 
 PdfDevice::~PdfDevice() {
   writer_.reset();
-  if (st_ && st_->out) {
-    st_->out.reset();
-    util::removeFile(util::partName(fileName_));
+  if (st_) st_->out.reset();
+  file_.reset();
+}
+
+void PdfDevice::discard() {
+  writer_.reset();
+  if (st_) st_->out.reset();
+  file_.reset();
+}
+
+void PdfDevice::install() {
+  if (!file_) throw std::logic_error("no complete PDF document to put in place");
+  std::unique_ptr<util::OutputFile> file = std::move(file_);
+  try {
+    file->install();
+  } catch (const util::OutputError& e) {
+    throw std::runtime_error("cannot write the PDF file " + fileName_ + ": " + e.reason());
   }
 }
 
 void PdfDevice::startJob(const Report& r) {
   if (fileName_.empty()) throw std::runtime_error("PDF output needs a file name");
-  writer_.reset();
+  discard();
   st_ = std::make_unique<State>();
-  // Written next to the target and put in place at the end, so a failure leaves no half file.
-  st_->out = std::make_unique<PdfWriter>(util::partName(fileName_),
-                                         "cannot write the PDF file " + fileName_);
+  // Written aside and put in place at the end, so a failure leaves no half file.
+  try {
+    file_ = std::make_unique<util::OutputFile>(fileName_);
+  } catch (const util::OutputError& e) {
+    throw std::runtime_error("cannot write the PDF file " + fileName_ + ": " + e.reason());
+  }
+  st_->out = std::make_unique<PdfWriter>(file_->fd(), "cannot write the PDF file " + fileName_);
   st_->pagesId = st_->out->reserve();
   st_->resourcesId = st_->out->reserve();
   st_->title = r.title;
@@ -627,11 +646,8 @@ void PdfDevice::State::write(const Page& page) {
 
 void PdfDevice::endJob(bool completed) {
   if (!st_ || !st_->out) return;
-  const std::string part = util::partName(fileName_);
   if (!completed) {
-    writer_.reset();
-    st_->out.reset();
-    util::removeFile(part);
+    discard();
     return;
   }
   try {
@@ -647,15 +663,10 @@ void PdfDevice::endJob(bool completed) {
     st_->finish();
     st_->out.reset();
   } catch (...) {
-    st_->out.reset();
-    util::removeFile(part);
+    discard();
     throw;
   }
-  try {
-    util::installFile(part, fileName_);
-  } catch (const std::system_error& e) {
-    throw std::runtime_error("cannot write the PDF file " + fileName_ + ": " + e.code().message());
-  }
+  if (installWhenComplete_) install();
 }
 
 }  // namespace report

@@ -1,5 +1,7 @@
 #include "report/pdf_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -11,9 +13,16 @@
 
 namespace report {
 
-PdfWriter::PdfWriter(const std::string& path, std::string failure) : failure_(std::move(failure)) {
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) fail();
+PdfWriter::PdfWriter(int fd, std::string failure) : failure_(std::move(failure)) {
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) fail();
+  file_ = ::fdopen(own, "wb");
+  if (!file_) {
+    const int error = errno;
+    ::close(own);
+    errno = error;
+    fail();
+  }
   std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
   // The binary comment tells transfer programs the file is not text.
   put("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");

@@ -12,10 +12,10 @@ namespace report {
 
 class PdfWriter {
  public:
-  // Opens `path` for writing and writes the header. Any failure throws
-  // std::runtime_error: `failure`, a colon and the system's reason (no space,
-  // permission denied...).
-  PdfWriter(const std::string& path, std::string failure);
+  // Writes to the open file `fd` (its own handle on it; `fd` stays open)
+  // and writes the header. Any failure throws std::runtime_error: `failure`,
+  // a colon and the system's reason (no space, permission denied...).
+  PdfWriter(int fd, std::string failure);
   ~PdfWriter();
   PdfWriter(const PdfWriter&) = delete;
   PdfWriter& operator=(const PdfWriter&) = delete;

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <vector>
 
 #include "db/database.h"
 #include "db/query.h"
@@ -130,6 +133,13 @@ TEST_F(ToolTest, ForceReplacesADatabaseWithALeftoverJournal) {
             "integrity_check\nok\n");
 }
 
+std::vector<std::string> names(const fs::path& dir) {
+  std::vector<std::string> r;
+  for (const auto& e : fs::directory_iterator(dir)) r.push_back(e.path().filename().string());
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
 // Interrupted, create leaves neither the target nor its temporary file.
 TEST_F(ToolTest, InterruptedCreateLeavesNoFile) {
   std::string file = path("big.db");
@@ -139,16 +149,51 @@ TEST_F(ToolTest, InterruptedCreateLeavesNoFile) {
       std::ostringstream out, err;
       _exit(runTool({"create", "--items", "5000000", file}, out, err));
     }
-    for (int i = 0; i < 1000 && !fs::exists(file + ".part"); ++i) usleep(10000);
-    EXPECT_TRUE(fs::exists(file + ".part"));
+    for (int i = 0; i < 1000 && names(dir_).empty(); ++i) usleep(10000);
+    ASSERT_FALSE(names(dir_).empty());
+    for (const std::string& name : names(dir_)) EXPECT_EQ(name.rfind(".big.db.", 0), 0u) << name;
     usleep(100000);
     kill(child, sig);
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-    EXPECT_FALSE(fs::exists(file + ".part")) << sig;
-    EXPECT_FALSE(fs::exists(file + ".part-journal")) << sig;
-    EXPECT_FALSE(fs::exists(file)) << sig;
+    EXPECT_EQ(names(dir_), std::vector<std::string>{}) << sig;
+  }
+}
+
+// A file size limit fails the write like a full disk: an error, and
+// nothing left behind (not a kill by SIGXFSZ that leaves the temporary).
+TEST_F(ToolTest, FileSizeLimitFailsAndCleansUp) {
+  const pid_t child = fork();
+  if (child == 0) {
+    rlimit small{256 * 1024, 256 * 1024};
+    setrlimit(RLIMIT_FSIZE, &small);
+    std::ostringstream out, err;
+    _exit(runTool({"create", "--items", "20000", path("big.db")}, out, err));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+  EXPECT_EQ(names(dir_), std::vector<std::string>{});
+}
+
+// The file that holds the password hashes is its owner's only, whatever led
+// to it: a file of another mode replaced, or a link to one.
+TEST_F(ToolTest, ForcedCreateLeavesTheHashesTheOwnersOnly) {
+  const std::string real = path("real.db"), link = path("link.db");
+  for (const std::string& given : {real, link}) {
+    SCOPED_TRACE(given);
+    fs::remove(real);
+    fs::remove(link);
+    ASSERT_EQ(tool({"create", "--items", "50", real}).status, 0);
+    fs::permissions(real, fs::perms(0644));
+    if (given == link) fs::create_symlink(real, link);
+    const Result r = tool({"create", "--items", "60", "--force", given});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(given == link, fs::is_symlink(link));
+    EXPECT_NE(tool({"summary", real}).out.find("Items: 60\n"), std::string::npos);
   }
 }
 

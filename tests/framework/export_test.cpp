@@ -277,6 +277,34 @@ TEST_P(ExportTest, AWriteFailingMidwayKeepsTheEarlierFile) {
   EXPECT_EQ(entries(dir.path()), (QStringList{"grande.csv", "grande.xlsx"}));
 }
 
+// Through a link, the linked file is replaced only by a complete export: a
+// write failing midway leaves it as it was.
+TEST_P(ExportTest, AWriteFailingMidwayThroughALinkKeepsTheLinkedFile) {
+  setSql(
+      "with recursive n(i) as (select 1 union all select i + 1 from n where i < 40000) "
+      "select i, 'historico de uma linha ' || i h from n");
+  const QString victim = path("victim.txt"), csv = path("link.csv"), xlsx = path("link.xlsx");
+  writeFile(victim, "earlier");
+  ASSERT_EQ(::symlink("victim.txt", QFile::encodeName(csv).constData()), 0);
+  ASSERT_EQ(::symlink("victim.txt", QFile::encodeName(xlsx).constData()), 0);
+  struct rlimit old {};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  auto* previous = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 256 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  EXPECT_THROW(form.exportar_csv_filtro_fields(open(), csv, R"([{"campo":"H","descricao":"H"}])"),
+               ExportError);
+  Answers answers;
+  answers.ok();
+  form.exportar_excel2(open(), xlsx);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, previous);
+  EXPECT_EQ(answers.texts.size(), 1);
+  EXPECT_EQ(readAll(victim), "earlier");
+  EXPECT_EQ(entries(dir.path()), (QStringList{"link.csv", "link.xlsx", "victim.txt"}));
+}
+
 // A target that is a symbolic link, a FIFO or a device is written as it
 // is, never replaced by a regular file.
 TEST_P(ExportTest, SpecialTargetsAreNeverReplaced) {

@@ -5,6 +5,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
 #include "journal_fixture.h"
 
 namespace {
@@ -20,6 +29,13 @@ class Command : public testing_journal::JournalFixture {
  protected:
   Outcome run(const QStringList& args, const QString& server = QString()) {
     QProcess p;
+    start(p, args, server);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError())};
+  }
+  // Starts the command; with `fileSizeLimit` (in KiB) under that limit.
+  void start(QProcess& p, const QStringList& args, const QString& server = QString(),
+             int fileSizeLimit = 0) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const db::DeploymentSettings s = erp_.settings();
     env.remove(QStringLiteral("CONTABIL_CONFIG"));
@@ -29,10 +45,16 @@ class Command : public testing_journal::JournalFixture {
     env.insert(QStringLiteral("CONTABIL_DB_PASSWORD"), QString::fromStdString(s.password));
     env.insert(QStringLiteral("CONTABIL_ROLE_PASSWORD"), QString::fromStdString(s.rolePassword));
     p.setProcessEnvironment(env);
+    if (fileSizeLimit > 0) {
+      const rlim_t bytes = static_cast<rlim_t>(fileSizeLimit) * 1024;
+      p.setChildProcessModifier([bytes] {
+        const rlimit limit{bytes, bytes};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      });
+    }
     p.start(QStringLiteral(CONTABIL_REPORT), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError())};
   }
+  QString database() const { return QString::fromStdString(erp_.settings().server); }
   QStringList args(const QString& output) const {
     return {QStringLiteral("journal"),    QStringLiteral("--company"),  QStringLiteral("7"),
             QStringLiteral("--from"),     QStringLiteral("01/01/2025"), QStringLiteral("--to"),
@@ -113,4 +135,148 @@ TEST_F(Command, ExitCodesAndNothingPartial) {
     EXPECT_EQ(QStringList(), QDir(dir_.path()).entryList(QDir::Files));
   }
   EXPECT_EQ("120", stored("ULTIMA_PAGINA"));
+}
+
+QStringList withOutput(QStringList a, const QString& option, const QString& file) {
+  const int at = static_cast<int>(a.indexOf(QStringLiteral("--pdf")));
+  a[at] = option;
+  a[at + 1] = file;
+  return a;
+}
+
+QByteArray bytesOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList everything(const QString& dir) {
+  return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+const char* const kFormats[] = {"--pdf", "--csv", "--xlsx"};
+
+// The report never lands on the database it reads, by any name: exit 2 and
+// the database as it was.
+TEST_F(Command, AnOutputOverItsDatabaseIsRefused) {
+  entry("2025-02-03", {{1001, 'D', 2}, {2002, 'C', 2}});
+  const QString db = database();
+  const QByteArray before = bytesOf(db);
+  const QString link = dir_.filePath(QStringLiteral("link.db"));
+  ASSERT_TRUE(QFile::link(db, link));
+  for (const char* format : kFormats) {
+    for (const QString& target :
+         {db, link, db + QStringLiteral("-wal"), db + QStringLiteral("-journal")}) {
+      SCOPED_TRACE(std::string(format) + " " + target.toStdString());
+      const Outcome o = run(withOutput(args(QString()), QLatin1String(format), target));
+      EXPECT_EQ(2, o.code) << o.err.toStdString();
+      EXPECT_TRUE(o.err.contains(QStringLiteral("is the database the report reads")))
+          << o.err.toStdString();
+    }
+  }
+  EXPECT_EQ(before, bytesOf(db));
+  EXPECT_EQ(QStringList{QStringLiteral("link.db")}, everything(dir_.path()));
+}
+
+// A FIFO gets the complete file when a program reads it and is refused at
+// once when none does; a device and a link stay what they are.
+TEST_F(Command, SpecialTargets) {
+  entry("2025-02-03", {{1001, 'D', 2}, {2002, 'C', 2}});
+  const QString fifo = dir_.filePath(QStringLiteral("fifo"));
+  const QString real = dir_.filePath(QStringLiteral("real")),
+                link = dir_.filePath(QStringLiteral("link"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const std::map<QString, QByteArray> magic = {{QStringLiteral("--pdf"), "%PDF-"},
+                                               {QStringLiteral("--csv"), "\xEF\xBB\xBF"},
+                                               {QStringLiteral("--xlsx"), "PK"}};
+  for (const char* format : kFormats) {
+    SCOPED_TRACE(format);
+    const QString option = QLatin1String(format);
+    Outcome o = run(withOutput(args(QString()), option, fifo));
+    EXPECT_EQ(1, o.code) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(QStringLiteral("no program reads from it"))) << o.err.toStdString();
+
+    // A reader, and a writer of the test's own so that reading waits for
+    // the command instead of ending at once.
+    const int in = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    const int keep = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(keep, 0);
+    ::fcntl(in, F_SETFL, 0);
+    QByteArray received;
+    std::thread reader([&] {
+      char buf[4096];
+      for (ssize_t n; (n = ::read(in, buf, sizeof buf)) > 0;) received.append(buf, n);
+    });
+    o = run(withOutput(args(QString()), option, fifo));
+    ::close(keep);
+    reader.join();
+    ::close(in);
+    EXPECT_EQ(0, o.code) << o.err.toStdString();
+    EXPECT_TRUE(received.startsWith(magic.at(option))) << received.left(8).toStdString();
+
+    EXPECT_EQ(0, run(withOutput(args(QString()), option, QStringLiteral("/dev/null"))).code);
+
+    QFile::remove(link);
+    {
+      QFile f(real);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("earlier");
+    }
+    ASSERT_TRUE(QFile::link(real, link));
+    o = run(withOutput(args(QString()), option, link));
+    EXPECT_EQ(0, o.code) << o.err.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(bytesOf(real).startsWith(magic.at(option)));
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ((QStringList{QStringLiteral("fifo"), QStringLiteral("link"), QStringLiteral("real")}),
+            everything(dir_.path()));
+}
+
+// SIGTERM ends a command whose output waits on a pipe that is not read.
+TEST_F(Command, TerminatedWhileAPipeIsNotRead) {
+  entry("2025-02-03", {{1001, 'D', 2}, {2002, 'C', 2}});
+  const QString fifo = dir_.filePath(QStringLiteral("fifo"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const int in = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+  const int keep = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
+  ASSERT_GE(in, 0);
+  ASSERT_GE(keep, 0);
+  ::fcntl(in, F_SETPIPE_SZ, 4096);  // smaller than any report
+  QProcess p;
+  start(p, args(fifo));
+  pollfd waiting{in, POLLIN, 0};
+  ASSERT_EQ(1, ::poll(&waiting, 1, 60000));  // the command is writing into the pipe
+  ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+  const bool ended = p.waitForFinished(20000);
+  if (!ended) p.kill();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(QProcess::NormalExit, p.exitStatus());
+  EXPECT_EQ(1, p.exitCode()) << p.readAllStandardError().toStdString();
+  ::close(keep);
+  ::close(in);
+  p.waitForFinished();
+}
+
+// A file size limit fails the write like a full disk: exit 1 with the
+// reason, no kill by SIGXFSZ, no temporary left behind.
+TEST_F(Command, AFileSizeLimitFailsTheWriteAndCleansUp) {
+  for (int i = 0; i < 6000; ++i) entry("2025-02-03", {{1001, 'D', 2}, {2002, 'C', 2}});
+  for (const char* format : kFormats) {
+    SCOPED_TRACE(format);
+    QProcess p;
+    start(p, withOutput(args(QString()), QLatin1String(format), dir_.filePath(QStringLiteral("o"))),
+          QString(), 256);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(QProcess::NormalExit, p.exitStatus());
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_EQ(1, p.exitCode()) << err.toStdString();
+    // The spreadsheet writer words the failure in its own way.
+    if (std::string(format) != "--xlsx") {
+      EXPECT_TRUE(err.contains(QStringLiteral("File too large"))) << err.toStdString();
+    }
+    EXPECT_EQ(QStringList(), everything(dir_.path()));
+  }
 }

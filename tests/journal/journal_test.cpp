@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -244,6 +245,41 @@ TEST_F(Journal, FailedCheckWritesNothing) {
   r.dataFinal = QDate(2024, 12, 31);
   EXPECT_THROW(show(r), ReportCheckFailed);
   EXPECT_EQ("120", stored("ULTIMA_PAGINA"));
+}
+
+// A stop asked for is obeyed however small the export: before the first
+// row, and before the file is put in place. A file reached through a link
+// stays as it was.
+TEST_F(Journal, AnExportOfAFewRowsCanBeCancelled) {
+  entry("2025-08-01", {{1001, 'D', 10}, {2002, 'C', 10}});
+  QTemporaryDir dir;
+  const QString victim = dir.filePath(QStringLiteral("victim.txt"));
+  {
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("earlier");
+  }
+  for (const reportrun::Target target : {reportrun::Target::Csv, reportrun::Target::Xlsx}) {
+    for (const int stopAt : {1, 2}) {
+      const QString link = dir.filePath(QStringLiteral("out%1").arg(stopAt));
+      QFile::remove(link);
+      ASSERT_TRUE(QFile::link(victim, link));
+      journal::Run run(database_, layout_, request());
+      reportrun::Output out;
+      out.target = target;
+      out.fileName = link;
+      int asked = 0;
+      out.progress = [&](const reportrun::Progress&) { return ++asked < stopAt; };
+      EXPECT_EQ(reportrun::Outcome::Cancelled, run.run(out).outcome) << stopAt;
+      EXPECT_EQ(stopAt, asked);
+      QFile f(victim);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      EXPECT_EQ(QByteArray("earlier"), f.readAll());
+    }
+  }
+  EXPECT_EQ(
+      QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+      (QStringList{QStringLiteral("out1"), QStringLiteral("out2"), QStringLiteral("victim.txt")}));
 }
 
 // The export: the column list's headings and the rows, with a saved

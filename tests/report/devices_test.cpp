@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QImage>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include <QPrinter>
 #include <QTimer>
@@ -255,10 +258,12 @@ TEST(Devices, PdfCancelledOrAbandonedLeavesNoFile) {
       PdfDevice pdf(file);
       pdf.startJob(r);
       pdf.addPage(Page(page));
-      EXPECT_TRUE(std::ifstream(file + ".part").good());
+      const QStringList writing = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+      ASSERT_EQ(writing.size(), 1);
+      EXPECT_TRUE(writing[0].startsWith(".gone.pdf.")) << writing[0].toStdString();
       if (cancel) pdf.endJob(false);
     }
-    EXPECT_FALSE(std::ifstream(file + ".part").good()) << cancel;
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList()) << cancel;
     EXPECT_FALSE(std::ifstream(file).good()) << cancel;
   }
 }
@@ -433,6 +438,84 @@ TEST(Devices, PdfWritesThroughALinkAndSaysWhyItCannotWrite) {
     EXPECT_EQ(std::string(e.what()),
               "cannot write the PDF file " + missing + ": No such file or directory");
   }
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The PDF replaces a file as the exports do: a name planted where an old
+// version put its temporary is not followed, the old file's mode stays, and
+// a file the user may not write is refused.
+TEST(Devices, PdfReplacesAFileAsTheExportsDo) {
+  Fixture f({"NAME"}, numberedRows(3));
+  QTemporaryDir dir;
+  ::chmod(dir.path().toLocal8Bit().constData(), 0777);
+  const std::string out = dir.filePath("out.pdf").toStdString();
+  const std::string victim = dir.filePath("victim.txt").toStdString();
+  std::ofstream(victim) << "data";
+  ASSERT_EQ(symlink(victim.c_str(), (out + ".part").c_str()), 0);
+  std::ofstream(out) << "old";
+  ::chmod(out.c_str(), 0600);
+  {
+    PdfDevice pdf(out);
+    f.report.printToDevice(pdf);
+  }
+  EXPECT_EQ(fileBytes(victim), "data");
+  EXPECT_EQ(fileBytes(out).rfind("%PDF-", 0), 0u);
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  const std::string locked = dir.filePath("locked.pdf").toStdString();
+  std::ofstream(locked) << "protected";
+  ::chmod(locked.c_str(), 0444);
+  const bool drop = ::geteuid() == 0;  // the superuser may write anything
+  if (drop) {
+    ASSERT_EQ(::seteuid(65534), 0);
+  }
+  std::string error;
+  try {
+    PdfDevice pdf(locked);
+    f.report.printToDevice(pdf);
+  } catch (const std::runtime_error& e) {
+    error = e.what();
+  }
+  if (drop) {
+    ASSERT_EQ(::seteuid(0), 0);
+  }
+  EXPECT_EQ(error, "cannot write the PDF file " + locked + ": Permission denied");
+  EXPECT_EQ(fileBytes(locked), "protected");
+  EXPECT_EQ(QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
+            (QStringList{"locked.pdf", "out.pdf", "out.pdf.part", "victim.txt"}));
+}
+
+// A document kept aside takes its name only when the caller says so.
+TEST(Devices, PdfKeptAsideUntilInstalled) {
+  Fixture f({"NAME"}, numberedRows(3));
+  QTemporaryDir dir;
+  const std::string file = dir.filePath("book.pdf").toStdString();
+  {
+    PdfDevice pdf(file, false);
+    f.report.printToDevice(pdf);
+    EXPECT_FALSE(std::ifstream(file).good());
+    pdf.install();
+  }
+  EXPECT_EQ(fileBytes(file).rfind("%PDF-", 0), 0u);
+  {
+    PdfDevice pdf(file, false);
+    f.report.printToDevice(pdf);
+  }
+  {
+    PdfDevice pdf(dir.filePath("other.pdf").toStdString(), false);
+    f.report.printToDevice(pdf);
+    pdf.discard();
+    EXPECT_THROW(pdf.install(), std::logic_error);
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"book.pdf"});
 }
 
 TEST(Devices, PrinterPrintsThePageRangeOnly) {

@@ -1,11 +1,13 @@
 #include "command.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "db/error.h"
 #include "host/U_Datamodule_Library.h"
 #include "host/routines.h"
+#include "util/output_file.h"
 
 namespace cli {
 
@@ -22,12 +25,6 @@ namespace {
 std::vector<Subcommand>& subcommands() {
   static std::vector<Subcommand> all;
   return all;
-}
-
-volatile std::sig_atomic_t interrupted = 0;
-
-void onInterrupt(int) {
-  interrupted = 1;
 }
 
 void print(std::FILE* to, const QString& text) {
@@ -88,6 +85,34 @@ std::optional<double> parseNumber(const QString& text) {
   return v;
 }
 
+// The canonical name `path` has or would have: its folder's links resolved.
+QString canonicalName(const QString& path) {
+  const QFileInfo info(path);
+  if (info.exists()) return info.canonicalFilePath();
+  const QString folder = info.absoluteDir().canonicalPath();
+  return folder.isEmpty() ? info.absoluteFilePath() : folder + QLatin1Char('/') + info.fileName();
+}
+
+// Whether writing `output` would overwrite the database file `database` or
+// one of the files SQLite keeps beside it, by any name (a link, a hard link).
+bool writesOverDatabase(const QString& output, const QString& database) {
+  if (database.isEmpty() || !QFileInfo(database).isFile()) return false;
+  const QByteArray out = QFile::encodeName(output);
+  struct stat target {};
+  const bool exists = ::stat(out.constData(), &target) == 0;
+  const QString name = canonicalName(output);
+  const QString base = canonicalName(database);
+  for (const char* companion : {"", "-wal", "-journal", "-shm"}) {
+    const QString file = base + QLatin1String(companion);
+    struct stat st {};
+    if (exists && ::stat(QFile::encodeName(file).constData(), &st) == 0 &&
+        st.st_dev == target.st_dev && st.st_ino == target.st_ino)
+      return true;
+    if (name == file) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void registerSubcommand(Subcommand s) {
@@ -132,7 +157,7 @@ int Context::runReport(reportrun::ReportRun& run) {
         std::fprintf(stderr, "\rwriting %lld rows ", p.rows);
       shown = true;
     }
-    return !interrupted;
+    return !util::interrupted();
   };
   reportrun::Result result;
   try {
@@ -255,8 +280,9 @@ int main(int argc, char** argv) {
     return kUsage;
   }
 
-  std::signal(SIGINT, onInterrupt);
-  std::signal(SIGTERM, onInterrupt);
+  // Ctrl+C and SIGTERM cancel the run (and a write blocked on a pipe); a file
+  // size limit or a reader that went away fail the write, which cleans up.
+  util::handleInterrupts();
   int argcQt = 1;
   QApplication app(argcQt, argv);
   try {
@@ -267,6 +293,12 @@ int main(int argc, char** argv) {
       if (!QFileInfo::exists(o.database))
         throw db::Error("Cannot open the database: no file " + o.database.toStdString());
       settings.server = o.database.toStdString();
+    }
+    if (writesOverDatabase(o.file, QString::fromStdString(settings.server))) {
+      print(stderr, QStringLiteral("contabil-report: %1 is the database the report reads (or "
+                                   "one of its journal files): give another output file\n")
+                        .arg(o.file));
+      return kUsage;
     }
     data.Database1.open(settings);
     data.SetEmpresa(o.company);
