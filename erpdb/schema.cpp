@@ -11,9 +11,11 @@ namespace {
 
 // Tables follow the ERP's schema-qualified names with the dots turned into
 // double underscores. Dates are ISO text in columns declared DATE (so that
-// a query types them as dates; the affinity leaves ISO text as text); amounts are REAL with at most
-// six decimals. Index names of the ERP that the statements' optimizer hints name are kept, so a
-// hint always points at an index that serves it.
+// a query types them as dates; the affinity leaves ISO text as text). Amounts are REAL holding what
+// the ERP's NUMBER(15,2) holds: an item's value is rounded to cents as it is written, and a value
+// or monthly sum of 10^13 or more, infinite or not a number, is refused. Below 10^13 a double
+// tells every cent apart, so sums rounded to cents are exact. Index names of the ERP that the
+// statements' optimizer hints name are kept, so a hint always points at an index that serves it.
 const char* const kTables = R"sql(
 CREATE TABLE IF NOT EXISTS DUAL (DUMMY TEXT);
 INSERT INTO DUAL SELECT 'X' WHERE NOT EXISTS (SELECT 1 FROM DUAL);
@@ -111,7 +113,7 @@ CREATE TABLE ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL (
   CODIGO_CONTA_CONTABIL  INTEGER NOT NULL,
   ID_FILIAL              INTEGER,
   TIPO                   TEXT NOT NULL CHECK (TIPO IN ('D', 'C')),
-  VALOR                  REAL NOT NULL CHECK (VALOR >= 0),
+  VALOR                  REAL NOT NULL CONSTRAINT VALOR_NUMBER_15_2 CHECK (VALOR >= 0 AND VALOR < 1e13),
   CODIGO_OBJETO_CUSTO    INTEGER,
   ORIGEM_ANALITICA       TEXT,
   CODIGO_ANALITICO       INTEGER,
@@ -137,8 +139,8 @@ CREATE TABLE ZEFRA_FIS__SALDO_CONTA (
   CODIGO_OBJETO_CUSTO   INTEGER NOT NULL,
   ORIGEM_ANALITICA      TEXT NOT NULL,
   CODIGO_ANALITICO      INTEGER NOT NULL,
-  DEBITO                REAL NOT NULL DEFAULT 0,
-  CREDITO               REAL NOT NULL DEFAULT 0,
+  DEBITO                REAL NOT NULL DEFAULT 0 CONSTRAINT DEBITO_NUMBER_15_2 CHECK (ABS(DEBITO) < 1e13),
+  CREDITO               REAL NOT NULL DEFAULT 0 CONSTRAINT CREDITO_NUMBER_15_2 CHECK (ABS(CREDITO) < 1e13),
   PRIMARY KEY (CODIGO_EMPRESA, CODIGO_CONTA_CONTABIL, ID_FILIAL, DATA, CODIGO_OBJETO_CUSTO,
                ORIGEM_ANALITICA, CODIGO_ANALITICO)
 ) WITHOUT ROWID;
@@ -299,11 +301,11 @@ std::string movement(const std::string& row, const std::string& company, const s
          ".CODIGO_CONTA_CONTABIL, IFNULL(" + row + ".ID_FILIAL, 0),\n           SUBSTR(" + date +
          ", 1, 8) || '01', IFNULL(" + row + ".CODIGO_OBJETO_CUSTO, 0),\n           IFNULL(" + row +
          ".ORIGEM_ANALITICA, '.'), IFNULL(" + row + ".CODIGO_ANALITICO, 0),\n           CASE " +
-         row + ".TIPO WHEN 'D' THEN " + sign + row + ".VALOR ELSE 0 END,\n           CASE " + row +
-         ".TIPO WHEN 'C' THEN " + sign + row + ".VALOR ELSE 0 END\n" + from + "     WHERE " +
-         where +
-         "\n    ON CONFLICT DO UPDATE SET DEBITO = ROUND(DEBITO + excluded.DEBITO, 6),\n"
-         "                              CREDITO = ROUND(CREDITO + excluded.CREDITO, 6);";
+         row + ".TIPO WHEN 'D' THEN " + sign + "ROUND(" + row +
+         ".VALOR, 2) ELSE 0 END,\n           CASE " + row + ".TIPO WHEN 'C' THEN " + sign +
+         "ROUND(" + row + ".VALOR, 2) ELSE 0 END\n" + from + "     WHERE " + where +
+         "\n    ON CONFLICT DO UPDATE SET DEBITO = ROUND(DEBITO + excluded.DEBITO, 2),\n"
+         "                              CREDITO = ROUND(CREDITO + excluded.CREDITO, 2);";
 }
 
 const std::string kRemoveOld =
@@ -367,21 +369,39 @@ BEGIN
   @SYNC_NEW@
 END;
 
--- Only a change of what the balances are keyed on moves movement; the
--- columns copied from the entry are put right by the trigger after.
+-- Only a change of what the balances are keyed on or count (the value in
+-- cents) moves movement; the columns copied from the entry are put right by
+-- the trigger after.
 CREATE TRIGGER ERPDB_ITEM_AU AFTER UPDATE ON ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
   WHEN NEW.ID_ITEM_LANCAMENTO IS NOT OLD.ID_ITEM_LANCAMENTO
     OR NEW.ID_LANCAMENTO_CONTABIL IS NOT OLD.ID_LANCAMENTO_CONTABIL
     OR NEW.CODIGO_CONTA_CONTABIL IS NOT OLD.CODIGO_CONTA_CONTABIL
     OR NEW.ID_FILIAL IS NOT OLD.ID_FILIAL
     OR NEW.TIPO IS NOT OLD.TIPO
-    OR NEW.VALOR IS NOT OLD.VALOR
+    OR ROUND(NEW.VALOR, 2) IS NOT ROUND(OLD.VALOR, 2)
     OR NEW.CODIGO_OBJETO_CUSTO IS NOT OLD.CODIGO_OBJETO_CUSTO
     OR NEW.ORIGEM_ANALITICA IS NOT OLD.ORIGEM_ANALITICA
     OR NEW.CODIGO_ANALITICO IS NOT OLD.CODIGO_ANALITICO
 BEGIN
   @REMOVE_OLD@
   @ADD_NEW@
+END;
+
+-- A value written with more than cents is stored rounded, as NUMBER(15,2)
+-- stores it. The balances count it in cents from the start, so the rounding
+-- update moves nothing, whichever trigger runs first.
+CREATE TRIGGER ERPDB_ITEM_AI_CENTS AFTER INSERT ON ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
+  WHEN NEW.VALOR IS NOT ROUND(NEW.VALOR, 2)
+BEGIN
+  UPDATE ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL SET VALOR = ROUND(VALOR, 2)
+   WHERE ID_ITEM_LANCAMENTO = NEW.ID_ITEM_LANCAMENTO;
+END;
+
+CREATE TRIGGER ERPDB_ITEM_AU_CENTS AFTER UPDATE OF VALOR ON ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
+  WHEN NEW.VALOR IS NOT ROUND(NEW.VALOR, 2)
+BEGIN
+  UPDATE ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL SET VALOR = ROUND(VALOR, 2)
+   WHERE ID_ITEM_LANCAMENTO = NEW.ID_ITEM_LANCAMENTO;
 END;
 
 CREATE TRIGGER ERPDB_ITEM_AU_SYNC AFTER UPDATE ON ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
@@ -468,8 +488,8 @@ INSERT INTO ZEFRA_FIS__SALDO_CONTA
 SELECT EMPRESA_LANCAMENTO, CODIGO_CONTA_CONTABIL, IFNULL(ID_FILIAL, 0),
        SUBSTR(DATA_LANCAMENTO, 1, 8) || '01', IFNULL(CODIGO_OBJETO_CUSTO, 0),
        IFNULL(ORIGEM_ANALITICA, '.'), IFNULL(CODIGO_ANALITICO, 0),
-       ROUND(TOTAL(CASE TIPO WHEN 'D' THEN VALOR END), 6),
-       ROUND(TOTAL(CASE TIPO WHEN 'C' THEN VALOR END), 6)
+       SUM(CASE TIPO WHEN 'D' THEN CAST(ROUND(VALOR * 100) AS INTEGER) ELSE 0 END) / 100.0,
+       SUM(CASE TIPO WHEN 'C' THEN CAST(ROUND(VALOR * 100) AS INTEGER) ELSE 0 END) / 100.0
   FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL
  WHERE DATA_LANCAMENTO IS NOT NULL AND EMPRESA_LANCAMENTO IS NOT NULL
  GROUP BY 1, 2, 3, 4, 5, 6, 7;

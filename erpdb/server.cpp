@@ -497,6 +497,16 @@ bool checkPassword(sqlite3* db, const char* table, const std::string& name,
 void oraLogin(sqlite3_context* ctx, int, sqlite3_value** argv) {
   guarded(ctx, [&] {
     sqlite3* db = sqlite3_context_db_handle(ctx);
+    // A file without the ERP's users is some other database: saying the
+    // password is wrong would send the user looking in the wrong place.
+    Stmt users(db,
+               "SELECT COUNT(*) FROM pragma_table_info('ZEFRA__USUARIO') "
+               "WHERE name IN ('NOME', 'SALT', 'HASH', 'ATIVO')");
+    if (!users.step() || users.int64(0) != 4) {
+      const char* file = sqlite3_db_filename(db, "main");
+      throw Error(std::string(file && *file ? file : "The database") +
+                  " is not an ERP database (it has no ZEFRA.USUARIO table of users)");
+    }
     std::string user = upper(trim(textArg(argv[0])));
     bool known = false;
     bool ok = checkPassword(db, "ZEFRA__USUARIO", user, textArg(argv[1]), &known);

@@ -483,8 +483,16 @@ int Cursor::prepareRest(int segmentIndex) {
                 "'");
   sqlite3_reset(rest_);
   sqlite3_clear_bindings(rest_);
-  for (int i = 1; i <= n; ++i)
-    bindValue(rest_, i, q_->param(t.params[static_cast<std::size_t>(i - 1)]));
+  // The values as the whole statement binds them (texts read as dates where
+  // it compares them with dates), found by name.
+  const std::vector<const Value*> vals = q_->paramValues();
+  const Translation& whole = *q_->translation_;
+  for (int i = 1; i <= n; ++i) {
+    const int at = whole.paramIndex(t.params[static_cast<std::size_t>(i - 1)]);
+    bindValue(rest_, i,
+              at >= 0 ? *vals[static_cast<std::size_t>(at)]
+                      : q_->param(t.params[static_cast<std::size_t>(i - 1)]));
+  }
   return segmentIndexRest;
 }
 

@@ -126,6 +126,12 @@ void Database::open(const DeploymentSettings& settings) {
     sqlite3_close(h);
     throw Error("Cannot open the database: " + msg, rc);
   }
+  // SQLite opens any file; only the first read finds out what it holds.
+  rc = sqlite3_exec(h, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
+  if ((rc & 0xff) == SQLITE_NOTADB) {
+    sqlite3_close(h);
+    throw Error("Cannot open the database: " + settings.server + " is not a database", rc);
+  }
   shareConnection(h);
   handle_ = h;
   adopted_ = false;
@@ -140,9 +146,15 @@ void Database::open(const DeploymentSettings& settings) {
       int step = sqlite3_step(st);
       bool ok = step == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL &&
                 sqlite3_column_double(st, 0) != 0;
-      std::string why = step == SQLITE_ROW ? "" : std::string(": ") + sqlite3_errmsg(h);
+      const std::string why = step == SQLITE_ROW ? "" : sqlite3_errmsg(h);
+      const int code = sqlite3_extended_errcode(h);
       sqlite3_finalize(st);
-      if (!ok) throw Error("Login refused: wrong user name or password" + why);
+      // Only a refusal is about the user's name or password; any other
+      // failure (a file that is no database of the kind the login reads)
+      // says what it is.
+      if (!ok && (why.empty() || why.rfind("ORA-01017", 0) == 0))
+        throw Error("Login refused: wrong user name or password" + (why.empty() ? "" : ": " + why));
+      if (!ok) throw Error(why, code);
     }
     if (afterConnect_) afterConnect_(*this);
     if (sessionSetup_) sessionSetup_(*this);
@@ -171,6 +183,7 @@ void Database::close() {
   state_.reset();
   if (!adopted_) sqlite3_close_v2(handle_);
   registered_.clear();
+  dateColumns_.reset();
   handle_ = nullptr;
   adopted_ = false;
   settings_ = {};
@@ -214,6 +227,37 @@ std::shared_ptr<const Translation> Database::translation(const std::string& orac
   if (cache_.size() >= 1024) cache_.clear();
   cache_.emplace(oracleText, t);
   return t;
+}
+
+std::shared_ptr<const std::set<std::string, std::less<>>> Database::dateColumns() {
+  sqlite3* h = connection();
+  auto one = [h](const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) != SQLITE_OK) throw lastError(h);
+    std::string rows;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      const unsigned char* t = sqlite3_column_text(st, 0);
+      rows += t ? reinterpret_cast<const char*>(t) : "";
+      rows += '\n';
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) throw lastError(h);
+    return rows;
+  };
+  const std::string version = one("PRAGMA main.schema_version") + one("PRAGMA temp.schema_version");
+  if (dateColumns_ && version == dateColumnsVersion_) return dateColumns_;
+  const std::string names = one(
+      "SELECT DISTINCT upper(c.name) FROM (SELECT name, 'main' AS db FROM sqlite_schema "
+      "WHERE type = 'table' UNION ALL SELECT name, 'temp' FROM sqlite_temp_schema "
+      "WHERE type = 'table') t, pragma_table_info(t.name, t.db) c WHERE upper(c.type) = 'DATE'");
+  auto set = std::make_shared<std::set<std::string, std::less<>>>();
+  std::size_t at = 0;
+  for (std::size_t nl; (nl = names.find('\n', at)) != std::string::npos; at = nl + 1)
+    set->insert(names.substr(at, nl - at));
+  dateColumns_ = std::move(set);
+  dateColumnsVersion_ = version;
+  return dateColumns_;
 }
 
 void Database::attach(Query* q) {

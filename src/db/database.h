@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -171,6 +172,10 @@ class Database {
   const std::shared_ptr<ConnectionTurns>& sharedTurns() const { return turns_; }
   // Translation cache keyed by the exact text.
   std::shared_ptr<const Translation> translation(const std::string& oracleText);
+  // Upper-case names of the columns declared DATE in the connection's tables
+  // (main and temp), read again after any change of the schema; a new set
+  // (a new pointer) each time it is read again.
+  std::shared_ptr<const std::set<std::string, std::less<>>> dateColumns();
   void attach(Query* q);
   void detach(Query* q);
 
@@ -192,6 +197,8 @@ class Database {
   std::unique_ptr<ConnectionState> state_;
   std::shared_ptr<ConnectionTurns> turns_ = std::make_shared<ConnectionTurns>();
   std::map<std::string, std::shared_ptr<const Translation>, std::less<>> cache_;
+  std::shared_ptr<const std::set<std::string, std::less<>>> dateColumns_;
+  std::string dateColumnsVersion_;
 };
 
 // A transaction of the connection for a scope, rolled back when the scope

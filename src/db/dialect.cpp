@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <memory>
 #include <unordered_set>
 
@@ -1022,8 +1023,8 @@ struct Window {
   std::vector<OrderTerm> order;
 };
 bool runningWindow(const Seq& s, const Sigs& v, std::size_t b, std::size_t e, Window& w) {
-  if (e != b + 4 || !word(s[v[b]], "SUM") || !s[v[b + 1]].isGroup() ||
-      !word(s[v[b + 2]], "OVER") || !s[v[b + 3]].isGroup())
+  if (e != b + 4 || !word(s[v[b]], "SUM") || !s[v[b + 1]].isGroup() || !word(s[v[b + 2]], "OVER") ||
+      !s[v[b + 3]].isGroup())
     return false;
   const Seq& args = *s[v[b + 1]].group;
   Sigs a = sigsOf(args);
@@ -1072,9 +1073,9 @@ void streamRunningSums(Seq& s, TranslatedStatement& out) {
   std::size_t from = 0, order = 0;
   for (std::size_t k = sel + 1; k < v.size(); ++k) {
     const Element& x = s[v[k]];
-    for (std::string_view w : {"SELECT", "UNION", "INTERSECT", "MINUS", "EXCEPT", "GROUP",
-                               "HAVING", "CONNECT", "START", "ROWNUM", "LIMIT", "OFFSET", "FETCH",
-                               "FOR", "WINDOW", "DISTINCT", "UNIQUE", "JOIN", "QUALIFY"})
+    for (std::string_view w : {"SELECT", "UNION", "INTERSECT", "MINUS", "EXCEPT", "GROUP", "HAVING",
+                               "CONNECT", "START", "ROWNUM", "LIMIT", "OFFSET", "FETCH", "FOR",
+                               "WINDOW", "DISTINCT", "UNIQUE", "JOIN", "QUALIFY"})
       if (word(x, w)) return;
     if (!from && word(x, "FROM")) from = k;
     if (from && word(x, "ORDER")) order = k;
@@ -1262,6 +1263,164 @@ Translation translate(std::string_view oracleSql) {
     if (op(x, ";")) throw Error("SQL: more than one statement; use a BEGIN ... END block");
   t.statements.push_back(statement(std::move(all)));
   return t;
+}
+
+namespace {
+
+// The few tokens of a translated statement that tell what a parameter is
+// compared with: names (the last part of a dotted one), ?N, operators,
+// punctuation; literals and comments only separate them.
+struct Piece {
+  enum Kind { Name, Param, Op, Other } kind;
+  std::string text;  // Name: upper case; Op and Other: as written
+  int param = 0;     // Param: N of ?N
+};
+
+std::vector<Piece> pieces(std::string_view s) {
+  std::vector<Piece> out;
+  auto isName = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
+  };
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      ++i;
+    } else if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
+      while (i < s.size() && s[i] != '\n') ++i;
+    } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+      const std::size_t end = s.find("*/", i + 2);
+      i = end == std::string_view::npos ? s.size() : end + 2;
+    } else if (c == '\'') {
+      for (++i; i < s.size(); ++i)
+        if (s[i] == '\'') {
+          if (i + 1 < s.size() && s[i + 1] == '\'') {
+            ++i;
+          } else {
+            ++i;
+            break;
+          }
+        }
+      out.push_back({Piece::Other, "'"});
+    } else if (c == '"') {
+      const std::size_t end = s.find('"', i + 1);
+      const std::size_t stop = end == std::string_view::npos ? s.size() : end;
+      std::string name(s.substr(i + 1, stop - i - 1));
+      for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      out.push_back({Piece::Name, std::move(name)});
+      i = stop + 1;
+    } else if (c == '?') {
+      std::size_t j = i + 1;
+      int n = 0;
+      while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j])))
+        n = n * 10 + (s[j++] - '0');
+      out.push_back({Piece::Param, "?", n});
+      i = j;
+    } else if (std::isdigit(static_cast<unsigned char>(c))) {
+      while (i < s.size() && (isName(s[i]) || s[i] == '.')) ++i;
+      out.push_back({Piece::Other, "0"});
+    } else if (isName(c)) {
+      std::size_t j = i;
+      while (j < s.size() && isName(s[j])) ++j;
+      std::string name(s.substr(i, j - i));
+      for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      out.push_back({Piece::Name, std::move(name)});
+      i = j;
+    } else {
+      static const std::array<std::string_view, 8> ops = {
+          "<=", ">=", "<>", "!=", "==", "=", "<", ">"};
+      bool matched = false;
+      for (std::string_view o : ops)
+        if (s.substr(i, o.size()) == o) {
+          out.push_back({Piece::Op, std::string(o)});
+          i += o.size();
+          matched = true;
+          break;
+        }
+      if (!matched) out.push_back({Piece::Other, std::string(1, c)});
+      ++i;
+      if (matched) --i;
+    }
+  }
+  return out;
+}
+
+bool is(const std::vector<Piece>& p, std::ptrdiff_t k, Piece::Kind kind,
+        std::string_view text = {}) {
+  if (k < 0 || k >= static_cast<std::ptrdiff_t>(p.size())) return false;
+  const Piece& x = p[static_cast<std::size_t>(k)];
+  return x.kind == kind && (text.empty() || x.text == text);
+}
+
+const std::unordered_set<std::string_view> kNotColumns = {
+    "AND",  "OR",   "NOT",    "WHERE",  "ON",      "WHEN",   "THEN",
+    "ELSE", "CASE", "END",    "SELECT", "BETWEEN", "IN",     "IS",
+    "NULL", "LIKE", "HAVING", "SET",    "VALUES",  "RETURN", "EXISTS"};
+
+}  // namespace
+
+std::vector<bool> dateComparedParams(const Translation& t,
+                                     const std::function<bool(std::string_view)>& isDateColumn) {
+  std::vector<bool> marked(t.params.size(), false);
+  auto mark = [&](const Piece& x) {
+    if (x.param >= 1 && static_cast<std::size_t>(x.param) <= marked.size())
+      marked[static_cast<std::size_t>(x.param - 1)] = true;
+  };
+  for (const TranslatedStatement& st : t.statements) {
+    const std::vector<Piece> p = pieces(st.sql);
+    const auto n = static_cast<std::ptrdiff_t>(p.size());
+    // A column: a name that is not a keyword and not called.
+    auto columnAt = [&](std::ptrdiff_t k) {
+      return is(p, k, Piece::Name) && !is(p, k + 1, Piece::Other, "(") &&
+             !kNotColumns.count(p[static_cast<std::size_t>(k)].text) &&
+             isDateColumn(p[static_cast<std::size_t>(k)].text);
+    };
+    // The parameter of an operand: ?N itself, or the first argument of
+    // NVL(?N, ...) and its kin, which yield it when it is not null.
+    auto paramAt = [&](std::ptrdiff_t k) -> const Piece* {
+      if (is(p, k, Piece::Param)) return &p[static_cast<std::size_t>(k)];
+      if (is(p, k, Piece::Name) && is(p, k + 1, Piece::Other, "(") && is(p, k + 2, Piece::Param)) {
+        const std::string& f = p[static_cast<std::size_t>(k)].text;
+        if (f == "NVL" || f == "ORA_NVL" || f == "IFNULL" || f == "COALESCE")
+          return &p[static_cast<std::size_t>(k + 2)];
+      }
+      return nullptr;
+    };
+    for (std::ptrdiff_t k = 0; k < n; ++k) {
+      if (is(p, k, Piece::Op)) {
+        // column op param, param op column (a dotted column: its last part).
+        if (columnAt(k - 1))
+          if (const Piece* x = paramAt(k + 1)) mark(*x);
+        if (is(p, k - 1, Piece::Param)) {
+          std::ptrdiff_t c = k + 1;
+          while (is(p, c, Piece::Name) && is(p, c + 1, Piece::Other, ".")) c += 2;
+          if (columnAt(c)) mark(p[static_cast<std::size_t>(k - 1)]);
+        }
+      } else if (is(p, k, Piece::Name, "BETWEEN")) {
+        const std::ptrdiff_t c = is(p, k - 1, Piece::Name, "NOT") ? k - 2 : k - 1;
+        if (!columnAt(c)) continue;
+        if (const Piece* x = paramAt(k + 1)) mark(*x);
+        int depth = 0;
+        for (std::ptrdiff_t j = k + 1; j < n; ++j) {
+          if (is(p, j, Piece::Other, "(")) ++depth;
+          if (is(p, j, Piece::Other, ")")) --depth;
+          if (depth < 0) break;
+          if (depth == 0 && is(p, j, Piece::Name, "AND")) {
+            if (const Piece* x = paramAt(j + 1)) mark(*x);
+            break;
+          }
+        }
+      } else if (is(p, k, Piece::Name, "IN") && is(p, k + 1, Piece::Other, "(")) {
+        const std::ptrdiff_t c = is(p, k - 1, Piece::Name, "NOT") ? k - 2 : k - 1;
+        if (!columnAt(c)) continue;
+        for (std::ptrdiff_t j = k + 2; j < n && !is(p, j, Piece::Other, ")"); ++j)
+          if (is(p, j, Piece::Param) &&
+              (is(p, j - 1, Piece::Other, "(") || is(p, j - 1, Piece::Other, ",")))
+            mark(p[static_cast<std::size_t>(j)]);
+      }
+    }
+  }
+  return marked;
 }
 
 }  // namespace db

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +23,9 @@ struct TranslatedStatement {
   // The statement selects NULL in the total's place and appends x and the
   // keys as trailing columns, which readers do not show.
   struct RunningSum {
-    int fromEnd = 0;            // shown columns after the total's
-    int argument = 0;           // trailing column of x
-    std::vector<int> keys;      // trailing columns of the keys
+    int fromEnd = 0;        // shown columns after the total's
+    int argument = 0;       // trailing column of x
+    std::vector<int> keys;  // trailing columns of the keys
   };
   std::vector<RunningSum> runningSums;
   int trailing = 0;  // columns appended for them
@@ -69,5 +70,13 @@ struct Translation {
 // on unbalanced parentheses, an unterminated literal or comment, or several
 // statements outside a block; no message ever quotes the statement's text.
 Translation translate(std::string_view oracleSql);
+
+// Which parameters (by index into Translation::params) the statements
+// compare with a column that `isDateColumn` (given an upper-case name) says
+// is declared DATE: column op :p, :p op column, column [NOT] BETWEEN :a AND
+// :b, column [NOT] IN (:a, ...), also with NVL(:p, ...) as the operand.
+// Oracle converts a text compared with a DATE column to a date; nowhere else.
+std::vector<bool> dateComparedParams(const Translation& t,
+                                     const std::function<bool(std::string_view)>& isDateColumn);
 
 }  // namespace db

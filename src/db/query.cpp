@@ -287,9 +287,8 @@ void Query::detachFromDatabase() {
 namespace {
 
 // A date written "dd/mm/yyyy" (the session's date format, optionally with
-// " hh:mm:ss") binds as the stored ISO form, as Oracle converts such text
-// where it meets a date; anything else binds as the text it is.
-std::optional<std::string> dayMonthYear(const std::string& s) {
+// " hh:mm:ss"), as Oracle reads a text where it meets a DATE column.
+std::optional<DateTime> dayMonthYear(const std::string& s) {
   if (s.size() != 10 && s.size() != 19) return std::nullopt;
   if (s[2] != '/' || s[5] != '/') return std::nullopt;
   for (std::size_t k : {0, 1, 3, 4, 6, 7, 8, 9})
@@ -299,9 +298,7 @@ std::optional<std::string> dayMonthYear(const std::string& s) {
     if (s[10] != ' ') return std::nullopt;
     iso += s.substr(10);
   }
-  auto d = DateTime::parse(iso);
-  if (!d) return std::nullopt;
-  return d->iso();
+  return DateTime::parse(iso);
 }
 }  // namespace
 
@@ -319,10 +316,6 @@ void bindValue(sqlite3_stmt* st, int i, const Value& v) {
       break;
     case Value::Type::Text: {
       const std::string& s = v.textRaw();
-      if (auto iso = dayMonthYear(s)) {
-        rc = sqlite3_bind_text(st, i, iso->data(), static_cast<int>(iso->size()), SQLITE_TRANSIENT);
-        break;
-      }
       rc = s.empty()
                ? sqlite3_bind_null(st, i)
                : sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
@@ -454,6 +447,27 @@ std::vector<const Value*> Query::paramValues() const {
     for (auto& [n, v] : values_)
       if (equalNoCase(n, t.params[i])) vals[i] = &v;
     if (!vals[i]) throw Error("Parameter '" + t.params[i] + "' has no value");
+  }
+  // The schema is read only when some text could be a date.
+  bool dateLike = false;
+  for (const Value* v : vals)
+    dateLike = dateLike || (v->type() == Value::Type::Text && dayMonthYear(v->textRaw()));
+  Database* d = db_ ? db_ : Database::find(alias_);
+  if (!dateLike || !d || !d->connected()) return vals;
+  const auto columns = d->dateColumns();
+  if (dateParamsOf_ != translation_ || dateParamsWith_.get() != columns.get()) {
+    dateParams_ = dateComparedParams(
+        t, [&](std::string_view name) { return columns->find(name) != columns->end(); });
+    dateParamsOf_ = translation_;
+    dateParamsWith_ = columns;
+  }
+  asDates_.assign(vals.size(), Value());
+  for (std::size_t i = 0; i < vals.size(); ++i) {
+    if (!dateParams_[i] || vals[i]->type() != Value::Type::Text) continue;
+    if (auto date = dayMonthYear(vals[i]->textRaw())) {
+      asDates_[i] = Value(*date);
+      vals[i] = &asDates_[i];
+    }
   }
   return vals;
 }

@@ -121,8 +121,9 @@ class Query {
   // --- parameters ---
   // Names of the current text's parameters in order of first appearance.
   std::vector<std::string> paramNames() const;
-  // Empty text binds NULL; text that is a "dd/mm/yyyy" date binds as the
-  // stored ISO date, as Oracle reads such text in the session's format.
+  // Empty text binds NULL. A "dd/mm/yyyy" text binds as the stored ISO date
+  // only where the statement compares it with a DATE column, as Oracle reads
+  // such text in the session's format there; elsewhere it stays text.
   void bind(std::string_view name, const Value& value);
   void bindFloat(std::string_view name, double v) { bind(name, Value(v)); }
   void bindInteger(std::string_view name, int64_t v) { bind(name, Value(v)); }
@@ -199,7 +200,8 @@ class Query {
   Database& database();
   void ensureTranslated() const;
   // The bound value of every parameter of the text, in order; db::Error
-  // naming the first one left unbound.
+  // naming the first one left unbound. A "dd/mm/yyyy" text compared with a
+  // DATE column comes as the date it names (valid until the next call).
   std::vector<const Value*> paramValues() const;
   // The text, the connection or the query itself goes away: cursors reading
   // this query's statement close (and, when `forget`, let go of it).
@@ -213,6 +215,13 @@ class Query {
   bool dbFixed_ = false;
   SqlLines sql_{this};
   mutable std::shared_ptr<const Translation> translation_;
+  // "dd/mm/yyyy" texts bound to parameters compared with DATE columns, as
+  // the dates they bind as; which parameters those are, worked out for a
+  // translation and a reading of the schema.
+  mutable std::vector<Value> asDates_;
+  mutable std::vector<bool> dateParams_;
+  mutable std::shared_ptr<const Translation> dateParamsOf_;
+  mutable std::shared_ptr<const void> dateParamsWith_;
   std::vector<std::pair<std::string, Value>> values_;  // bound values by name
   std::vector<sqlite3_stmt*> stmts_;
   std::unique_ptr<ResultSet> rs_;

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include "db/error.h"
 #include "framework/C_Print_Form5.h"
 #include "framework/U_Exportar.h"
 #include "framework/U_RelatorioExportar.h"
@@ -50,12 +51,15 @@ void TF_Print_Form5::exportar_excel_filtro_fields(DataSetRef Q_Registro, const Q
 
 void TF_Print_Form5::exportarPlanilha(DataSetRef Q_Registro, const QString& caminho,
                                       const std::function<bool(const std::string&)>& keep) {
+  // The workbook is our own writer's: no office program is needed, so the
+  // user is told what failed (the file, the disk). A database error while
+  // reading the rows is no file problem and reaches the error window.
   try {
     exportXlsx(*Q_Registro.rows(), localPath(caminho), keep);
-  } catch (const std::exception&) {
-    ui::information(
-        QStringLiteral("Erro ao Gerar Arquivo! Por favor verifique se esta instalado "
-                       "o programa: Office ou OpenOffice."));
+  } catch (const db::Error&) {
+    throw;
+  } catch (const std::exception& e) {
+    ui::information(QStringLiteral("Erro ao Gerar Arquivo!\r") + QString::fromUtf8(e.what()));
     return;
   }
   if (ui::ask(QStringLiteral("Exportação concluída! \nDeseja visualizar a planilha?"),

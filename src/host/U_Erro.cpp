@@ -146,7 +146,20 @@ void TF_Erro::Translate(QObject* sender, const std::exception& error) noexcept {
       listaInconsistencias();
     else
       mostraErro(message);
+  } catch (const std::exception& failure) {
+    // The window itself failed: a plain box still tells the user both.
+    mostraSimples(QString::fromUtf8(error.what()) + QStringLiteral("\n\n") +
+                  QString::fromUtf8(failure.what()));
   } catch (...) {
+    mostraSimples(QString::fromUtf8(error.what()));
+  }
+}
+
+void TF_Erro::mostraSimples(const QString& message) noexcept {
+  try {
+    ui::error(message);
+  } catch (...) {
+    // Nothing is left to show it with; the hook must not throw.
   }
 }
 
@@ -155,7 +168,7 @@ void TF_Erro::mostraErro(const QString& message) {
   QString shown;
   try {
     shown = MensagemErro(message);
-  } catch (...) {
+  } catch (const db::Error&) {
     // The database cannot say it in the user's words: say it in its own.
     shown = message;
   }

@@ -44,6 +44,8 @@ class TF_Erro : public QDialog {
  private:
   // The ordinary path: the database's user message in this window.
   void mostraErro(const QString& message);
+  // A plain message box: what is left when the window itself fails.
+  static void mostraSimples(const QString& message) noexcept;
   // The online posting's path: its inconsistencies recorded and listed.
   void listaInconsistencias();
 

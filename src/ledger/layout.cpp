@@ -4,6 +4,10 @@
 #include <malloc.h>
 #endif
 
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <tuple>
@@ -14,6 +18,25 @@
 #include "report/query_pipeline.h"
 
 namespace ledger {
+
+double numeroChave(const report::Value& v) {
+  if (const double* d = std::get_if<double>(&v)) return *d;
+  if (std::holds_alternative<std::monostate>(v)) return 0;
+  if (const std::string* s = std::get_if<std::string>(&v)) {
+    // to_char(n, '000000000') leaves a blank for the sign.
+    const auto first = s->find_first_not_of(' ');
+    const auto last = s->find_last_not_of(' ');
+    if (first != std::string::npos) {
+      const char* begin = s->data() + first;
+      const char* end = s->data() + last + 1;
+      double n = 0;
+      const auto [at, error] = std::from_chars(begin, end, n);
+      if (error == std::errc() && at == end && std::isfinite(n)) return n;
+    }
+  }
+  throw std::runtime_error("Razão Contábil: o código do grupo \"" + report::plainText(v) +
+                           "\" não é um número");
+}
 
 namespace {
 
@@ -70,18 +93,6 @@ report::Calc& calc(report::Band& b, const char* name, report::Calc::Kind kind, c
     c.blankWhenZero = true;
   }
   return c;
-}
-
-double numero(const report::Value& v) {
-  if (const double* d = std::get_if<double>(&v)) return *d;
-  if (const std::string* s = std::get_if<std::string>(&v)) {
-    try {
-      return std::stod(*s);
-    } catch (...) {
-      return 0;
-    }
-  }
-  return 0;
 }
 
 // An amount as the totals sum it.
@@ -927,12 +938,12 @@ report::Decimal Layout::saldoAnterior(report::Pipeline& p, bool atributoDaLinha,
   const Request& r = *request;
   GrupoSaldo g;
   if (r.especie == CodigoAnalitico)
-    g.chave = numero(campoLinha(p, "CODIGO_ANALITICO"));
+    g.chave = numeroChave(campoLinha(p, "CODIGO_ANALITICO"));
   else if (r.especie == Classificacao && p.fieldIndex("QUEBRA") < 0)
-    g.chave = numero(campoLinha(p, "CONTA"));
+    g.chave = numeroChave(campoLinha(p, "CONTA"));
   else
-    g.chave = numero(campoLinha(p, "QUEBRA"));
-  if (atributoDaLinha) g.codigoAtributo = numero(campoLinha(p, campoCodigo));
+    g.chave = numeroChave(campoLinha(p, "QUEBRA"));
+  if (atributoDaLinha) g.codigoAtributo = numeroChave(campoLinha(p, campoCodigo));
   if (atributoDaLinha || chavesSaldo.empty()) return leSaldo(g);
   if (auto it = saldosLidos.find(g.chave); it != saldosLidos.end()) return it->second;
   const auto at = std::find(chavesSaldo.cbegin(), chavesSaldo.cend(), g.chave);
@@ -977,8 +988,8 @@ void Layout::detalhe(Analitico& a) {
   const bool lista =
       request->detalhesContraPartida && texto(campoLinha(*p, "CONTRA_PARTIDA")) == "DIVERSOS";
   if (lista) {
-    queries->abreDetalhe(numero(campoLinha(*p, "ID_LANCAMENTO_CONTABIL")),
-                         numero(campoLinha(*p, "ID_ITEM_LANCAMENTO")));
+    queries->abreDetalhe(numeroChave(campoLinha(*p, "ID_LANCAMENTO_CONTABIL")),
+                         numeroChave(campoLinha(*p, "ID_ITEM_LANCAMENTO")));
     if (!detalhePipeline_)
       detalhePipeline_ = std::make_unique<report::QueryPipeline>(queries->Q_detalhe);
     a.contraPartida->child().pipeline = detalhePipeline_.get();
@@ -1036,7 +1047,7 @@ void Layout::resumoCabecalho() {
     const report::Decimal abertura = saldoAnterior(*p, false, nullptr);
     resumo.ppLbSaldoAnteriorResumo->caption = textoSaldo(abertura);
     fechamento =
-        abertura + report::Decimal::fromDouble(numero(campoLinha(*p, "SALDO_ATUAL_QUEBRA")));
+        abertura + report::Decimal::fromDouble(numeroChave(campoLinha(*p, "SALDO_ATUAL_QUEBRA")));
     resumo.ppLbSaldoResumo->caption = textoSaldo(fechamento);
   } else {
     resumo.ppLbSaldoAnteriorResumo->caption = resumo.ppLbSaldoResumo->caption = "0,00";
@@ -1047,7 +1058,7 @@ void Layout::resumoCabecalho() {
   if (resumo.oculto || !p || p->isEmpty()) return;
   const std::string descricao = texto(campoLinha(*p, "DESCRICAO_QUEBRA"));
   if (descricao != v_descricao_quebra) {
-    xLancamentos += report::Decimal::fromDouble(numero(campoLinha(*p, "LANCAMENTOS_QUEBRA")));
+    xLancamentos += report::Decimal::fromDouble(numeroChave(campoLinha(*p, "LANCAMENTOS_QUEBRA")));
     xSaldoGeral += fechamento;
     v_descricao_quebra = descricao;
   }
@@ -1072,7 +1083,7 @@ void Layout::resumoDetalhe() {
     d.visible = false;
   }
   resumo.ppLbAtributoSaldoTotalResumo->caption = textoSaldo(
-      saldo_anterior + report::Decimal::fromDouble(numero(campoLinha(*p, "SALDO_ATUAL"))));
+      saldo_anterior + report::Decimal::fromDouble(numeroChave(campoLinha(*p, "SALDO_ATUAL"))));
 }
 
 }  // namespace ledger

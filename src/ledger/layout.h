@@ -158,4 +158,9 @@ class Layout {
   std::unique_ptr<report::Pipeline> detalhePipeline_;
 };
 
+// A group's code as the opening-balance look-up takes it: a number, or the
+// text of one ("000001001"); null is 0, the group without a code. Anything
+// else is an error: a look-up under a wrong key would print a wrong balance.
+double numeroChave(const report::Value& v);
+
 }  // namespace ledger

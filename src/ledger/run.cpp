@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "db/names.h"
 #include "db/query.h"
@@ -152,7 +153,10 @@ void Run::prepare() {
     try {
       grupos = valoresSegmento(
           classificacao ? textoClassificacoesRelatorio2() : textoContasRelatorio(), p);
-    } catch (const db::Error&) {
+    } catch (const db::Error& e) {
+      // Only that: any other failure is the run's, not a reason to read
+      // differently.
+      if (std::string_view(e.what()).rfind("ORA-01722", 0) != 0) throw;
       segmento = nullptr;
     }
   }

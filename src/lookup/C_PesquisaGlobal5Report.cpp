@@ -228,7 +228,10 @@ std::unique_ptr<QStringList> TF_PesquisaGlobal5Report::Open() {
         lista->append(QString::fromStdString(valorAtual(i).toString()));
     }
     return lista;
-  } catch (...) {
+  } catch (const ui::SilentAbort&) {
+    // The search's own quiet end: nothing chosen. Anything else (a rejected
+    // statement) reaches the error window; the guard above resets the
+    // parameters either way.
     return nullptr;
   }
 }

@@ -69,6 +69,15 @@ std::vector<std::string> SqlEmpresa(Janela janela) {
           "ORDER BY RAZAO_SOCIAL"};
 }
 
+bool EmpresaOferecida(db::Database& database, Janela janela, double empresa) {
+  db::Query q(database);
+  q.setSql(SqlEmpresa(janela));
+  q.open();
+  for (; !q.eof(); q.next())
+    if (q.fieldByName("CODIGO_EMPRESA").asFloat() == empresa) return true;
+  return false;
+}
+
 std::string SqlPesquisaFilial(Janela janela, double empresa) {
   const std::string codigo = numeroTexto(empresa).toStdString();
   return "SELECT " + tag(janela) +

@@ -62,6 +62,10 @@ QStringList FiliaisPadrao(db::Database& database, double empresa, bool* coligada
 // RAZAO_SOCIAL, EMPRESA (the text shown), CGC, INSCRICAO_ESTADUAL.
 std::vector<std::string> SqlEmpresa(Janela janela);
 
+// Whether that list offers company `empresa` to the connected user: what a
+// caller without the combo (the report command) may ask for.
+bool EmpresaOferecida(db::Database& database, Janela janela, double empresa);
+
 // The branch lookup's statement for a company of the combo's list: its active
 // plain branches and the head office 0, titled "Código" and "Razão Social".
 std::string SqlPesquisaFilial(Janela janela, double empresa);

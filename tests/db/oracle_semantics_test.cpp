@@ -20,6 +20,8 @@ class OracleSemantics : public ::testing::Test {
 
   OracleSemantics() {
     h.exec("create table t (id number, grp varchar2(10), d date, v number)");
+    h.exec("create table docs (doc varchar2(20), dia date)");
+    h.exec("insert into docs values ('2025-03-15', '2025-03-15'), ('15/03/2025', '2025-03-16')");
     h.exec(
         "insert into t values (1, 'a', '2025-01-31', 1234567.1), (2, null, '2025-02-01', 302512.2),"
         " (3, 'b', null, null), (4, 'a', '2025-03-01', 0.1)");
@@ -84,6 +86,21 @@ TEST_F(OracleSemantics, StatementsGiveOraclesRows) {
       {"select id from t where d between :a and :b",
        {{"a", Value("01/02/2025")}, {"b", Value("28/02/2025")}},
        {"2"}},
+      // Such text becomes a date only where it meets a DATE column; compared
+      // with text, or not compared at all, it stays as written.
+      {"select dia from docs where doc = :p", {{"p", Value("15/03/2025")}}, {"2025-03-16"}},
+      {"select dia from docs where doc in (:p, :q)",
+       {{"p", Value("15/03/2025")}, {"q", Value("x")}},
+       {"2025-03-16"}},
+      {"select :p || '' from dual", {{"p", Value("15/03/2025")}}, {"15/03/2025"}},
+      {"select doc from docs where docs.dia = :p", {{"p", Value("15/03/2025")}}, {"2025-03-15"}},
+      {"select doc from docs where :p = dia", {{"p", Value("15/03/2025")}}, {"2025-03-15"}},
+      {"select doc from docs where dia in (:p) and doc = :q",
+       {{"p", Value("16/03/2025")}, {"q", Value("15/03/2025")}},
+       {"15/03/2025"}},
+      {"select doc from docs where dia >= nvl(:p, dia) order by doc",
+       {{"p", Value("16/03/2025")}},
+       {"15/03/2025"}},
       // ROWNUM counts rows as the WHERE clause passes them, before sorting
       // and grouping; ROWNUM > 0 holds for every row.
       {"select id from t where rownum <= 2 order by id desc", {}, {"2", "1"}},

@@ -144,6 +144,10 @@ TEST_F(WindowTest, OptionFieldsShowWhileTheirBoxIsTicked) {
 
 TEST_F(WindowTest, WindowAndCommandGiveTheSameRows) {
   using W = TF_RelLancamentoContabil;
+  // A document number written like a date is text all the same.
+  livro.erp.exec(
+      "UPDATE ZEFRA_FIS__LANCAMENTO_CONTABIL SET DOCUMENTO = '15/03/2025' "
+      "WHERE ID_LANCAMENTO_CONTABIL = 4");
   const struct {
     const char* caso;
     std::function<void(W&)> ajusta;
@@ -181,6 +185,12 @@ TEST_F(WindowTest, WindowAndCommandGiveTheSameRows) {
          clica(w.RdG_Exibir_Itens[1]);
        },
        {"--document", "NF 10", "--min-value", "10", "--max-value", "100,00", "--show", "entry"}},
+      {"a document that looks like a date",
+       [](W& w) {
+         clica(w.cbDocumento);
+         w.edtDocumento->setText("15/03/2025");
+       },
+       {"--document", "15/03/2025"}},
       {"head office only",
        [](W& w) { w.Selecao->MemoFilial->setPlainText("0"); },
        {"--branches", "0"}},

@@ -131,6 +131,60 @@ INSERT INTO ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL (ID_ITEM_LANCAMENTO, ID_LANCAMEN
             "2025-04-02");
 }
 
+// Amounts hold what NUMBER(15,2) holds: a value is stored rounded to cents,
+// one of 10^13 or more (or infinite) is refused, and the monthly sums stay
+// exact, so taking a large item out again leaves what a rebuild gives.
+TEST(SaldoAnterior, AmountsAreCentsAndMonthlySumsExact) {
+  const std::string insert =
+      "INSERT INTO ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL (ID_ITEM_LANCAMENTO, "
+      "ID_LANCAMENTO_CONTABIL, CODIGO_CONTA_CONTABIL, TIPO, VALOR) VALUES ";
+  const std::string march103 =
+      "SELECT DEBITO || '|' || CREDITO FROM ZEFRA_FIS__SALDO_CONTA WHERE CODIGO_CONTA_CONTABIL = "
+      "103 AND DATA = '2025-08-01'";
+  for (const char* recursive : {"OFF", "ON"}) {
+    SCOPED_TRACE(recursive);
+    auto db = handFixture();
+    sqlite3* h = db.get();
+    run(h, std::string("PRAGMA recursive_triggers = ") + recursive);
+    run(h,
+        "INSERT INTO ZEFRA_FIS__LANCAMENTO_CONTABIL (ID_LANCAMENTO_CONTABIL, CODIGO_EMPRESA, "
+        "DATA, SEQUENCIAL_DIA) VALUES (9, 1, '2025-08-10', 1)");
+    for (const char* refused : {"1e999", "-1e999", "1e13", "9999999999999.996", "1e15", "-0.01"})
+      EXPECT_NE(failure(h, insert + "(90, 9, 103, 'D', " + refused + ")"), "") << refused;
+    EXPECT_EQ(number(h,
+                     "SELECT COUNT(*) FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL WHERE "
+                     "ID_ITEM_LANCAMENTO = 90"),
+              0.0);
+
+    run(h, insert +
+               "(90, 9, 103, 'D', 9999999999999.98), (91, 9, 103, 'D', 0.01), "
+               "(92, 9, 103, 'C', 0.0000004), (93, 9, 103, 'C', 0.0000004), "
+               "(94, 9, 103, 'C', 2.3451)");
+    EXPECT_EQ(number(h,
+                     "SELECT VALOR FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL WHERE "
+                     "ID_ITEM_LANCAMENTO = 94"),
+              2.35);
+    EXPECT_EQ(number(h,
+                     "SELECT VALOR FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL WHERE "
+                     "ID_ITEM_LANCAMENTO = 92"),
+              0.0);
+    run(h,
+        "UPDATE ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL SET VALOR = 0.456 "
+        "WHERE ID_ITEM_LANCAMENTO = 93");
+    EXPECT_EQ(number(h,
+                     "SELECT VALOR FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL WHERE "
+                     "ID_ITEM_LANCAMENTO = 93"),
+              0.46);
+    // A month's sum is an amount too.
+    EXPECT_NE(failure(h, insert + "(95, 9, 103, 'D', 0.01)"), "");
+    run(h, "DELETE FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL WHERE ID_ITEM_LANCAMENTO = 90");
+    const std::optional<std::string> kept = text(h, march103);
+    EXPECT_EQ(kept, "0.01|2.81");  // 2.35 + 0.46
+    rebuildBalances(h);
+    EXPECT_EQ(text(h, march103), kept);
+  }
+}
+
 // Every kind of write SQLite accepts on items and entries, at random, with
 // recursive triggers on and off: after each one the monthly balances equal a
 // sum over the items and their entries, in cents, or the write was refused.

@@ -271,8 +271,12 @@ TEST_P(ExportTest, AWriteFailingMidwayKeepsTheEarlierFile) {
   EXPECT_EQ(error.rfind("Erro ao Gerar Arquivo!\r", 0), 0u) << error;
   EXPECT_NE(error.find("File too large"), std::string::npos) << error;
   EXPECT_EQ(readAll(csv), "earlier");
-  EXPECT_EQ(answers.texts, QStringList{"Erro ao Gerar Arquivo! Por favor verifique se esta "
-                                       "instalado o programa: Office ou OpenOffice."});
+  // The spreadsheet's failure is told as what it is, not as a missing office program.
+  ASSERT_EQ(answers.texts.size(), 1);
+  EXPECT_TRUE(answers.texts.front().startsWith(QStringLiteral("Erro ao Gerar Arquivo!\r")))
+      << answers.texts.front().toStdString();
+  EXPECT_FALSE(answers.texts.front().contains(QStringLiteral("Office")))
+      << answers.texts.front().toStdString();
   EXPECT_EQ(readAll(xlsx), "earlier");
   EXPECT_EQ(entries(dir.path()), (QStringList{"grande.csv", "grande.xlsx"}));
 }

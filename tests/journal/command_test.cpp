@@ -1,5 +1,7 @@
 // contabil-report journal as a user runs it: its own process, the login
 // settings from the environment, exit codes and files.
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -27,6 +29,11 @@ struct Outcome {
 
 class Command : public testing_journal::JournalFixture {
  protected:
+  Command() {
+    erp_.exec(
+        "INSERT INTO ZEFRA__EMPRESAS_PERMITIDAS_USUARIO(USUARIO, CODIGO_EMPRESA) VALUES "
+        "('CONTABIL', 7), ('CONTABIL', 8)");
+  }
   Outcome run(const QStringList& args, const QString& server = QString()) {
     QProcess p;
     start(p, args, server);
@@ -278,5 +285,68 @@ TEST_F(Command, AFileSizeLimitFailsTheWriteAndCleansUp) {
       EXPECT_TRUE(err.contains(QStringLiteral("File too large"))) << err.toStdString();
     }
     EXPECT_EQ(QStringList(), everything(dir_.path()));
+  }
+}
+
+static QStringList withCompany(QStringList a, const QString& company) {
+  a[2] = company;
+  return a;
+}
+
+// The command takes exactly the companies the window's list offers the
+// user: a code that is no whole number is a bad option; a company that does
+// not exist, is a branch or is not permitted gets one message for all.
+TEST_F(Command, CompaniesAsTheWindowListOffersThem) {
+  entry("2025-02-03", {{1001, 'D', 2}, {2002, 'C', 2}});
+  const QString csv = dir_.filePath(QStringLiteral("x.csv"));
+  QStringList a = args(csv);
+  a[a.indexOf(QStringLiteral("--pdf"))] = QStringLiteral("--csv");
+  for (const char* code :
+       {"nan", "inf", "-inf", "1e308", "1.5", "7,0", "0", "-7", "", "7x", "99999999999999999999"}) {
+    SCOPED_TRACE(code);
+    const Outcome o = run(withCompany(a, QString::fromUtf8(code)));
+    EXPECT_EQ(2, o.code) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(QStringLiteral("--company: not a company code")))
+        << o.err.toStdString();
+  }
+  const QString refused =
+      QStringLiteral("Empresa %1 não encontrada entre as empresas liberadas para o usuário.\n");
+  for (const char* code : {"999", "8"}) {  // none; a branch, though permitted
+    SCOPED_TRACE(code);
+    const Outcome o = run(withCompany(a, QString::fromUtf8(code)));
+    EXPECT_EQ(3, o.code) << o.err.toStdString();
+    EXPECT_EQ(refused.arg(QString::fromUtf8(code)), o.err);
+  }
+  EXPECT_EQ(0, run(withCompany(a, QStringLiteral(" 7"))).code);
+  EXPECT_TRUE(QFile::remove(csv));
+  erp_.exec("DELETE FROM ZEFRA__EMPRESAS_PERMITIDAS_USUARIO WHERE CODIGO_EMPRESA = 7");
+  const Outcome o = run(a);
+  EXPECT_EQ(3, o.code) << o.err.toStdString();
+  EXPECT_EQ(refused.arg(7), o.err);
+  EXPECT_EQ(QStringList(), QDir(dir_.path()).entryList(QDir::Files));
+}
+
+// A file that is some other database, or no database at all, is said to be
+// so: the user's name and password are not what is wrong.
+TEST_F(Command, AFileThatIsNoErpDatabaseIsSaidToBeSo) {
+  const QString other = dir_.filePath(QStringLiteral("other.db"));
+  sqlite3* h = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(QFile::encodeName(other).constData(), &h));
+  sqlite3_exec(h, "CREATE TABLE notas(texto TEXT)", nullptr, nullptr, nullptr);
+  sqlite3_close(h);
+  const QString text = dir_.filePath(QStringLiteral("text.db"));
+  QFile f(text);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(4096, 'x'));
+  f.close();
+  const QString pdf = dir_.filePath(QStringLiteral("x.pdf"));
+  for (const auto& [server, says] : {std::pair{other, QStringLiteral(" is not an ERP database")},
+                                     std::pair{text, QStringLiteral(" is not a database")}}) {
+    SCOPED_TRACE(server.toStdString());
+    const Outcome o = run(args(pdf), server);
+    EXPECT_EQ(1, o.code) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(server + says)) << o.err.toStdString();
+    EXPECT_FALSE(o.err.contains(QStringLiteral("Login refused"))) << o.err.toStdString();
+    EXPECT_FALSE(QFile::exists(pdf));
   }
 }

@@ -82,6 +82,17 @@ class Layout : public ::testing::Test {
 // 150 (100 of object 1, attribute 10; 50 of object 11, attribute 20) and
 // takes 30 and 20 debit without attribute, then 30 credit and 999 debit on
 // attribute 10.
+// A group's code keys its opening-balance look-up: a malformed one is an
+// error, never the key 0 or the number its text happens to start with.
+TEST(GroupKey, ReadsWholeNumbersOnly) {
+  EXPECT_EQ(ledger::numeroChave(report::Value(1001.0)), 1001.0);
+  EXPECT_EQ(ledger::numeroChave(report::Value()), 0.0);
+  EXPECT_EQ(ledger::numeroChave(report::Value(std::string(" 000001001"))), 1001.0);
+  EXPECT_EQ(ledger::numeroChave(report::Value(std::string("-000000012"))), -12.0);
+  for (const char* bad : {"", "   ", "##########", "12 - 3", "1.2.3", "abc", "nan", "inf", "1e999"})
+    EXPECT_THROW(ledger::numeroChave(report::Value(std::string(bad))), std::runtime_error) << bad;
+}
+
 TEST_F(Layout, ClassificationLedger) {
   ledger::Request r = porClassificacao("1.01.01.02", "3.9", 0);
   r.detalhesContraPartida = true;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "db/error.h"
 #include "fixture.h"
 #include "helpers.h"
 #include "host/module.h"
@@ -284,6 +285,18 @@ TEST_F(PesquisaTest, MultiSelectReturnsTheTickedRowsOfTheActiveOnes) {
   ModalAnswer cancela([&](QWidget*) { dialog->B_CancelaClick(dialog); });
   EXPECT_FALSE(dialog->Open());
   EXPECT_TRUE(dialog->parametrosPesquisa.Sql.isEmpty());
+}
+
+// A statement the database rejects is an error that reaches the error
+// window, not a lookup the user seems to have cancelled; the parameters
+// are reset all the same.
+TEST_F(PesquisaTest, MultiSelectRejectedStatementIsAnError) {
+  TF_PesquisaGlobal5Report* dialog = F_PesquisaGlobal5Report;
+  dialog->parametrosPesquisa.Sql = QStringLiteral("SELECT SEL, CODIGO FROM T_NAO_EXISTE");
+  dialog->parametrosPesquisa.utilizaMultiplasSelecao = true;
+  EXPECT_THROW(dialog->Open(), db::Error);
+  EXPECT_TRUE(dialog->parametrosPesquisa.Sql.isEmpty());
+  EXPECT_FALSE(dialog->parametrosPesquisa.utilizaMultiplasSelecao);
 }
 
 // Module start creates the shared dialogs and module exit frees them in a

@@ -17,6 +17,7 @@
 #include "host/U_Datamodule_Library.h"
 #include "host/routines.h"
 #include "util/output_file.h"
+#include "lookup/SelecaoEmpresaFilial.h"
 
 namespace cli {
 
@@ -26,6 +27,10 @@ std::vector<Subcommand>& subcommands() {
   static std::vector<Subcommand> all;
   return all;
 }
+
+// Codes travel as doubles, as in the windows: beyond 2^53 two codes could
+// read as one.
+constexpr qlonglong kMaiorCodigoEmpresa = 9007199254740992LL;
 
 void print(std::FILE* to, const QString& text) {
   std::fputs(text.toLocal8Bit().constData(), to);
@@ -229,10 +234,12 @@ int main(int argc, char** argv) {
       if (a == QLatin1String("--database")) {
         o.database = value();
       } else if (a == QLatin1String("--company")) {
+        // A code is a whole number, as the window's list holds them.
         bool ok = false;
-        o.company = value().toDouble(&ok);
-        if (!ok || o.company <= 0)
+        const qlonglong code = value().trimmed().toLongLong(&ok);
+        if (!ok || code <= 0 || code > kMaiorCodigoEmpresa)
           throw UsageError{QStringLiteral("--company: not a company code")};
+        o.company = static_cast<double>(code);
         company = true;
       } else if (a == QLatin1String("--from")) {
         o.from = parseDate(a, value());
@@ -301,6 +308,16 @@ int main(int argc, char** argv) {
       return kUsage;
     }
     data.Database1.open(settings);
+    // The companies the window's list offers this user, and no other; one
+    // message whether the company is missing or hidden from the user.
+    const selecao::Janela janela = sub->name == QLatin1String("journal") ? selecao::Janela::Diario
+                                   : sub->name == QLatin1String("ledger")
+                                       ? selecao::Janela::Razao
+                                       : selecao::Janela::Lancamento;
+    if (!selecao::EmpresaOferecida(data.Database1, janela, o.company))
+      throw ReportCheckFailed(
+          QStringLiteral("Empresa %1 não encontrada entre as empresas liberadas para o usuário.")
+              .arg(static_cast<qlonglong>(o.company)));
     data.SetEmpresa(o.company);
     Context context(data.Database1, o, flags, values);
     return sub->run(context);
