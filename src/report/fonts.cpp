@@ -298,7 +298,8 @@ std::vector<TextLine> FontMetrics::wrap(std::string_view text, FontStyle s, doub
       size_t i = lineStart, lastBreak = std::string_view::npos, fitEnd = lineStart;
       while (i < paraEnd) {
         size_t before = i;
-        char32_t cp = nextCodePoint(text, i);
+        const auto b = static_cast<unsigned char>(text[i]);
+        const char32_t cp = b < 0x80 ? (++i, b) : nextCodePoint(text, i);
         if (cp == ' ') lastBreak = before;
         w += advance(cp, f, s);
         if (w > limit && cp != ' ') {

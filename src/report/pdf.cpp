@@ -74,6 +74,10 @@ struct PdfDevice::State : Canvas {
     std::vector<char32_t> usedFor;  // by glyph: the first character drawn with it, 0 unused
     int number = 0;                 // its resource name /F<number>
     bool selected = false;          // named by some page, so written at the end
+    // The report font's glyph for the code points below 0x500, as the
+    // metrics give it: -1 not looked up yet, -2 drawn otherwise.
+    std::array<int32_t, 0x500> low;
+    Font() { low.fill(-1); }
   };
 
   std::unique_ptr<PdfWriter> out;
@@ -224,10 +228,10 @@ struct PdfDevice::State : Canvas {
   void drawText(const TextRun& t, std::string_view text, double baseline) override {
     const size_t mark = text.find(kPageCountMarkUtf8);
     if (mark == std::string_view::npos) {
-      drawGlyphs(t, text, baseline);
+      drawGlyphs(t, text, baseline, false);
       return;
     }
-    const double advance = drawGlyphs(t, text.substr(0, mark), baseline);
+    const double advance = drawGlyphs(t, text.substr(0, mark), baseline, true);
     endText();
     uint32_t& form = countForms[{static_cast<int>(t.style), t.size, t.color}];
     if (!form) form = out->reserve();
@@ -253,11 +257,12 @@ struct PdfDevice::State : Canvas {
   // Writes the text's glyphs to `stream` as two-byte glyph ids, switching
   // fonts where a glyph comes from another (`current` is the font the stream
   // has selected: its number and size), and marks the glyphs used. Returns
-  // the advance in points: the layout's own measure.
+  // the advance in points (the layout's own measure) when asked to measure it.
   double glyphText(std::string& stream, std::string_view text, int style, float size,
-                   std::pair<int, float>& current) {
+                   std::pair<int, float>& current, bool measure) {
     const FontMetrics& fm = FontMetrics::instance();
     const auto st = static_cast<FontStyle>(style);
+    Font& report = fonts[static_cast<size_t>(style)];
     double advance = 0;
     glyphBytes.clear();
     auto flush = [&] {
@@ -266,11 +271,9 @@ struct PdfDevice::State : Canvas {
       stream += " Tj\n";
       glyphBytes.clear();
     };
-    for (size_t i = 0; i < text.size();) {
-      const char32_t cp = nextCodePoint(text, i);
-      const GlyphRef g = fm.glyph(cp, st);
-      if (g.kind == GlyphRef::Control) continue;
-      Font& font = fontOf(style, g);
+    Font* selected = nullptr;
+    auto select = [&](Font& font) {
+      if (&font == selected) return;
       if (font.number != current.first || size != current.second) {
         flush();
         stream += "/F";
@@ -281,18 +284,38 @@ struct PdfDevice::State : Canvas {
         current = {font.number, size};
         font.selected = true;
       }
-      char32_t& user = font.usedFor[g.id];
-      if (!user) user = g.kind == GlyphRef::Missing ? U'?' : cp;
-      glyphBytes += static_cast<char>(g.id >> 8);
-      glyphBytes += static_cast<char>(g.id & 0xFF);
+      selected = &font;
+    };
+    auto put = [&](Font& font, uint16_t id, char32_t user) {
+      char32_t& u = font.usedFor[id];
+      if (!u) u = user;
+      glyphBytes += static_cast<char>(id >> 8);
+      glyphBytes += static_cast<char>(id & 0xFF);
+    };
+    for (size_t i = 0; i < text.size();) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      const char32_t cp = b < 0x80 ? (++i, b) : nextCodePoint(text, i);
+      // Most glyphs of a report are the report font's own, and looked up once.
+      const int32_t known = cp < report.low.size() ? report.low[cp] : -2;
+      if (known >= 0 && !measure) {
+        select(report);
+        put(report, static_cast<uint16_t>(known), cp);
+        continue;
+      }
+      const GlyphRef g = fm.glyph(cp, st);
+      if (known == -1) report.low[cp] = g.kind == GlyphRef::Drawn && g.face == 0 ? g.id : -2;
+      if (g.kind == GlyphRef::Control) continue;
+      Font& font = g.kind == GlyphRef::Drawn && g.face == 0 ? report : fontOf(style, g);
+      select(font);
+      put(font, g.id, g.kind == GlyphRef::Missing ? U'?' : cp);
       advance += static_cast<double>(g.advance);
     }
     flush();
     return advance * size;
   }
 
-  // Draws the text as one run; returns its advance in points.
-  double drawGlyphs(const TextRun& t, std::string_view text, double baseline) {
+  // Draws the text as one run; returns its advance in points when asked to measure it.
+  double drawGlyphs(const TextRun& t, std::string_view text, double baseline, bool measure) {
     if (text.empty()) return 0;
     if (!inText) {
       content += "BT\n";
@@ -309,7 +332,8 @@ struct PdfDevice::State : Canvas {
     lineX = x;
     lineY = y;
     std::pair<int, float> current{curFont, curSize};
-    const double advance = glyphText(content, text, static_cast<int>(t.style), t.size, current);
+    const double advance =
+        glyphText(content, text, static_cast<int>(t.style), t.size, current, measure);
     curFont = current.first;
     curSize = current.second;
     return advance;
@@ -322,7 +346,7 @@ struct PdfDevice::State : Canvas {
       stream = "BT ";
       appendRgb(stream, key.color, " rg\n");
       std::pair<int, float> current{0, 0.f};
-      const double width = glyphText(stream, count, key.font, key.size, current);
+      const double width = glyphText(stream, count, key.font, key.size, current, true);
       stream += "ET\n";
       std::string dict = "/Type /XObject /Subtype /Form /BBox [0 ";
       appendNumber(dict, -key.size);
