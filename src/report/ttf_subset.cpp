@@ -259,12 +259,19 @@ std::string TrueTypeFont::subset(const std::vector<bool>& used) const {
   newHead[50] = 0;
   newHead[51] = 1;  // the rebuilt loca holds 32-bit offsets
 
+  // The glyph names go (version 3): the PDF names glyphs by id, and a CJK
+  // font's names alone would outweigh the page.
+  std::string newPost(table("post").substr(0, 32));
+  if (newPost.size() == 32) set32(newPost, 0, 0x00030000);
+
   std::vector<std::pair<const char*, std::string_view>> out;
   for (const char* tag : kKept) {
     std::string_view body = std::strcmp(tag, "glyf") == 0   ? std::string_view(newGlyf)
                             : std::strcmp(tag, "loca") == 0 ? std::string_view(newLoca)
                             : std::strcmp(tag, "head") == 0 ? std::string_view(newHead)
-                                                            : table(tag);
+                            : std::strcmp(tag, "post") == 0 && newPost.size() == 32
+                                ? std::string_view(newPost)
+                                : table(tag);
     if (find(tag)) out.emplace_back(tag, body);
   }
   const auto n = static_cast<uint16_t>(out.size());

@@ -203,6 +203,7 @@ TEST(TrueTypeSubset, ReadsAFaceOfACollectionAndCharactersBeyondTheBmp) {
     std::vector<bool> used(static_cast<size_t>(font.numGlyphs()), false);
     used[id] = true;
     const std::string sub = font.subset(used);
+    EXPECT_LT(sub.size(), original.size() / 8) << "glyph names and unused outlines left out";
     const TrueTypeFont reread(sub);
     EXPECT_EQ(reread.glyph(cp), id);
     EXPECT_GT(outlinePoints(sub, id), 0);
