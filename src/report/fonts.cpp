@@ -1,5 +1,6 @@
 #include "report/fonts.h"
 
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -7,8 +8,11 @@
 
 #include <QString>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
+
+#include "report/ttf_subset.h"
 
 namespace report {
 
@@ -57,6 +61,7 @@ FontMetrics::FontMetrics() {
     if (FT_New_Face(lib, f.file.c_str(), 0, &face))
       throw std::runtime_error("cannot read font file " + f.file);
     f.ftFace = face;
+    f.family = face->family_name ? face->family_name : "Liberation Sans";
     double upem = face->units_per_EM;
     // The Windows metrics decide Arial's line spacing; hhea is the fallback.
     auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
@@ -69,43 +74,159 @@ FontMetrics::FontMetrics() {
     f.ascent = asc / upem;
     f.descent = desc / upem;
     f.lineHeight = (asc + desc + gap) / upem;
+    questionId_[s] = static_cast<uint16_t>(FT_Get_Char_Index(face, '?'));
     FT_Fixed question = 0;
-    FT_Get_Advance(face, FT_Get_Char_Index(face, '?'), FT_LOAD_NO_SCALE, &question);
-    // A character the font lacks prints as '?' (the PDF device draws the same).
-    for (char32_t cp = 0; cp < f.advances.size(); ++cp) {
+    FT_Get_Advance(face, questionId_[s], FT_LOAD_NO_SCALE, &question);
+    question_[s] = static_cast<float>(question / upem);
+    // Characters the font lacks stay negative: they are looked up in the
+    // installed fonts when a text first holds them.
+    for (char32_t cp = 0; cp < kTable; ++cp) {
       FT_UInt g = isControl(cp) ? 0 : FT_Get_Char_Index(face, cp);
       FT_Fixed adv = 0;
-      if (isControl(cp))
+      f.advances[cp] = -1;
+      if (isControl(cp)) {
         f.advances[cp] = 0;
-      else if (g && !FT_Get_Advance(face, g, FT_LOAD_NO_SCALE, &adv))
+      } else if (g && !FT_Get_Advance(face, g, FT_LOAD_NO_SCALE, &adv)) {
         f.advances[cp] = static_cast<float>(adv / upem);
-      else
-        f.advances[cp] = static_cast<float>(question / upem);
+        f.ids[cp] = static_cast<uint16_t>(g);
+      }
     }
   }
 }
 
-float FontMetrics::Face::advance(char32_t cp) const {
-  if (cp < advances.size()) return advances[cp];
-  auto face = static_cast<FT_Face>(ftFace);
+FontMetrics::~FontMetrics() {
+  for (auto& list : candidates_)
+    for (Candidate& c : list) FcCharSetDestroy(static_cast<FcCharSet*>(c.charset));
+}
+
+GlyphRef FontMetrics::resolve(char32_t cp, FontStyle s) const {
+  const uint64_t key = (static_cast<uint64_t>(cp) << 2) | idx(s);
+  {
+    std::shared_lock<std::shared_mutex> l(mutex_);
+    auto it = resolved_.find(key);
+    if (it != resolved_.end()) return it->second;
+  }
+  std::unique_lock<std::shared_mutex> l(mutex_);
+  auto it = resolved_.find(key);
+  if (it != resolved_.end()) return it->second;
+  const GlyphRef g = lookUp(cp, s);
+  resolved_.emplace(key, g);
+  return g;
+}
+
+GlyphRef FontMetrics::lookUp(char32_t cp, FontStyle s) const {
+  if (isControl(cp)) return {GlyphRef::Control, 0, 0, 0};
+  auto face = static_cast<FT_Face>(faces_[idx(s)].ftFace);
   FT_UInt g = FT_Get_Char_Index(face, cp);
   FT_Fixed adv = 0;
   if (g && !FT_Get_Advance(face, g, FT_LOAD_NO_SCALE, &adv))
-    return static_cast<float>(static_cast<double>(adv) / face->units_per_EM);
-  return advances['?'];
+    return {GlyphRef::Drawn, 0, static_cast<uint16_t>(g),
+            static_cast<float>(static_cast<double>(adv) / face->units_per_EM)};
+  for (Candidate& c : candidates(s)) {
+    if (c.face < 0 || !FcCharSetHasChar(static_cast<FcCharSet*>(c.charset), cp)) continue;
+    if (c.face == 0) {
+      // One load per file and face, whichever styles fall back to it.
+      for (size_t i = 0; i < fallbacks_.size() && c.face == 0; ++i)
+        if (fallbacks_[i]->file == c.file && fallbacks_[i]->index == c.index)
+          c.face = static_cast<int>(i + 1);
+      if (c.face == 0) {
+        try {
+          auto ff = std::make_unique<FallbackFace>();
+          ff->font = std::make_shared<const TrueTypeFont>(TrueTypeFont::fromFile(c.file, c.index));
+          ff->file = c.file;
+          ff->index = c.index;
+          ff->family = c.family;
+          ff->weight = c.weight;
+          ff->italic = c.italic;
+          fallbacks_.push_back(std::move(ff));
+          c.face = static_cast<int>(fallbacks_.size());
+        } catch (const std::exception&) {
+          // A font our PDF writer cannot embed would print differently there: skip it.
+          c.face = -1;
+          continue;
+        }
+      }
+    }
+    const TrueTypeFont& font = *fallbacks_[static_cast<size_t>(c.face - 1)]->font;
+    const uint16_t id = font.glyph(cp);
+    if (!id) continue;
+    return {GlyphRef::Drawn, static_cast<uint16_t>(c.face), id,
+            static_cast<float>(static_cast<double>(font.advance(id)) / font.unitsPerEm())};
+  }
+  return {GlyphRef::Missing, 0, questionId_[idx(s)], question_[idx(s)]};
+}
+
+std::vector<FontMetrics::Candidate>& FontMetrics::candidates(FontStyle s) const {
+  std::vector<Candidate>& list = candidates_[idx(s)];
+  if (sorted_[idx(s)]) return list;
+  sorted_[idx(s)] = true;
+  if (!FcInit()) return list;
+  const bool bold = static_cast<int>(s) & 1, italic = static_cast<int>(s) & 2;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY,
+                     reinterpret_cast<const FcChar8*>(faces_[idx(s)].family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  // Every installed font in order of preference: the closest in family and
+  // style first, as the desktop itself would fall back.
+  FcFontSet* set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+  FcPatternDestroy(pattern);
+  if (!set) return list;
+  for (int i = 0; i < set->nfont; ++i) {
+    FcPattern* p = set->fonts[i];
+    FcChar8 *file = nullptr, *format = nullptr, *family = nullptr;
+    FcCharSet* charset = nullptr;
+    int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+    FcBool variable = FcFalse;
+    if (FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch ||
+        FcPatternGetCharSet(p, FC_CHARSET, 0, &charset) != FcResultMatch ||
+        FcPatternGetString(p, FC_FAMILY, 0, &family) != FcResultMatch)
+      continue;
+    // Glyph outlines the PDF can embed as they are: TrueType, not a variable instance.
+    if (FcPatternGetString(p, FC_FONTFORMAT, 0, &format) != FcResultMatch ||
+        std::strcmp(reinterpret_cast<const char*>(format), "TrueType") != 0)
+      continue;
+    FcPatternGetBool(p, FC_VARIABLE, 0, &variable);
+    FcPatternGetInteger(p, FC_INDEX, 0, &index);
+    if (variable || index < 0 || index > 0xFFFF) continue;
+    const std::string path = reinterpret_cast<const char*>(file);
+    bool report = false;
+    for (const Face& f : faces_) report = report || f.file == path;
+    if (report) continue;
+    FcPatternGetInteger(p, FC_WEIGHT, 0, &weight);
+    FcPatternGetInteger(p, FC_SLANT, 0, &slant);
+    Candidate c;
+    c.file = path;
+    c.index = index;
+    c.family = reinterpret_cast<const char*>(family);
+    c.weight = FcWeightToOpenType(weight);
+    c.italic = slant != FC_SLANT_ROMAN;
+    c.charset = FcCharSetCopy(charset);
+    list.push_back(std::move(c));
+  }
+  FcFontSetDestroy(set);
+  return list;
+}
+
+const FallbackFace& FontMetrics::fallbackFace(uint16_t face) const {
+  std::shared_lock<std::shared_mutex> l(mutex_);
+  if (face == 0 || face > fallbacks_.size())
+    throw std::out_of_range("no fallback font " + std::to_string(face));
+  return *fallbacks_[face - 1u];
 }
 
 std::string FontMetrics::drawnText(std::string_view text, FontStyle s) const {
-  auto face = static_cast<FT_Face>(faces_[idx(s)].ftFace);
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     const size_t start = i;
-    const char32_t cp = nextCodePoint(text, i);
-    if (isControl(cp)) continue;
-    if (cp < 0x80 || FT_Get_Char_Index(face, cp))
+    const GlyphRef g = glyph(nextCodePoint(text, i), s);
+    if (g.kind == GlyphRef::Drawn)
       out.append(text.substr(start, i - start));
-    else
+    else if (g.kind == GlyphRef::Missing)
       out += '?';
   }
   return out;
@@ -148,11 +269,11 @@ double FontMetrics::textWidth(std::string_view text, FontStyle s, double size) c
   double w = 0;
   for (size_t i = 0; i < text.size();) {
     auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
+    if (b < 0x80 && f.advances[b] >= 0) {
       w += f.advances[b];
       ++i;
     } else {
-      w += f.advance(nextCodePoint(text, i));
+      w += advance(nextCodePoint(text, i), f, s);
     }
   }
   return w * size;
@@ -177,9 +298,10 @@ std::vector<TextLine> FontMetrics::wrap(std::string_view text, FontStyle s, doub
       size_t i = lineStart, lastBreak = std::string_view::npos, fitEnd = lineStart;
       while (i < paraEnd) {
         size_t before = i;
-        char32_t cp = nextCodePoint(text, i);
+        const auto b = static_cast<unsigned char>(text[i]);
+        const char32_t cp = b < 0x80 ? (++i, b) : nextCodePoint(text, i);
         if (cp == ' ') lastBreak = before;
-        w += f.advance(cp);
+        w += advance(cp, f, s);
         if (w > limit && cp != ' ') {
           i = before;
           break;

@@ -67,22 +67,17 @@ bool jpegFrame(std::string_view d, int& w, int& h, int& components) {
 struct PdfDevice::State : Canvas {
   // Composite fonts: text is written as glyph ids (Identity-H), so every
   // glyph the font has prints, and a ToUnicode map lets it extract as the
-  // character it was drawn for.
+  // character it was drawn for. The report font's four styles are /F1 to
+  // /F4; the installed fonts that lend it glyphs follow, as the pages need them.
   struct Font {
-    std::unique_ptr<TrueTypeFont> file;
-    std::vector<char32_t> usedFor;   // by glyph: the first character drawn with it, 0 unused
-    std::array<int32_t, 0x500> low;  // glyph drawn for the code points below 0x500; -1 unknown
-    bool selected = false;           // named by some page, so written at the end
+    std::shared_ptr<const TrueTypeFont> file;
+    std::vector<char32_t> usedFor;  // by glyph: the first character drawn with it, 0 unused
+    int number = 0;                 // its resource name /F<number>
+    bool selected = false;          // named by some page, so written at the end
+    // The report font's glyph for the code points below 0x500, as the
+    // metrics give it: -1 not looked up yet, -2 drawn otherwise.
+    std::array<int32_t, 0x500> low;
     Font() { low.fill(-1); }
-    // The glyph drawn for `cp` (its '?' when the font has none, as the
-    // layout measures it); -1 for a control character, which draws nothing.
-    int32_t glyph(char32_t cp) {
-      if (cp < low.size() && low[cp] >= 0) return low[cp];
-      int32_t g = isControl(cp) ? -1 : file->glyph(cp);
-      if (g == 0) g = file->glyph('?');
-      if (cp < low.size()) low[cp] = g;
-      return g;
-    }
   };
 
   std::unique_ptr<PdfWriter> out;
@@ -91,6 +86,7 @@ struct PdfDevice::State : Canvas {
   uint32_t pagesId = 0, resourcesId = 0;
   std::vector<uint32_t> pageIds;
   std::array<Font, 4> fonts;
+  std::vector<std::unique_ptr<Font>> fallbacks;  // by fallback face - 1
   // Each picture's XObject (0: unreadable). Weak keys name a picture for the
   // whole job without keeping its bytes once the pages no longer hold it.
   std::map<std::weak_ptr<const ImageData>, uint32_t, std::owner_less<>> images;
@@ -99,7 +95,7 @@ struct PdfDevice::State : Canvas {
   std::string content, glyphBytes;
   double height = 0;
   // What the page's graphics state holds, to skip repeated operators.
-  int curFont = -1;
+  int curFont = 0;
   float curSize = 0;
   Rgb curFill = 0;
   bool inText = false;
@@ -245,6 +241,79 @@ struct PdfDevice::State : Canvas {
     content += "cm /Pc" + std::to_string(form) + " Do Q\n";
   }
 
+  Font& fontOf(int style, const GlyphRef& g) {
+    if (g.kind != GlyphRef::Drawn || g.face == 0) return fonts[static_cast<size_t>(style)];
+    if (fallbacks.size() < g.face) fallbacks.resize(g.face);
+    std::unique_ptr<Font>& f = fallbacks[g.face - 1u];
+    if (!f) {
+      f = std::make_unique<Font>();
+      f->file = FontMetrics::instance().fallbackFace(g.face).font;
+      f->usedFor.assign(static_cast<size_t>(f->file->numGlyphs()), 0);
+      f->number = 4 + g.face;
+    }
+    return *f;
+  }
+
+  // Writes the text's glyphs to `stream` as two-byte glyph ids, switching
+  // fonts where a glyph comes from another (`current` is the font the stream
+  // has selected: its number and size), and marks the glyphs used. Returns
+  // the advance in points (the layout's own measure) when asked to measure it.
+  double glyphText(std::string& stream, std::string_view text, int style, float size,
+                   std::pair<int, float>& current, bool measure) {
+    const FontMetrics& fm = FontMetrics::instance();
+    const auto st = static_cast<FontStyle>(style);
+    Font& report = fonts[static_cast<size_t>(style)];
+    double advance = 0;
+    glyphBytes.clear();
+    auto flush = [&] {
+      if (glyphBytes.empty()) return;
+      appendLiteral(stream, glyphBytes);
+      stream += " Tj\n";
+      glyphBytes.clear();
+    };
+    Font* selected = nullptr;
+    auto select = [&](Font& font) {
+      if (&font == selected) return;
+      if (font.number != current.first || size != current.second) {
+        flush();
+        stream += "/F";
+        stream += std::to_string(font.number);
+        stream += ' ';
+        appendNumber(stream, size);
+        stream += " Tf\n";
+        current = {font.number, size};
+        font.selected = true;
+      }
+      selected = &font;
+    };
+    auto put = [&](Font& font, uint16_t id, char32_t user) {
+      char32_t& u = font.usedFor[id];
+      if (!u) u = user;
+      glyphBytes += static_cast<char>(id >> 8);
+      glyphBytes += static_cast<char>(id & 0xFF);
+    };
+    for (size_t i = 0; i < text.size();) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      const char32_t cp = b < 0x80 ? (++i, b) : nextCodePoint(text, i);
+      // Most glyphs of a report are the report font's own, and looked up once.
+      const int32_t known = cp < report.low.size() ? report.low[cp] : -2;
+      if (known >= 0 && !measure) {
+        select(report);
+        put(report, static_cast<uint16_t>(known), cp);
+        continue;
+      }
+      const GlyphRef g = fm.glyph(cp, st);
+      if (known == -1) report.low[cp] = g.kind == GlyphRef::Drawn && g.face == 0 ? g.id : -2;
+      if (g.kind == GlyphRef::Control) continue;
+      Font& font = g.kind == GlyphRef::Drawn && g.face == 0 ? report : fontOf(style, g);
+      select(font);
+      put(font, g.id, g.kind == GlyphRef::Missing ? U'?' : cp);
+      advance += static_cast<double>(g.advance);
+    }
+    flush();
+    return advance * size;
+  }
+
   // Draws the text as one run; returns its advance in points when asked to measure it.
   double drawGlyphs(const TextRun& t, std::string_view text, double baseline, bool measure) {
     if (text.empty()) return 0;
@@ -252,17 +321,6 @@ struct PdfDevice::State : Canvas {
       content += "BT\n";
       inText = true;
       lineX = lineY = 0;
-    }
-    const int f = static_cast<int>(t.style);
-    if (f != curFont || t.size != curSize) {
-      content += "/F";
-      content += static_cast<char>('1' + f);
-      content += ' ';
-      num(t.size);
-      content += "Tf\n";
-      curFont = f;
-      curSize = t.size;
-      fonts[static_cast<size_t>(f)].selected = true;
     }
     setFill(t.color);
     // Relative moves in whole units of the last decimal, so that rounding never adds up.
@@ -273,49 +331,23 @@ struct PdfDevice::State : Canvas {
     content += "Td\n";
     lineX = x;
     lineY = y;
-    // The same characters the layout measured and the printer draws
-    // (FontMetrics::drawnText), as two-byte glyph ids.
-    Font& font = fonts[static_cast<size_t>(f)];
-    const long units = glyphRun(font, text, glyphBytes, measure);
-    appendLiteral(content, glyphBytes);
-    content += " Tj\n";
-    return static_cast<double>(units) * t.size / font.file->unitsPerEm();
-  }
-
-  // The text as two-byte glyph ids, marking the glyphs used; returns the
-  // advance in font units when asked to measure it.
-  static long glyphRun(Font& font, std::string_view text, std::string& bytes, bool measure) {
-    bytes.clear();
-    long units = 0;
-    for (size_t i = 0; i < text.size();) {
-      char32_t cp = nextCodePoint(text, i);
-      const int32_t g = font.glyph(cp);
-      if (g < 0) continue;
-      char32_t& user = font.usedFor[static_cast<size_t>(g)];
-      if (!user) user = font.file->glyph(cp) ? cp : U'?';
-      bytes += static_cast<char>(g >> 8);
-      bytes += static_cast<char>(g & 0xFF);
-      if (measure) units += font.file->advance(static_cast<uint16_t>(g));
-    }
-    return units;
+    std::pair<int, float> current{curFont, curSize};
+    const double advance =
+        glyphText(content, text, static_cast<int>(t.style), t.size, current, measure);
+    curFont = current.first;
+    curSize = current.second;
+    return advance;
   }
 
   void writeCountForms() {
     const std::string count = std::to_string(pageIds.size());
     std::string stream;
     for (const auto& [key, id] : countForms) {
-      Font& font = fonts[static_cast<size_t>(key.font)];
-      font.selected = true;
-      const double width = static_cast<double>(glyphRun(font, count, glyphBytes, true)) * key.size /
-                           font.file->unitsPerEm();
-      stream = "BT /F";
-      stream += static_cast<char>('1' + key.font);
-      stream += ' ';
-      appendNumber(stream, key.size);
-      stream += " Tf ";
-      appendRgb(stream, key.color, " rg ");
-      appendLiteral(stream, glyphBytes);
-      stream += " Tj ET\n";
+      stream = "BT ";
+      appendRgb(stream, key.color, " rg\n");
+      std::pair<int, float> current{0, 0.f};
+      const double width = glyphText(stream, count, key.font, key.size, current, true);
+      stream += "ET\n";
       std::string dict = "/Type /XObject /Subtype /Form /BBox [0 ";
       appendNumber(dict, -key.size);
       dict += ' ';
@@ -363,8 +395,7 @@ struct PdfDevice::State : Canvas {
     return m;
   }
 
-  void writeFont(int style, uint32_t fontId) {
-    Font& font = fonts[static_cast<size_t>(style)];
+  void writeFont(const Font& font, uint32_t fontId) {
     const TrueTypeFont& ttf = *font.file;
     const double scale = 1000.0 / ttf.unitsPerEm();
     // Vertical metrics cut toward zero: a line box just under the line
@@ -372,7 +403,7 @@ struct PdfDevice::State : Canvas {
     auto glyphUnits = [&](int v) { return std::to_string(static_cast<long>(v * scale)); };
     std::vector<bool> glyphs(static_cast<size_t>(ttf.numGlyphs()), false);
     // A subset's name starts with a tag of six capitals, here from the glyphs it holds.
-    uint32_t hash = 2166136261u + static_cast<uint32_t>(style);
+    uint32_t hash = 2166136261u + static_cast<uint32_t>(font.number);
     // Widths unrounded, so that text lands where the layout measured it.
     std::string widths;
     int32_t previous = -2;
@@ -441,13 +472,15 @@ struct PdfDevice::State : Canvas {
   void finish() {
     writeCountForms();
     std::string res = "<< /Font <<";
-    for (int s = 0; s < 4; ++s) {
-      if (!fonts[static_cast<size_t>(s)].selected) continue;
+    std::vector<const Font*> all;
+    for (const Font& f : fonts) all.push_back(&f);
+    for (const auto& f : fallbacks)
+      if (f) all.push_back(f.get());
+    for (const Font* f : all) {
+      if (!f->selected) continue;
       const uint32_t id = out->reserve();
-      writeFont(s, id);
-      res += " /F";
-      res += static_cast<char>('1' + s);
-      res += ' ';
+      writeFont(*f, id);
+      res += " /F" + std::to_string(f->number) + ' ';
       appendRef(res, id);
     }
     res += " >>";
@@ -605,9 +638,10 @@ void PdfDevice::startJob(const Report& r) {
   const FontMetrics& fm = FontMetrics::instance();
   for (int s = 0; s < 4; ++s) {
     State::Font& font = st_->fonts[static_cast<size_t>(s)];
-    font.file = std::make_unique<TrueTypeFont>(
+    font.file = std::make_shared<const TrueTypeFont>(
         TrueTypeFont::fromFile(fm.fontFile(static_cast<FontStyle>(s))));
     font.usedFor.assign(static_cast<size_t>(font.file->numGlyphs()), 0);
+    font.number = s + 1;
   }
 }
 
@@ -621,7 +655,7 @@ void PdfDevice::State::write(const Page& page) {
   State& s = *this;
   s.content.clear();
   s.height = page.height;
-  s.curFont = -1;
+  s.curFont = 0;
   s.curSize = 0;
   s.curFill = 0;  // a new page starts with black fill
   s.inText = false;

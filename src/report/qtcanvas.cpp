@@ -59,27 +59,71 @@ void QtCanvas::drawLine(const LineSeg& l) {
   p_.drawLine(QPointF(l.x1, l.y1), QPointF(l.x2, l.y2));
 }
 
-void QtCanvas::drawText(const TextRun& t, std::string_view text, double baseline) {
+QFont QtCanvas::font(uint16_t face, FontStyle style, double pointSize) {
+  QFont f;
+  if (face == 0) {
+    f = QFont(fontFamily());
+    f.setBold(static_cast<int>(style) & 1);
+    f.setItalic(static_cast<int>(style) & 2);
+  } else {
+    // The fallback face as it is, with no synthetic bold or slant: the
+    // layout measured its own advances.
+    const FallbackFace& ff = FontMetrics::instance().fallbackFace(face);
+    f = QFont(QString::fromStdString(ff.family));
+    f.setWeight(static_cast<QFont::Weight>(ff.weight));
+    f.setItalic(ff.italic);
+  }
+  f.setPointSizeF(pointSize);
+  f.setKerning(false);
+  f.setHintingPreference(QFont::PreferNoHinting);
+  // No glyphs from other fonts than the one chosen: the layout measured that one.
+  f.setStyleStrategy(QFont::StyleStrategy(QFont::PreferOutline | QFont::NoFontMerging));
+  return f;
+}
+
+const QFont& QtCanvas::fontFor(uint16_t face, const TextRun& t) {
   quint32 sizeBits;
   std::memcpy(&sizeBits, &t.size, sizeof sizeBits);
-  quint64 key = (static_cast<quint64>(sizeBits) << 8) | static_cast<quint64>(t.style);
+  const quint64 key = (static_cast<quint64>(face) << 40) | (static_cast<quint64>(sizeBits) << 8) |
+                      static_cast<quint64>(t.style);
   auto it = fonts_.find(key);
-  if (it == fonts_.end()) {
-    QFont f(fontFamily());
-    f.setPointSizeF(t.size * dpiScale_);
-    f.setBold(static_cast<int>(t.style) & 1);
-    f.setItalic(static_cast<int>(t.style) & 2);
-    f.setKerning(false);
-    f.setHintingPreference(QFont::PreferNoHinting);
-    // No glyphs from other fonts: a character the font lacks is the '?' the layout measured.
-    f.setStyleStrategy(QFont::StyleStrategy(QFont::PreferOutline | QFont::NoFontMerging));
-    it = fonts_.insert(key, f);
-  }
-  p_.setFont(*it);
+  if (it == fonts_.end()) it = fonts_.insert(key, font(face, t.style, t.size * dpiScale_));
+  return *it;
+}
+
+void QtCanvas::drawText(const TextRun& t, std::string_view text, double baseline) {
   p_.setPen(rgb(t.color));
-  const std::string drawn = FontMetrics::instance().drawnText(text, t.style);
-  p_.drawText(QPointF(t.x, baseline),
-              QString::fromUtf8(drawn.data(), static_cast<qsizetype>(drawn.size())));
+  const FontMetrics& fm = FontMetrics::instance();
+  // Pieces of one font each, placed where the layout's advances put them.
+  QString piece;
+  uint16_t face = 0;
+  double x = t.x, pieceX = t.x;
+  auto flush = [&] {
+    if (piece.isEmpty()) return;
+    p_.setFont(fontFor(face, t));
+    p_.drawText(QPointF(pieceX, baseline), piece);
+    piece.clear();
+  };
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    const char32_t cp = nextCodePoint(text, i);
+    const GlyphRef g = fm.glyph(cp, t.style);
+    if (g.kind == GlyphRef::Control) continue;
+    const uint16_t f = g.kind == GlyphRef::Drawn ? g.face : 0;
+    if (f != face) {
+      flush();
+      face = f;
+      pieceX = x;
+    }
+    if (g.kind == GlyphRef::Missing)
+      piece += QLatin1Char('?');
+    else if (cp < 0x80)
+      piece += QLatin1Char(static_cast<char>(cp));
+    else
+      piece += QString::fromUtf8(text.data() + start, static_cast<qsizetype>(i - start));
+    x += g.advance * t.size;
+  }
+  flush();
 }
 
 std::shared_ptr<const ImageData> loadImage(const std::string& bytes) {

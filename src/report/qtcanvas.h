@@ -20,8 +20,12 @@ class QtCanvas : public Canvas {
 
   // The family of the layout's font files, registered with Qt on first use.
   static QString fontFamily();
+  // The font that draws glyphs of `face` (as GlyphRef names it) for a text
+  // of `style`, at `pointSize` in the painter's units.
+  static QFont font(uint16_t face, FontStyle style, double pointSize);
 
  private:
+  const QFont& fontFor(uint16_t face, const TextRun& t);
   QPainter& p_;
   double dpiScale_;
   QHash<quint64, QFont> fonts_;

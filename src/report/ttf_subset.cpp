@@ -58,21 +58,30 @@ const char* const kKept[] = {"OS/2", "cmap", "cvt ", "fpgm", "glyf", "head", "hh
                              "hmtx", "loca", "maxp", "name", "post", "prep"};
 }  // namespace
 
-TrueTypeFont TrueTypeFont::fromFile(const std::string& path) {
+TrueTypeFont TrueTypeFont::fromFile(const std::string& path, int index) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read font file " + path);
   std::ostringstream ss;
   ss << in.rdbuf();
-  return TrueTypeFont(std::move(ss).str());
+  return TrueTypeFont(std::move(ss).str(), index);
 }
 
-TrueTypeFont::TrueTypeFont(std::string bytes) : data_(std::move(bytes)) {
+TrueTypeFont::TrueTypeFont(std::string bytes, int index) : data_(std::move(bytes)) {
   std::string_view d = data_;
-  if (u32(d, 0) != 0x00010000 && u32(d, 0) != tagOf("true"))
+  size_t dir = 0;
+  if (u32(d, 0) == tagOf("ttcf")) {
+    // A collection: its faces' directories point into the one file.
+    if (index < 0 || static_cast<uint32_t>(index) >= u32(d, 8))
+      throw std::runtime_error("font collection has no face " + std::to_string(index));
+    dir = u32(d, 12 + 4 * static_cast<size_t>(index));
+  } else if (index != 0) {
+    throw std::runtime_error("font file holds one face, not face " + std::to_string(index));
+  }
+  if (u32(d, dir) != 0x00010000 && u32(d, dir) != tagOf("true"))
     throw std::runtime_error("not a TrueType font");
-  const uint16_t n = u16(d, 4);
+  const uint16_t n = u16(d, dir + 4);
   for (uint16_t i = 0; i < n; ++i) {
-    size_t rec = 12 + 16u * i;
+    size_t rec = dir + 12 + 16u * i;
     Table t{u32(d, rec), u32(d, rec + 8), u32(d, rec + 12)};
     if (static_cast<uint64_t>(t.offset) + t.length > d.size())
       throw std::runtime_error("TrueType font is truncated");
@@ -123,14 +132,28 @@ TrueTypeFont::TrueTypeFont(std::string bytes) : data_(std::move(bytes)) {
   }
   if (postScriptName.empty()) postScriptName = "Font";
 
-  // The Unicode BMP mapping (platform 3, encoding 1, format 4).
+  // The Unicode mappings: the BMP one (format 4) and, where the font has
+  // characters beyond it (emoji, rare ideographs), the full one (format 12).
   std::string_view cmap = table("cmap");
   const size_t base = static_cast<size_t>(find("cmap")->offset);
   for (uint16_t i = 0, n2 = u16(cmap, 2); i < n2; ++i) {
     size_t rec = 4 + 8u * i;
-    if (u16(cmap, rec) != 3 || u16(cmap, rec + 2) != 1) continue;
+    const uint16_t platform = u16(cmap, rec), encoding = u16(cmap, rec + 2);
+    const bool unicode = platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10));
+    if (!unicode) continue;
     size_t sub = u32(cmap, rec + 4);
-    if (u16(cmap, sub) != 4) continue;
+    const uint16_t format = u16(cmap, sub);
+    if (format == 12 && groups_.empty()) {
+      const uint32_t count = u32(cmap, sub + 12);
+      if (count > (cmap.size() - sub) / 12) throw std::runtime_error("TrueType font is truncated");
+      for (uint32_t k = 0; k < count; ++k) {
+        const size_t at = sub + 16 + 12u * k;
+        const Group grp{u32(cmap, at), u32(cmap, at + 4), u32(cmap, at + 8)};
+        if (grp.end >= grp.start && (groups_.empty() || grp.start > groups_.back().end))
+          groups_.push_back(grp);
+      }
+    }
+    if (format != 4 || !cmapEnd_.empty()) continue;
     const uint16_t segs = u16(cmap, sub + 6) / 2;
     const size_t ends = sub + 14, starts = ends + 2u * segs + 2, deltas = starts + 2u * segs,
                  ranges = deltas + 2u * segs;
@@ -141,9 +164,9 @@ TrueTypeFont::TrueTypeFont(std::string bytes) : data_(std::move(bytes)) {
       cmapRangeOffset_.push_back(u16(cmap, ranges + 2u * s));
     }
     cmapRangeOffsetPos_ = static_cast<uint32_t>(base + ranges);
-    break;
   }
-  if (cmapEnd_.empty()) throw std::runtime_error("TrueType font has no Unicode cmap");
+  if (cmapEnd_.empty() && groups_.empty())
+    throw std::runtime_error("TrueType font has no Unicode cmap");
 }
 
 const TrueTypeFont::Table* TrueTypeFont::find(const char* tag) const {
@@ -159,6 +182,13 @@ std::string_view TrueTypeFont::table(const char* tag) const {
 }
 
 uint16_t TrueTypeFont::glyph(char32_t cp) const {
+  if (!groups_.empty()) {
+    auto it = std::upper_bound(groups_.begin(), groups_.end(), cp,
+                               [](char32_t c, const Group& g) { return c < g.start; });
+    if (it == groups_.begin() || cp > (--it)->end) return 0;
+    const uint32_t g = it->glyph + (cp - it->start);
+    return g < static_cast<uint32_t>(numGlyphs_) ? static_cast<uint16_t>(g) : 0;
+  }
   if (cp > 0xFFFF) return 0;
   for (size_t s = 0; s < cmapEnd_.size(); ++s) {
     if (cp > cmapEnd_[s]) continue;
@@ -229,12 +259,19 @@ std::string TrueTypeFont::subset(const std::vector<bool>& used) const {
   newHead[50] = 0;
   newHead[51] = 1;  // the rebuilt loca holds 32-bit offsets
 
+  // The glyph names go (version 3): the PDF names glyphs by id, and a CJK
+  // font's names alone would outweigh the page.
+  std::string newPost(table("post").substr(0, 32));
+  if (newPost.size() == 32) set32(newPost, 0, 0x00030000);
+
   std::vector<std::pair<const char*, std::string_view>> out;
   for (const char* tag : kKept) {
     std::string_view body = std::strcmp(tag, "glyf") == 0   ? std::string_view(newGlyf)
                             : std::strcmp(tag, "loca") == 0 ? std::string_view(newLoca)
                             : std::strcmp(tag, "head") == 0 ? std::string_view(newHead)
-                                                            : table(tag);
+                            : std::strcmp(tag, "post") == 0 && newPost.size() == 32
+                                ? std::string_view(newPost)
+                                : table(tag);
     if (find(tag)) out.emplace_back(tag, body);
   }
   const auto n = static_cast<uint16_t>(out.size());

@@ -11,8 +11,9 @@ namespace report {
 class TrueTypeFont {
  public:
   // Throws std::runtime_error when the bytes are not a usable TrueType font.
-  explicit TrueTypeFont(std::string bytes);
-  static TrueTypeFont fromFile(const std::string& path);
+  // `index` picks the face of a collection (.ttc); a single font has face 0.
+  explicit TrueTypeFont(std::string bytes, int index = 0);
+  static TrueTypeFont fromFile(const std::string& path, int index = 0);
 
   // Glyph of a Unicode code point (0 when the font has none).
   uint16_t glyph(char32_t cp) const;
@@ -44,6 +45,11 @@ class TrueTypeFont {
   std::vector<Table> tables_;
   std::vector<uint16_t> cmapStart_, cmapEnd_, cmapRangeOffset_;
   std::vector<int16_t> cmapDelta_;
+  // The full-Unicode mapping (format 12): start, end and first glyph of each group.
+  struct Group {
+    uint32_t start, end, glyph;
+  };
+  std::vector<Group> groups_;
   uint32_t cmapGlyphArray_ = 0, cmapRangeOffsetPos_ = 0;
   int unitsPerEm_ = 1000, numGlyphs_ = 0, numHMetrics_ = 0, locFormat_ = 0;
 };

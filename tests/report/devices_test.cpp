@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QSignalSpy>
@@ -269,21 +270,28 @@ TEST(Devices, PdfCancelledOrAbandonedLeavesNoFile) {
 }
 
 // Text beyond Windows-1252 prints and extracts as itself, a base letter with a
-// combining mark as the one letter, a character the font lacks as the '?' the
-// layout measured; right-aligned text ends at its edge.
+// combining mark as the one letter, a character the report font lacks from an
+// installed font that has it (embedded, searchable), one that no font has as
+// the '?' the layout measured; right-aligned text ends at its edge.
 TEST(Devices, PdfPrintsUnicodeTextWhereTheLayoutPutIt) {
-  Fixture f({"NAME"}, {{std::string("Ő ł Привет → ≠ −")},
-                       {std::string("Servic\xCC\xA7o c\xCC\xA7")},
-                       {std::string("ok ✓")}});
+  Fixture f({"NAME", "BOLD"},
+            {{std::string("Ő ł Привет → ≠ −"), std::string("Ação 漢字")},
+             {std::string("Servic\xCC\xA7o c\xCC\xA7"), std::string("—")},
+             {std::string("ok ✓ \u0378"), std::string("—")},
+             {std::string("Ação ĀŁŒ €—… 漢字 🙂"), std::string("—")}});
   auto& field = f.report.detail().add<DBText>("name", "NAME");
   field.setBounds(0, 0, 150, 5);
   field.alignment = Align::Right;
+  auto& bold = f.report.detail().add<DBText>("bold", "BOLD");
+  bold.setBounds(165, 0, 30, 5);
+  bold.font.bold = true;
   QTemporaryDir dir;
   const std::string file = dir.filePath("unicode.pdf").toStdString();
   PdfDevice pdf(file);
   EXPECT_TRUE(f.report.printToDevice(pdf));
   const auto words = nonEmptyLines(run("pdftotext -enc UTF-8 -bbox '" + file + "' -"));
-  const std::vector<std::string> expected = {"Ő ł Привет → ≠ −", "Serviço ç", "ok ?"};
+  const std::vector<std::string> expected = {"Ő ł Привет → ≠ −", "Serviço ç", "ok ✓ ?",
+                                             "Ação ĀŁŒ €—… 漢字 🙂"};
   const double rightEdge = (10 + 150) * kPt;
   for (const std::string& line : expected) {
     const std::string last = line.substr(line.rfind(' ') + 1);
@@ -296,17 +304,76 @@ TEST(Devices, PdfPrintsUnicodeTextWhereTheLayoutPutIt) {
     }
     EXPECT_TRUE(found) << last;
   }
-  auto text = nonEmptyLines(run("pdftotext -enc UTF-8 '" + file + "' -"));
-  text.erase(std::remove_if(text.begin(), text.end(),
-                            [](const std::string& t) { return t == "HEADER" || t == "1"; }),
-             text.end());
-  EXPECT_EQ(text, expected);
+  std::string all;
+  for (const std::string& w : words) all += w + "\n";
+  // The bold ideographs come from the fallback font too, right after "Ação".
+  EXPECT_NE(all.find(">漢字</word>"), std::string::npos) << all;
+  auto text = nonEmptyLines(run("pdftotext -enc UTF-8 -layout '" + file + "' -"));
+  std::vector<std::string> left;
+  for (std::string t : text) {
+    if (t.find("HEADER") != std::string::npos || t.find_first_not_of(" 1") == std::string::npos)
+      continue;
+    t.erase(0, t.find_first_not_of(' '));
+    left.push_back(t.substr(0, t.find("  ")));
+  }
+  EXPECT_EQ(left, expected);
 
-  // Every device draws, and the layout measures, the same characters.
+  // The report font's own glyphs and those of the fallback fonts, each
+  // embedded as a subset with its ToUnicode map.
+  const std::string fonts = run("pdffonts '" + file + "'");
+  for (const char* name : {"+LiberationSans ", "+LiberationSans-Bold ", "+WenQuanYi", "+Symbola"})
+    EXPECT_NE(fonts.find(name), std::string::npos) << name << "\n" << fonts;
+  for (const std::string& line : nonEmptyLines(fonts))
+    if (line.find("TrueType") != std::string::npos) {
+      EXPECT_NE(line.find("yes yes yes"), std::string::npos) << line;
+    }
+}
+
+// The screen draws a character the report font lacks with the font the
+// layout measured it with, at the place the layout gave it.
+TEST(Devices, ScreenDrawsFallbackGlyphsWithTheFontTheLayoutMeasured) {
+  app();
   const FontMetrics& fm = FontMetrics::instance();
-  EXPECT_EQ(fm.drawnText("a\x01✓ Ő", FontStyle::Bold), "a? Ő");
-  EXPECT_EQ(fm.textWidth("a\x01✓ Ő", FontStyle::Bold, 10),
-            fm.textWidth("a? Ő", FontStyle::Bold, 10));
+  QImage img(400, 100, QImage::Format_RGB32);
+  for (const char* s : {"漢", "🙂", "✓"}) {
+    size_t i = 0;
+    const GlyphRef g = fm.glyph(nextCodePoint(s, i), FontStyle::Regular);
+    ASSERT_GT(g.face, 0) << s;
+    const QFont font = QtCanvas::font(g.face, FontStyle::Regular, 40.0 * 72 / img.logicalDpiY());
+    EXPECT_EQ(QFontInfo(font).family().toStdString(), fm.fallbackFace(g.face).family) << s;
+    EXPECT_NEAR(QFontMetricsF(font, &img).horizontalAdvance(QString::fromUtf8(s)),
+                fm.textWidth(s, FontStyle::Regular, 40), 0.4)
+        << s;
+  }
+  // "a漢b": the ideograph's ink, then the "b" where the layout put it.
+  auto inkColumns = [&](const std::string& text) {
+    Page page;
+    page.width = 400;
+    page.height = 100;
+    page.content.text(10, 10, text, FontStyle::Regular, 40, 0);
+    img.fill(Qt::white);
+    QPainter painter(&img);
+    paintPageQt(page, painter);
+    painter.end();
+    std::vector<int> ink(static_cast<size_t>(img.width()), 0);
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (qGray(img.pixel(x, y)) < 128) ++ink[static_cast<size_t>(x)];
+    return ink;
+  };
+  auto total = [](const std::vector<int>& ink, double from, double to) {
+    int n = 0;
+    for (auto x = static_cast<size_t>(from); x < static_cast<size_t>(to) && x < ink.size(); ++x)
+      n += ink[x];
+    return n;
+  };
+  const auto han = inkColumns("a漢b"), question = inkColumns("a?b");
+  const double a = fm.textWidth("a", FontStyle::Regular, 40),
+               h = fm.textWidth("漢", FontStyle::Regular, 40),
+               b = fm.textWidth("b", FontStyle::Regular, 40);
+  EXPECT_GT(total(han, 10 + a, 10 + a + h), 1.5 * total(question, 10 + a, 10 + a + h));
+  EXPECT_GT(total(han, 10 + a + h, 10 + a + h + b), 100);
+  EXPECT_EQ(total(han, 10 + a + h + b + 2, 400), 0);
 }
 
 // A report without rows still makes a document readers accept: one page.

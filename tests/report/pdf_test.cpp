@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_ADVANCES_H
 
 #include <cstring>
 #include <fstream>
@@ -65,14 +66,14 @@ uint32_t sum32(const std::string& d, size_t begin, size_t length) {
   return s;
 }
 
-// Outline points FreeType finds for a glyph of the font in `bytes`.
-int outlinePoints(const std::string& bytes, unsigned glyph) {
+// Outline points FreeType finds for a glyph of the font (face `index`) in `bytes`.
+int outlinePoints(const std::string& bytes, unsigned glyph, int index = 0) {
   FT_Library lib;
   FT_Init_FreeType(&lib);
   FT_Face face;
   int points = -1;
   if (!FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(bytes.data()),
-                          static_cast<FT_Long>(bytes.size()), 0, &face)) {
+                          static_cast<FT_Long>(bytes.size()), index, &face)) {
     if (!FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING))
       points = face->glyph->outline.n_points;
     FT_Done_Face(face);
@@ -118,6 +119,101 @@ TEST(TrueTypeSubset, KeepsUsedOutlinesAtTheirIdsAndDropsTheRest) {
   EXPECT_EQ(tags, (std::vector<std::string>{"OS/2", "cmap", "cvt ", "fpgm", "glyf", "head", "hhea",
                                             "hmtx", "loca", "maxp", "name", "post", "prep"}));
   EXPECT_EQ(sum32(sub, 0, sub.size()), 0xB1B0AFBAu);
+}
+
+// What FreeType reads for a character from face `index` of a font file: its
+// glyph and advance in thousandths of an em.
+std::pair<unsigned, double> freeType(const std::string& file, int index, char32_t cp) {
+  FT_Library lib;
+  FT_Init_FreeType(&lib);
+  FT_Face face;
+  std::pair<unsigned, double> out{0, -1};
+  if (!FT_New_Face(lib, file.c_str(), index, &face)) {
+    out.first = FT_Get_Char_Index(face, cp);
+    FT_Fixed adv = 0;
+    if (out.first && !FT_Get_Advance(face, out.first, FT_LOAD_NO_SCALE, &adv))
+      out.second = static_cast<double>(adv) * 1000 / face->units_per_EM;
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(lib);
+  return out;
+}
+
+// A character the report font lacks is drawn by an installed font that has
+// it, and measured, wrapped and aligned with that font's advance.
+TEST(FontFallback, CharactersTheReportFontLacksMeasureWithTheFontThatDrawsThem) {
+  const FontMetrics& fm = FontMetrics::instance();
+  struct Case {
+    const char* text;
+    char32_t cp;
+    FontStyle style;
+  };
+  for (const Case& c :
+       {Case{"漢", U'漢', FontStyle::Regular}, Case{"字", U'字', FontStyle::Bold},
+        Case{"🙂", U'🙂', FontStyle::Regular}, Case{"✓", U'✓', FontStyle::BoldItalic}}) {
+    const GlyphRef g = fm.glyph(c.cp, c.style);
+    ASSERT_EQ(g.kind, GlyphRef::Drawn) << c.text;
+    ASSERT_GT(g.face, 0) << c.text;
+    const FallbackFace& ff = fm.fallbackFace(g.face);
+    const auto [id, advance] = freeType(ff.file, ff.index, c.cp);
+    EXPECT_EQ(g.id, id) << c.text << " from " << ff.file;
+    EXPECT_NEAR(fm.textWidth(c.text, c.style, 1000), advance, 0.01)
+        << c.text << " from " << ff.file;
+    EXPECT_EQ(fm.drawnText(c.text, c.style), c.text);
+  }
+  // An ideograph is full width, not the '?' it used to print as.
+  EXPECT_GT(fm.textWidth("漢", FontStyle::Regular, 10),
+            1.5 * fm.textWidth("?", FontStyle::Regular, 10));
+  EXPECT_NEAR(fm.textWidth("Ação ĀŁŒ €—… 漢字 🙂", FontStyle::Regular, 10),
+              fm.textWidth("Ação ĀŁŒ €—… ", FontStyle::Regular, 10) +
+                  fm.textWidth("漢字", FontStyle::Regular, 10) +
+                  fm.textWidth(" 🙂", FontStyle::Regular, 10),
+              1e-9);
+  // Lines break by the fallback font's widths.
+  const double w = fm.textWidth("漢字漢字", FontStyle::Regular, 10) + 0.1;
+  const auto lines = fm.wrap("漢字漢字 漢字", FontStyle::Regular, 10, w, WrapMode::Words);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].length, std::string("漢字漢字").size());
+
+  // A character no installed font has (an unassigned code point) prints as
+  // the report font's '?', in every style, and measures as one.
+  for (FontStyle s :
+       {FontStyle::Regular, FontStyle::Bold, FontStyle::Italic, FontStyle::BoldItalic}) {
+    const GlyphRef g = fm.glyph(0x378, s);
+    EXPECT_EQ(g.kind, GlyphRef::Missing);
+    EXPECT_EQ(g.face, 0);
+    EXPECT_EQ(g.id, fm.glyph('?', s).id);
+    EXPECT_EQ(fm.textWidth("a\u0378", s, 10), fm.textWidth("a?", s, 10));
+    EXPECT_EQ(fm.drawnText("a\x01\u0378", s), "a?");
+  }
+}
+
+// Fallback fonts come in collections (.ttc) and map characters beyond the
+// BMP (emoji) through their full-Unicode cmap; a subset keeps such a glyph.
+TEST(TrueTypeSubset, ReadsAFaceOfACollectionAndCharactersBeyondTheBmp) {
+  const FontMetrics& fm = FontMetrics::instance();
+  for (const char32_t cp : {U'漢', U'🙂'}) {
+    const GlyphRef g = fm.glyph(cp, FontStyle::Regular);
+    ASSERT_GT(g.face, 0);
+    const FallbackFace& ff = fm.fallbackFace(g.face);
+    const std::string original = readFile(ff.file);
+    const TrueTypeFont font(original, ff.index);
+    const uint16_t id = font.glyph(cp);
+    EXPECT_EQ(id, freeType(ff.file, ff.index, cp).first) << ff.file;
+    std::vector<bool> used(static_cast<size_t>(font.numGlyphs()), false);
+    used[id] = true;
+    const std::string sub = font.subset(used);
+    EXPECT_LT(sub.size(), original.size() / 8) << "glyph names and unused outlines left out";
+    const TrueTypeFont reread(sub);
+    EXPECT_EQ(reread.glyph(cp), id);
+    EXPECT_GT(outlinePoints(sub, id), 0);
+    EXPECT_EQ(outlinePoints(sub, id), outlinePoints(original, id, ff.index));
+    if (original.compare(0, 4, "ttcf") == 0) {
+      EXPECT_THROW(TrueTypeFont(original, 99), std::runtime_error);
+    }
+  }
+  const std::string single = readFile(fm.fontFile(FontStyle::Regular));
+  EXPECT_THROW(TrueTypeFont(single, 1), std::runtime_error);
 }
 
 TEST(TrueTypeSubset, RejectsWhatIsNotAUsableFont) {
