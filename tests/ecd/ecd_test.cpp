@@ -17,6 +17,8 @@
 #include "db/database.h"
 #include "ecd/export.h"
 #include "ecd/validator.h"
+#include "erpdb/generator.h"
+#include "erpdb/server.h"
 #include "journal/layout.h"
 #include "journal/run.h"
 #include "report/device.h"
@@ -40,16 +42,15 @@ constexpr const char* kSettings = R"json({
 })json";
 
 // The file, line by line, as the layout asks for it (written by hand).
+// clang-format off
 const char* const kExpected[] = {
-    "|0000|LECD|01012025|28022025|Comércio de Teste "
-    "Ltda|11222333000181|SP|110042490114|3550308|||0|1|0||0|0||N|N|0|0||",
+    "|0000|LECD|01012025|28022025|Comércio de Teste Ltda|11222333000181|SP|110042490114|3550308|||0|1|0||0|0||N|N|0|0||",
     "|0001|0|",
     "|0007|00||",
     "|0990|4|",
     "|I001|0|",
     "|I010|G|9.00|",
-    "|I030|TERMO DE ABERTURA|4|DIARIO GERAL|102|Comércio de Teste "
-    "Ltda|35212345678|11222333000181|15031998||SAO PAULO||",
+    "|I030|TERMO DE ABERTURA|4|DIARIO GERAL|102|Comércio de Teste Ltda|35212345678|11222333000181|15031998||SAO PAULO||",
     "|I050|01012025|01|S|1|1||ATIVO|",
     "|I050|01012025|01|S|2|1.1|1|ATIVO CIRCULANTE|",
     "|I050|01012025|01|A|3|1.1.01|1.1|Caixa|",
@@ -113,9 +114,7 @@ const char* const kExpected[] = {
     "|J150|3|3.2|D|2|3|DESPESAS|0,00|D|200,00|D|D||",
     "|J900|TERMO DE ENCERRAMENTO|4|DIARIO GERAL|Comércio de Teste Ltda|102|01012025|28022025|",
     "|J930|JOSE DA SILVA|11144477735|Diretor|203|||||||S|",
-    "|J930|MARIA "
-    "SOUZA|52998224725|Contador|900|1SP123456|maria@example.com|1133334444|SP|SP/2025/"
-    "001|31122025|N|",
+    "|J930|MARIA SOUZA|52998224725|Contador|900|1SP123456|maria@example.com|1133334444|SP|SP/2025/001|31122025|N|",
     "|J990|14|",
     "|9001|0|",
     "|9900|0000|1|",
@@ -148,6 +147,7 @@ const char* const kExpected[] = {
     "|9990|30|",
     "|9999|102|",
 };
+// clang-format on
 
 QByteArray expectedFile() {
   QByteArray out;
@@ -510,4 +510,42 @@ TEST_F(Ecd, CommandWritesTheBookOrSaysWhy) {
     std::tie(code, err) = run(bad);
     EXPECT_EQ(2, code) << err.toStdString();
   }
+}
+
+// The sample database's company closes its year: the book of 2025 with the
+// README's settings passes every rule, its closing entries marked E.
+TEST(EcdSample, TheDemoCompanysYearPassesEveryRule) {
+  sqlite3* raw = nullptr;
+  sqlite3_open(":memory:", &raw);
+  erpdb::Connection connection(raw);
+  erpdb::installServer(raw);
+  erpdb::GeneratorOptions o;
+  o.items = 20000;
+  erpdb::generate(raw, o);
+  erpdb::setSessionValue(raw, "USER", "CONTABIL");
+  db::Database database("Data_Base");
+  database.adopt(raw);
+  ecd::Request r;
+  r.empresa = 1;
+  r.dataInicial = QDate(2025, 1, 1);
+  r.dataFinal = QDate(2025, 12, 31);
+  QByteArray settings = kSettings;
+  settings.replace("\"statement_level\": 2", "\"statement_level\": 3");
+  r.settings = ecd::Settings::parse(settings, QStringLiteral("ecd.json"));
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("ecd.txt"));
+  ecd::Export e(database, r);
+  try {
+    ASSERT_TRUE(e.write(file.toStdString()));
+  } catch (const ReportCheckFailed& failed) {
+    FAIL() << failed.message().toStdString();
+  }
+  database.release();
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  EXPECT_GT(e.items(), 10000);
+  EXPECT_TRUE(bytes.contains("|E||\r\n"));
+  EXPECT_TRUE(bytes.contains("\r\n|I355|3."));
+  EXPECT_TRUE(bytes.endsWith(QStringLiteral("|9999|%1|\r\n").arg(e.lines()).toLatin1()));
 }
