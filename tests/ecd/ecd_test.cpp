@@ -498,7 +498,7 @@ TEST_F(Ecd, CommandWritesTheBookOrSaysWhy) {
       "WHERE ID_LANCAMENTO_CONTABIL = 3 AND TIPO = 'D'");
   std::tie(code, err) = run(files);
   EXPECT_EQ(3, code);
-  EXPECT_TRUE(err.contains(QStringLiteral("conta analítica do I250\", registro I250, linha 46")))
+  EXPECT_TRUE(err.contains(QStringLiteral("conta analítica do I250\", registro I250, linha 45")))
       << err.toStdString();
   EXPECT_FALSE(QFile::exists(file_));
   EXPECT_EQ(1, QDir(dir_.path()).entryList(QDir::Files).size());
