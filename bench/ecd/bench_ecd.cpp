@@ -174,10 +174,11 @@ int main(int argc, char** argv) {
     std::printf("export: %lld lines, %lld entries, %lld items of company 1 in %.2f s\n",
                 static_cast<long long>(e.lines()), static_cast<long long>(e.entries()),
                 static_cast<long long>(e.items()), ecdSeconds);
-    database.release();
-
+    // The floor's statement uses the dialect's functions, which live on the
+    // connection while the database layer holds it.
     const double floorSeconds =
         floorRun(connection.get(), QDir(dir).filePath(QStringLiteral("floor.txt")).toStdString());
+    database.release();
     std::printf("floor: %.2f s\n", floorSeconds);
     std::printf("items=%lld ecd_lines=%lld ecd_seconds=%.2f ecd_to_floor=%.2f peak_rss_mb=%.1f\n",
                 items, static_cast<long long>(e.lines()), ecdSeconds, ecdSeconds / floorSeconds,

@@ -34,10 +34,28 @@ db::DateTime dbDate(const QDate& d) {
 
 std::string money(std::int64_t cents) {
   if (cents < 0) cents = -cents;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%lld,%02lld", static_cast<long long>(cents / 100),
-                static_cast<long long>(cents % 100));
-  return buf;
+  char buf[24];
+  char* p = buf + sizeof buf;
+  *--p = static_cast<char>('0' + cents % 10);
+  *--p = static_cast<char>('0' + cents / 10 % 10);
+  *--p = ',';
+  std::int64_t units = cents / 100;
+  do {
+    *--p = static_cast<char>('0' + units % 10);
+    units /= 10;
+  } while (units);
+  return std::string(p, buf + sizeof buf);
+}
+
+std::string ddmmaaaa(const db::DateTime& d) {
+  char buf[8];
+  const int parts[3] = {d.day, d.month, d.year};
+  buf[0] = static_cast<char>('0' + parts[0] / 10);
+  buf[1] = static_cast<char>('0' + parts[0] % 10);
+  buf[2] = static_cast<char>('0' + parts[1] / 10);
+  buf[3] = static_cast<char>('0' + parts[1] % 10);
+  for (int i = 0, y = parts[2]; i < 4; ++i, y /= 10) buf[7 - i] = static_cast<char>('0' + y % 10);
+  return std::string(buf, 8);
 }
 
 // An indicator for a signed balance; a zero balance takes `zero`.
@@ -58,17 +76,25 @@ std::string digitsOf(const std::string& s) {
 
 // Line breaks and tabs of a text typed in the ERP become blanks: a field
 // lives on one line.
-std::string oneLine(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
+void oneLine(std::string_view s, std::string& out) {
+  while (!s.empty() &&
+         (s.front() == ' ' || s.front() == '\r' || s.front() == '\n' || s.front() == '\t'))
+    s.remove_prefix(1);
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\r' || s.back() == '\n' || s.back() == '\t'))
+    s.remove_suffix(1);
+  out.clear();
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
     if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
     out += c == '\r' || c == '\n' || c == '\t' ? ' ' : c;
   }
-  const auto b = out.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return out.substr(b, out.find_last_not_of(' ') - b + 1);
+}
+
+std::string oneLine(std::string_view s) {
+  std::string out;
+  oneLine(s, out);
+  return out;
 }
 
 struct Account {
@@ -489,30 +515,42 @@ bool Export::write(const std::string& fileName,
   itens.bindDate("DATA_INICIAL", dbDate(from));
   itens.bindDate("DATA_FINAL", dbDate(to));
   db::Cursor c(itens);
+  // The entry being read: its items' fields, kept with their capacity from
+  // one entry to the next so that the lines cost no allocation.
   struct Item {
     std::string code, document, narrative;
-    std::int64_t cents;
+    std::int64_t cents = 0;
   };
   std::vector<Item> entry;
+  std::size_t held = 0;
+  Line i200(6), i250(9);
+  i200[0] = "I200";
+  i250[0] = "I250";
   std::int64_t entryId = 0, written = 0, nextReport = 4096;
   db::DateTime entryDate;
   bool entryClosing = false;
   auto flush = [&] {
-    if (entry.empty()) return;
+    if (held == 0) return;
     std::int64_t debit = 0;
-    for (const Item& it : entry)
-      if (it.cents > 0) debit += it.cents;
-    out.write(
-        {"I200", number(entryId), ddmmaaaa(QDate(entryDate.year, entryDate.month, entryDate.day)),
-         money(debit), entryClosing ? "E" : "N", ""},
-        entryId);
-    for (const Item& it : entry)
-      out.write({"I250", it.code, "", money(it.cents), it.cents >= 0 ? "D" : "C", it.document, "",
-                 it.narrative, ""},
-                entryId);
-    written += static_cast<std::int64_t>(entry.size());
+    for (std::size_t i = 0; i < held; ++i)
+      if (entry[i].cents > 0) debit += entry[i].cents;
+    i200[1] = number(entryId);
+    i200[2] = ddmmaaaa(entryDate);
+    i200[3] = money(debit);
+    i200[4] = entryClosing ? "E" : "N";
+    out.write(i200, entryId);
+    for (std::size_t i = 0; i < held; ++i) {
+      const Item& it = entry[i];
+      i250[1] = it.code;
+      i250[3] = money(it.cents);
+      i250[4] = it.cents >= 0 ? "D" : "C";
+      i250[5] = it.document;
+      i250[7] = it.narrative;
+      out.write(i250, entryId);
+    }
+    written += static_cast<std::int64_t>(held);
     ++entries_;
-    entry.clear();
+    held = 0;
   };
   for (c.open(); !c.eof(); c.next()) {
     const auto id = static_cast<std::int64_t>(c.number(0));
@@ -535,7 +573,12 @@ bool Export::write(const std::string& fileName,
               .arg(id)
               .arg(c.number(5), 0, 'f', 6));
     if (c.text(4) == "C") cents = -cents;
-    entry.push_back({std::string(c.text(3)), oneLine(c.text(6)), oneLine(c.text(7)), cents});
+    if (held == entry.size()) entry.emplace_back();
+    Item& it = entry[held++];
+    it.code.assign(c.text(3));
+    oneLine(c.text(6), it.document);
+    oneLine(c.text(7), it.narrative);
+    it.cents = cents;
   }
   flush();
   items_ = written;

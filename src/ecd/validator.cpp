@@ -84,8 +84,7 @@ void Validator::fail(const char* r, const std::string& record, const QString& de
   throw ValidationFailed(r, record, lines_, detail);
 }
 
-void Validator::formats(const std::vector<std::string>& f) {
-  const RecordSpec* spec = recordSpec(f[0]);
+void Validator::formats(const std::vector<std::string>& f, const RecordSpec* spec) {
   if (!spec) fail(rule::kFields, f[0], QStringLiteral("registro desconhecido"));
   if (f.size() != spec->fields.size() + 1)
     fail(rule::kFields, f[0],
@@ -138,9 +137,16 @@ void Validator::line(const std::vector<std::string>& f) {
   ++lines_;
   if (f.empty()) fail(rule::kFields, "", QStringLiteral("linha vazia"));
   const std::string& reg = f[0];
-  formats(f);
-  ++perRecord_[reg];
-  ++perBlock_[reg[0]];
+  // Records come in runs of one kind: the look-ups are made once a run.
+  if (reg != lastRecord_) {
+    lastRecord_ = reg;
+    lastSpec_ = recordSpec(reg);
+    lastCount_ = &perRecord_[reg];
+    lastBlockCount_ = &perBlock_[reg[0]];
+  }
+  formats(f, lastSpec_);
+  ++*lastCount_;
+  ++*lastBlockCount_;
 
   if (inEntry_ && reg != "I250") endEntry();
   if (inPeriods_ && reg != "I155" && reg != "I150") {
@@ -149,7 +155,22 @@ void Validator::line(const std::vector<std::string>& f) {
   }
   if (inBalanceSheet_ && reg != "J100") endBalanceSheet();
 
-  if (reg == "0000") {
+  if (reg == "I250") {
+    if (!inEntry_) fail(rule::kFields, reg, QStringLiteral("I250 fora de um I200"));
+    auto it = accounts_.find(f[1]);
+    if (it == accounts_.end() || !it->second.analytic)
+      fail(rule::kAnalyticAccount, reg,
+           QStringLiteral("a conta %1 não é uma conta analítica do I050").arg(q(f[1])));
+    const std::int64_t v = parseSigned(f[3], f[4]);
+    (v >= 0 ? entryDebit_ : entryCredit_) += v >= 0 ? v : -v;
+    if (closingEntry_) closingMovement_[f[1]] += v;
+  } else if (reg == "I200") {
+    inEntry_ = true;
+    entryLine_ = lines_;
+    entryValue_ = cents(f[3]);
+    entryDebit_ = entryCredit_ = 0;
+    closingEntry_ = f[4] == "E";
+  } else if (reg == "0000") {
     if (!validCnpj(f[5]))
       fail(rule::kCheckDigits, reg, QStringLiteral("CNPJ %1 inválido").arg(q(f[5])));
   } else if (reg == "0990" || reg == "I990" || reg == "J990") {
@@ -216,21 +237,6 @@ void Validator::line(const std::vector<std::string>& f) {
     }
     closing_[code] = {final, period_};
     seenInPeriod_.insert(code);
-  } else if (reg == "I200") {
-    inEntry_ = true;
-    entryLine_ = lines_;
-    entryValue_ = cents(f[3]);
-    entryDebit_ = entryCredit_ = 0;
-    closingEntry_ = f[4] == "E";
-  } else if (reg == "I250") {
-    if (!inEntry_) fail(rule::kFields, reg, QStringLiteral("I250 fora de um I200"));
-    auto it = accounts_.find(f[1]);
-    if (it == accounts_.end() || !it->second.analytic)
-      fail(rule::kAnalyticAccount, reg,
-           QStringLiteral("a conta %1 não é uma conta analítica do I050").arg(q(f[1])));
-    const std::int64_t v = parseSigned(f[3], f[4]);
-    (v >= 0 ? entryDebit_ : entryCredit_) += v >= 0 ? v : -v;
-    if (closingEntry_) closingMovement_[f[1]] += v;
   } else if (reg == "I350") {
     resultWritten_ = true;
   } else if (reg == "I355") {

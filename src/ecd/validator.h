@@ -15,6 +15,8 @@
 
 namespace ecd {
 
+struct RecordSpec;
+
 // A rule of the layout that the file breaks; its message names the rule, the
 // record and the line. A failed check of the request, as far as the command
 // is concerned (exit status 3).
@@ -63,13 +65,17 @@ class Validator {
 
  private:
   [[noreturn]] void fail(const char* rule, const std::string& record, const QString& detail) const;
-  void formats(const std::vector<std::string>& f);
+  void formats(const std::vector<std::string>& f, const RecordSpec* spec);
   void endEntry();
   void endPeriod();
   void endBalanceSheet();
   void signers();
 
   std::int64_t lines_ = 0;
+  std::string lastRecord_;
+  const RecordSpec* lastSpec_ = nullptr;
+  std::int64_t* lastCount_ = nullptr;
+  std::int64_t* lastBlockCount_ = nullptr;
   std::map<std::string, std::int64_t> perRecord_;
   std::map<char, std::int64_t> perBlock_;
   std::int64_t declaredLines_[2] = {-1, -1};  // I030, J900
