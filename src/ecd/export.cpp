@@ -184,6 +184,10 @@ bool Export::write(const std::string& fileName,
     throw ReportCheckFailed(
         QStringLiteral("O período da escrituração deve estar dentro de um mesmo ano."));
 
+  // Every statement below reads the same snapshot, so the counts written
+  // ahead of the items match the items, whatever other users post meanwhile.
+  db::Transaction snapshot(db_, db::Transaction::Kind::Read);
+
   // --- the company, the book number ---
   db::Query q(db_);
   q.setSql(kEmpresa);
