@@ -324,7 +324,7 @@ TEST_F(Ecd, RefusesWhatItCannotWriteAndLeavesNoFile) {
     QFile f(file_);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ("the previous file", f.readAll().toStdString());
-    EXPECT_EQ(1, QDir(dir_.path()).entryList(QDir::Files).size());
+    EXPECT_EQ(1, QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size());
   }
 }
 
@@ -501,7 +501,7 @@ TEST_F(Ecd, CommandWritesTheBookOrSaysWhy) {
   EXPECT_TRUE(err.contains(QStringLiteral("conta analítica do I250\", registro I250, linha 45")))
       << err.toStdString();
   EXPECT_FALSE(QFile::exists(file_));
-  EXPECT_EQ(1, QDir(dir_.path()).entryList(QDir::Files).size());
+  EXPECT_EQ(1, QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size());
 
   for (const QStringList& bad :
        {QStringList{QStringLiteral("--out"), file_},
