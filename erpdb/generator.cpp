@@ -84,6 +84,20 @@ std::string digits(Rng& rng, int n) {
   return s;
 }
 
+// The two check digits of the first twelve digits of a CNPJ.
+std::string cnpjCheckDigits(std::string base) {
+  for (int k = 0; k < 2; ++k) {
+    int sum = 0, weight = 5 + k;
+    for (char c : base) {
+      sum += (c - '0') * weight;
+      weight = weight == 2 ? 9 : weight - 1;
+    }
+    const int rest = sum % 11;
+    base += static_cast<char>('0' + (rest < 2 ? 0 : 11 - rest));
+  }
+  return base.substr(base.size() - 2);
+}
+
 // ---- reference data ------------------------------------------------------
 
 struct Company {
@@ -180,6 +194,15 @@ const std::vector<const char*> kRevenues = {"3.01.01.01.01.04", "3.01.01.01.01.0
                                             "3.01.01.01.01.06"};
 const std::vector<const char*> kSalesDeductions = {"3.01.01.01.02.03", "3.01.01.01.02.04",
                                                    "3.01.01.01.02.05"};
+// The year-end closing: result accounts zeroed into retained earnings on the
+// last day, under an origin of their own.
+const char* const kRetainedEarnings = "2.03.04.01.01";
+constexpr int kClosingOrigin = 9;
+constexpr int kClosingNarrative = 90;
+constexpr std::int64_t kClosingMinItems = 2000;
+// Items kept free before the closing beyond what it needs now: the most a
+// regular entry can add to it and to the items, with room to spare.
+constexpr std::int64_t kClosingMargin = 40;
 
 struct Item {
   std::int64_t account;
@@ -239,7 +262,9 @@ class Generator {
       st.bind(1, c.code).bind(2, c.name).bind(3, c.fantasy);
       // The affiliated company's tax number is stored already formatted, as
       // older records are.
-      std::string cgc = digits(rng_, 8) + "0001" + digits(rng_, 2);
+      std::string cgc = digits(rng_, 8) + "0001";
+      digits(rng_, 2);  // drawn as before, so the values after it stay the same
+      cgc += cnpjCheckDigits(cgc);
       if (c.code == 10)
         cgc = cgc.substr(0, 2) + "." + cgc.substr(2, 3) + "." + cgc.substr(5, 3) + "/" +
               cgc.substr(8, 4) + "-" + cgc.substr(12, 2);
@@ -681,6 +706,12 @@ INSERT INTO ZEFRA_FIS__HIST_INTEGRACAO_CONTABIL (ID_INTEGRACAO_CONTABIL, ID_LANC
     }
     const int kinds[] = {0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 4, 5, 6, 6};
     std::int64_t written = 0, entryId = 0, itemId = 0;
+    // Room is kept at the end of the year for the closing entries, so the
+    // item count stays exact; a sample too small for them has none.
+    const bool closeYear = o_.items >= kClosingMinItems;
+    YearEnd yearEnd;
+    auto room = [&] { return closeYear ? o_.items - yearEnd.items() - kClosingMargin : o_.items; };
+    std::map<int, int> lastDaySequence;
     double cumulative = 0;
     for (std::int64_t d = first; d <= last && written < o_.items; ++d) {
       cumulative += weight[static_cast<size_t>(d - first)];
@@ -691,7 +722,8 @@ INSERT INTO ZEFRA_FIS__HIST_INTEGRACAO_CONTABIL (ID_INTEGRACAO_CONTABIL, ID_LANC
       std::string date = isoFromDays(d);
       bool early = d < daysFromCivil(2025, 4, 1);
       std::map<int, int> sequence;
-      while (written < target || (d == last && written < o_.items)) {
+      while (written < std::min(target, room()) ||
+             (!closeYear && d == last && written < o_.items)) {
         std::int64_t left = o_.items - written;
         double pick = rng_.unit();
         int company = pick < 0.7 ? 1 : pick < 0.9 ? 10 : 20;
@@ -772,14 +804,117 @@ INSERT INTO ZEFRA_FIS__HIST_INTEGRACAO_CONTABIL (ID_INTEGRACAO_CONTABIL, ID_LANC
           else
             item.bind(10, ic);
           item.bind(11, date).bind(12, company).run();
+          if (c.isResult(it.account)) yearEnd.add(company, it.account, it.side, it.cents);
         }
         written += static_cast<std::int64_t>(items.size());
         if (o_.progress &&
             written / 50000 != (written - static_cast<std::int64_t>(items.size())) / 50000)
           o_.progress(written, o_.items);
       }
+      if (d == last) lastDaySequence = sequence;
+    }
+    if (closeYear) {
+      closeTheYear(yearEnd, lastDaySequence, written, entryId, itemId, isoFromDays(last));
+      written = o_.items;
     }
     if (o_.progress) o_.progress(written, o_.items);
+  }
+
+  // Result accounts' balances by company, and how many items closing them
+  // takes: one per account with a balance, and one for the equity account.
+  struct YearEnd {
+    std::map<int, std::map<std::int64_t, std::int64_t>> balance;  // cents, debit positive
+    std::map<int, std::int64_t> net;
+    std::int64_t open = 0, equityLines = 0;
+    void add(int company, std::int64_t account, char side, std::int64_t cents) {
+      std::int64_t& b = balance[company][account];
+      std::int64_t& n = net[company];
+      const bool wasOpen = b != 0, netWas = n != 0;
+      const std::int64_t v = side == 'D' ? cents : -cents;
+      b += v;
+      n += v;
+      open += (b != 0) - wasOpen;
+      equityLines += (n != 0) - netWas;
+    }
+    std::int64_t items() const { return open + equityLines; }
+  };
+
+  // The last day: filler between balance-sheet accounts for the room left,
+  // then each company's result accounts zeroed into retained earnings under
+  // the closing origin.
+  void closeTheYear(const YearEnd& yearEnd, std::map<int, int>& sequence, std::int64_t written,
+                    std::int64_t entryId, std::int64_t itemId, const std::string& date) {
+    Stmt(db_, "INSERT INTO ZEFRA_FIS__ORIGEM (ID_ORIGEM, DESCRICAO) VALUES (?, ?)")
+        .bind(1, kClosingOrigin)
+        .bind(2, "Encerramento do Exercício")
+        .run();
+    Stmt(db_,
+         "INSERT INTO ZEFRA_FIS__HISTORICO (ID_HISTORICO, CODIGO_HISTORICO, DESCRICAO) VALUES (?, "
+         "?, ?)")
+        .bind(1, kClosingNarrative)
+        .bind(2, kClosingNarrative)
+        .bind(3, "Encerramento do exercício: apuração do resultado")
+        .run();
+    Stmt entry(db_, R"sql(
+INSERT INTO ZEFRA_FIS__LANCAMENTO_CONTABIL (ID_LANCAMENTO_CONTABIL, CODIGO_EMPRESA, DATA,
+  SEQUENCIAL_DIA, ORIGEM, ID_HISTORICO, DOCUMENTO, DATA_CRIACAO, USUARIO_CRIACAO)
+VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'MARIA.SILVA'))sql");
+    Stmt item(db_, R"sql(
+INSERT INTO ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL (ID_ITEM_LANCAMENTO, ID_LANCAMENTO_CONTABIL,
+  CODIGO_CONTA_CONTABIL, ID_FILIAL, TIPO, VALOR, ORIGEM_ANALITICA, DATA_LANCAMENTO,
+  EMPRESA_LANCAMENTO) VALUES (?, ?, ?, ?, ?, ?, '.', ?, ?))sql");
+    auto write = [&](int company, int origin, int narrative, const std::string& doc,
+                     const std::vector<Item>& items) {
+      ++entryId;
+      entry.bind(1, entryId).bind(2, company).bind(3, date).bind(4, ++sequence[company]);
+      entry.bind(5, origin).bind(6, narrative).bind(7, doc).bind(8, date + " 18:00:00").run();
+      const int branch = company == 10 ? 5 : 0;
+      for (const Item& it : items) {
+        item.bind(1, ++itemId).bind(2, entryId).bind(3, it.account);
+        if (branch)
+          item.bind(4, branch);
+        else
+          item.bindNull(4);
+        item.bind(5, std::string(1, it.side)).bind(6, static_cast<double>(it.cents) / 100.0);
+        item.bind(7, date).bind(8, company).run();
+      }
+    };
+    std::vector<std::vector<Item>> closing;
+    std::vector<int> companies;
+    for (const auto& [company, accounts] : yearEnd.balance) {
+      const Chart& c = charts_.at(company == 20 ? 20 : 1);
+      std::vector<Item> items;
+      std::int64_t net = 0;
+      for (const auto& [account, b] : accounts) {
+        if (b == 0) continue;
+        items.push_back({account, b > 0 ? 'C' : 'D', b > 0 ? b : -b});
+        net += b;
+      }
+      if (items.empty()) continue;
+      if (net != 0)
+        items.push_back({c.at(kRetainedEarnings), net > 0 ? 'D' : 'C', net > 0 ? net : -net});
+      closing.push_back(std::move(items));
+      companies.push_back(company);
+    }
+    std::int64_t left = o_.items - written;
+    for (const auto& items : closing) left -= static_cast<std::int64_t>(items.size());
+    if (left < 0 || (left == 1 && closing.empty()))
+      throw Error("no room for the year-end closing entries");
+    if (left == 1) splitOne(closing.front());
+    if (left >= 2) {
+      const Chart& c = charts_.at(1);
+      std::vector<Item> items;
+      std::int64_t total = 0;
+      for (std::int64_t part : split(amount(), static_cast<int>(left - 1))) {
+        items.push_back({c.at(kBank), 'D', part});
+        total += part;
+      }
+      items.push_back({c.at(kCash), 'C', total});
+      write(1, 4, 9, "TRANSF " + std::to_string(entryId + 1), items);
+    }
+    for (std::size_t i = 0; i < closing.size(); ++i)
+      write(companies[i], kClosingOrigin, kClosingNarrative, "ENCERRAMENTO " + date.substr(0, 4),
+            closing[i]);
   }
 
   // 0 is the head office (no branch).

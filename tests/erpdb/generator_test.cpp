@@ -112,6 +112,16 @@ TEST(Generator, SampleHoldsTheCasesTheReportsNeed) {
        "SELECT COUNT(*) FROM ZEFRA_FIS__HIST_INTEGRACAO_CONTABIL"},
       {"known error messages", "SELECT COUNT(*) FROM ZEFRA__MENSAGEM_ERRO"},
       {"monthly balances", "SELECT COUNT(*) FROM ZEFRA_FIS__SALDO_CONTA"},
+      {"year-end closing entries of each company under their own origin",
+       "SELECT COUNT(DISTINCT L.CODIGO_EMPRESA) = 3 FROM ZEFRA_FIS__LANCAMENTO_CONTABIL L "
+       "JOIN ZEFRA_FIS__ORIGEM O ON O.ID_ORIGEM = L.ORIGEM "
+       "WHERE L.ORIGEM = 9 AND L.DATA = '2025-12-31'"},
+      {"result accounts closed at the year's end",
+       "SELECT COUNT(*) = 0 FROM (SELECT I.EMPRESA_LANCAMENTO, I.CODIGO_CONTA_CONTABIL "
+       "FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL I JOIN ZEFRA_FIS__CONTA_CONTABIL C "
+       "USING (CODIGO_CONTA_CONTABIL) WHERE C.CLASSIFICACAO LIKE '3%' "
+       "GROUP BY 1, 2 HAVING SUM(CASE I.TIPO WHEN 'D' THEN CAST(ROUND(I.VALOR * 100) AS INTEGER) "
+       "ELSE -CAST(ROUND(I.VALOR * 100) AS INTEGER) END) <> 0)"},
   };
   for (const auto& c : checks) EXPECT_GT(number(h, c.sql).value_or(0), 0) << c.what;
   // The chart keeps the referential texts (accents read from ISO-8859-1).

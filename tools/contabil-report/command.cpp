@@ -41,6 +41,8 @@ QString usage() {
       "Usage: contabil-report REPORT --company N --from dd/mm/yyyy --to dd/mm/yyyy\n"
       "         [--branches 0,1,2] [--database FILE] [REPORT OPTIONS]\n"
       "         (--pdf FILE | --csv FILE | --xlsx FILE) [--quiet]\n"
+      "       contabil-report ecd --company N --from dd/mm/yyyy --to dd/mm/yyyy\n"
+      "         --settings FILE --out FILE.txt [--database FILE] [--quiet]\n"
       "       contabil-report --help\n\n"
       "Writes a report of the accounting module without a display, through the same run as\n"
       "its window. The login settings are the module's: CONTABIL_DB_SERVER, CONTABIL_DB_USER,\n"
@@ -119,6 +121,11 @@ bool writesOverDatabase(const QString& output, const QString& database) {
 }
 
 }  // namespace
+
+int usageError(const QString& message) {
+  print(stderr, QStringLiteral("contabil-report: ") + message + QStringLiteral("\n\n") + usage());
+  return kUsage;
+}
 
 void registerSubcommand(Subcommand s) {
   subcommands().push_back(std::move(s));
@@ -225,6 +232,7 @@ int main(int argc, char** argv) {
         return args[++i];
       };
       auto setOutput = [&](reportrun::Target t) {
+        if (!sub->pagedReport) throw UsageError{QStringLiteral("unknown option: ") + a};
         if (output) throw UsageError{QStringLiteral("give one of --pdf, --csv, --xlsx")};
         output = true;
         o.target = t;
@@ -246,6 +254,9 @@ int main(int argc, char** argv) {
       } else if (a == QLatin1String("--to")) {
         o.to = parseDate(a, value());
       } else if (a == QLatin1String("--branches")) {
+        if (!sub->pagedReport)
+          throw UsageError{a + QStringLiteral(": the ") + sub->name +
+                           QStringLiteral(" holds every branch of the company")};
         o.branchesGiven = true;
         for (const QString& b : value().split(QLatin1Char(','))) {
           bool ok = false;
@@ -253,6 +264,12 @@ int main(int argc, char** argv) {
           if (!ok) throw UsageError{QStringLiteral("--branches: not a branch number: ") + b};
           o.branches << b.trimmed();
         }
+      } else if (a == QLatin1String("--out") && !sub->pagedReport) {
+        // A file of the report's own kind.
+        if (output) throw UsageError{QStringLiteral("give --out once")};
+        output = true;
+        o.file = value();
+        if (o.file.isEmpty()) throw UsageError{a + QStringLiteral(" needs a file name")};
       } else if (a == QLatin1String("--pdf")) {
         setOutput(reportrun::Target::Pdf);
       } else if (a == QLatin1String("--csv")) {
@@ -280,7 +297,9 @@ int main(int argc, char** argv) {
     if (!company) throw UsageError{QStringLiteral("--company is required")};
     if (!o.from.isValid() || !o.to.isValid())
       throw UsageError{QStringLiteral("--from and --to are required")};
-    if (!output) throw UsageError{QStringLiteral("give one of --pdf, --csv, --xlsx")};
+    if (!output)
+      throw UsageError{sub->pagedReport ? QStringLiteral("give one of --pdf, --csv, --xlsx")
+                                        : QStringLiteral("--out is required")};
   } catch (const UsageError& e) {
     print(stderr,
           QStringLiteral("contabil-report: ") + e.message + QStringLiteral("\n\n") + usage());

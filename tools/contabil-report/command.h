@@ -59,6 +59,9 @@ struct Subcommand {
   QString summary;
   std::vector<Flag> flags;
   std::function<int(Context&)> run;
+  // A report of pages and columns (--pdf, --csv or --xlsx, --branches); a
+  // file of its own kind is written to --out FILE instead.
+  bool pagedReport = true;
 };
 
 void registerSubcommand(Subcommand s);
@@ -90,6 +93,9 @@ class Context {
   QStringList flags_;
   std::map<QString, QString> values_;
 };
+
+// Prints the message and the usage; returns the exit code for bad options.
+int usageError(const QString& message);
 
 // The whole command: parses argv, connects, runs the subcommand.
 int main(int argc, char** argv);
