@@ -1,9 +1,10 @@
 #include "ledger/U_RelRazaoContabil.h"
 
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "db/database.h"
 #include "db/query.h"
@@ -18,18 +19,44 @@
 
 TF_RelRazaoContabil* F_RelRazaoContabil = nullptr;
 
-TRadioGroup::TRadioGroup(QWidget* parent, const QStringList& items, int columns) : QWidget(parent) {
-  const int rows = (static_cast<int>(items.size()) + columns - 1) / columns;
+TRadioGroup::TRadioGroup(QWidget* parent, const QStringList& items, int columns)
+    : QWidget(parent), columns_(std::max(1, columns)) {
   for (int i = 0; i < items.size(); ++i) {
     auto* b = new QRadioButton(items[i], this);
-    b->move((i / rows) * 150, (i % rows) * 20);
-    b->adjustSize();
     group_.addButton(b, i);
     buttons_.push_back(b);
   }
+  arranja();
   connect(&group_, &QButtonGroup::idClicked, this, [this](int) {
     if (OnClick) ui::run(this, OnClick);
   });
+}
+
+void TRadioGroup::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  arranja();
+}
+
+void TRadioGroup::arranja() {
+  // As the toolkit's radio group spreads its items: evenly over the height
+  // below a caption line, in columns of equal width, so that the rows the
+  // window places beside the items line up with them. A group too low for
+  // that gives its one row the whole height.
+  const int n = static_cast<int>(buttons_.size());
+  if (n == 0) return;
+  const int porColuna = (n + columns_ - 1) / columns_;
+  const int largura = std::max(1, (width() - 10) / columns_);
+  const int texto = fontMetrics().height();
+  const int livre = height() - texto - 5;
+  int altura = livre / porColuna;
+  int topo = texto + 1 + (livre % porColuna) / 2;
+  if (altura < texto + 2) {
+    altura = height() / porColuna;
+    topo = 0;
+  }
+  for (int i = 0; i < n; ++i)
+    buttons_[static_cast<std::size_t>(i)]->setGeometry(
+        (i / porColuna) * largura + 8, (i % porColuna) * altura + topo, largura, altura);
 }
 
 int TRadioGroup::ItemIndex() const {
@@ -50,7 +77,6 @@ void TRadioGroup::setItemIndex(int index) {
 void TRadioGroup::setItemCaption(int index, const QString& caption) {
   if (index >= 0 && index < static_cast<int>(buttons_.size())) {
     buttons_[static_cast<std::size_t>(index)]->setText(caption);
-    buttons_[static_cast<std::size_t>(index)]->adjustSize();
   }
 }
 
@@ -139,11 +165,11 @@ void TF_RelRazaoContabil::B_VisualizaClick(QObject* sender) {
   try {
     reportrun::Output out;
     if (sender == bExportarPDF) {
-      const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar"), QString(),
-                                                        QStringLiteral("Arquivo CSV (*.csv)"));
-      if (file.isEmpty()) return;
+      // After the checks, the export dialog as the other report windows have it.
       out.target = reportrun::Target::Csv;
-      out.fileName = file;
+      out.exportDialog = [this](DataSetRef data, const QString& columns) {
+        ExportarDados(data, columns);
+      };
     } else if (sender == B_Visualiza) {
       out.target = reportrun::Target::Screen;
       out.screen = [this, sender](report::Report& report) { Preview(sender, report); };
@@ -179,7 +205,6 @@ void TF_RelRazaoContabil::criaControles() {
                              QStringLiteral("Código Analítico"), QStringLiteral("Classificação")});
   AdrockRadioGroup1->setObjectName(QStringLiteral("AdrockRadioGroup1"));
   AdrockRadioGroup1->setGeometry(87, 170, 118, 110);
-  // Rows beside the items (the group's own item spacing is 24 here).
   AdrockRadioGroup1->OnClick = [this] { AdrockRadioGroup1Click(AdrockRadioGroup1); };
 
   NumEdit1 = numero(this, "NumEdit1", 204, 183, 81);

@@ -37,9 +37,14 @@ class TRadioGroup : public QWidget {
   QString itemCaption(int index) const;
   std::function<void()> OnClick;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  void arranja();
   QButtonGroup group_;
   std::vector<class QRadioButton*> buttons_;
+  int columns_;
 };
 
 class TF_RelRazaoContabil : public TF_Print_Form5 {
