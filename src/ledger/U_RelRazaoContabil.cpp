@@ -359,7 +359,9 @@ void TF_RelRazaoContabil::criaControles() {
     QLabel* l = rotulo(p, kNomes[n][3], QStringLiteral("<Todos>"), 115, 4);
     l->setStyleSheet(QStringLiteral("color: navy; font-weight: bold"));
     *rotulos[n] = l;
-    *quebras[n] = caixa(p, kNomes[n][4], QStringLiteral("Quebra"), 288, 3);
+    // A few pixels left of the designed 288: this style's box and gap are
+    // wider, and the row runs past the options group's inner edge.
+    *quebras[n] = caixa(p, kNomes[n][4], QStringLiteral("Quebra"), 284, 3);
     (*edits[n])->installEventFilter(this);
   }
   PnlAtributoObjCusto->hide();

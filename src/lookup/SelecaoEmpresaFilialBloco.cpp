@@ -232,9 +232,9 @@ void SelecaoEmpresaFilial::CheckBox5Click(QObject*) {
   if (PnlNumero) PnlNumero->setVisible(ver);
   Pesquisa_Numero_Livro();
   Label8->setText(QString::number(numero_livro, 'f', 0));
-  Label8->adjustSize();
   Label11->setText(QString::number(pagina_livro + 1, 'f', 0));
-  Label11->adjustSize();
+  // Sized now that they show, in the font of the panel they ended up in.
+  for (QLabel* label : {Label8, Label9, Label10, Label11}) label->adjustSize();
   if (aposCheckBox5) aposCheckBox5();
 }
 

@@ -142,7 +142,9 @@ TEST_F(Command, ExitCodesAndNothingPartial) {
     const Outcome o = run(c.args, c.server);
     EXPECT_EQ(c.code, o.code) << o.err.toStdString();
     EXPECT_TRUE(o.err.contains(QString::fromUtf8(c.says))) << o.err.toStdString();
-    if (c.code == 2) EXPECT_EQ(1, o.err.count(u'\n')) << o.err.toStdString();
+    if (c.code == 2) {
+      EXPECT_EQ(1, o.err.count(u'\n')) << o.err.toStdString();
+    }
     EXPECT_EQ(QStringList(), QDir(dir_.path()).entryList(QDir::Files));
   }
   EXPECT_EQ("120", stored("ULTIMA_PAGINA"));

@@ -291,7 +291,7 @@ TEST_F(Window, VisualizaRunsTheLedger) {
 }
 
 // "Exportar" checks the request first, then asks for the file in the export
-// dialog of the other report windows, which adds ".csv" and says it is done.
+// dialog of the other report windows, which writes it and says it is done.
 TEST_F(Window, ExportarChecksFirstThenWritesThroughTheExportDialog) {
   auto& f = show();
   QTemporaryDir dir;
@@ -304,13 +304,15 @@ TEST_F(Window, ExportarChecksFirstThenWritesThroughTheExportDialog) {
   f.Selecao->MemoFilial->setPlainText("0\n1");
   f.Selecao->AdrockDateTimeEdit1->setDate(QDate(2025, 3, 1));
   f.Selecao->AdrockDateTimeEdit2->setDate(QDate(2025, 3, 31));
-  QString title, success;
+  f.NumEdit1->setValue(1);
+  f.NumEdit7->setValue(999999);
+  QString title;
   std::unique_ptr<testing_helpers::MessageAnswer> done;
   testing_helpers::ModalAnswer dialog([&](QWidget* modal) {
     auto* exportar = qobject_cast<TF_Exportar*>(modal);
     if (!exportar) return;
     title = exportar->windowTitle();
-    exportar->caminho->setText(dir.filePath("razao"));
+    exportar->caminho->setText(dir.filePath("razao.csv"));
     done = std::make_unique<testing_helpers::MessageAnswer>();
     exportar->B_Exportar->click();
     exportar->close();

@@ -112,7 +112,8 @@ std::vector<LegendaCortada> legendasCortadas(QWidget* janela) {
                                        w->property("text").toString().toStdString()
                                  : w->objectName().toStdString();
     if (!w->rect().contains(propria)) {
-      cortadas.push_back({quem, "wider than its control"});
+      cortadas.push_back({quem, "wider than its control (" + std::to_string(propria.right()) +
+                                    " > " + std::to_string(w->width()) + ")"});
       continue;
     }
     const QRect naJanela(w->mapTo(janela, propria.topLeft()), propria.size());
@@ -120,7 +121,9 @@ std::vector<LegendaCortada> legendasCortadas(QWidget* janela) {
       QRect visivel(pai->mapTo(janela, QPoint()), pai->size());
       if (qobject_cast<QGroupBox*>(pai)) visivel.adjust(3, 0, -3, -3);
       if (!visivel.contains(naJanela))
-        cortadas.push_back({quem, "cut by " + pai->objectName().toStdString()});
+        cortadas.push_back({quem, "cut by " + pai->objectName().toStdString() + " (" +
+                                      std::to_string(naJanela.right()) + " > " +
+                                      std::to_string(visivel.right()) + ")"});
     }
     for (QWidget* outro : todos) {
       if (outro == w || !outro->isVisible() || !pintaAlgo(outro) || outro->isAncestorOf(w) ||

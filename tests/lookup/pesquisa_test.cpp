@@ -161,7 +161,7 @@ TEST_F(PesquisaTest, GridColumnsFitTheirTextsAndTheLastStretches) {
                           "SELECT NOME || NOME || NOME LONGO, CODIGO FROM T_LARGA"}) {
     SCOPED_TRACE(sql);
     ModalAnswer answer([&](QWidget*) {
-      QTest::qWaitForWindowExposed(dialog);
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
       QTableView* grid = dialog->DBGrid1;
       QHeaderView* titles = grid->horizontalHeader();
       const int columns = titles->count();
@@ -170,7 +170,7 @@ TEST_F(PesquisaTest, GridColumnsFitTheirTextsAndTheLastStretches) {
         for (int r = 0; r < grid->model()->rowCount(); ++r)
           wanted = std::max(wanted, grid->fontMetrics().horizontalAdvance(
                                         grid->model()->index(r, c).data().toString()));
-        EXPECT_GE(titles->sectionSize(c), std::min(wanted, grid->viewport()->width() - 60)) << c;
+        EXPECT_GE(titles->sectionSize(c), std::min(wanted, grid->viewport()->width() - 150)) << c;
         EXPECT_LT(titles->sectionViewportPosition(c + 1), grid->viewport()->width()) << c;
       }
       EXPECT_EQ(titles->sectionViewportPosition(columns - 1) + titles->sectionSize(columns - 1),

@@ -93,7 +93,8 @@ const bool registered = [] {
                      QString::fromUtf8(argumento)};
   };
   const auto opcao = [](const char* nome, const char* ajuda) {
-    return cli::Flag{QString::fromUtf8(nome), QString::fromUtf8(ajuda)};
+    return cli::Flag{
+        QString::fromUtf8(nome), QString::fromUtf8(ajuda), cli::Flag::Kind::Switch, {}};
   };
   cli::registerSubcommand(cli::Subcommand{
       QStringLiteral("ledger"),
