@@ -54,9 +54,23 @@ void TRadioGroup::arranja() {
     altura = height() / porColuna;
     topo = 0;
   }
-  for (int i = 0; i < n; ++i)
-    buttons_[static_cast<std::size_t>(i)]->setGeometry(
-        (i / porColuna) * largura + 8, (i % porColuna) * altura + topo, largura, altura);
+  for (int i = 0; i < n; ++i) {
+    int y = (i % porColuna) * altura + topo;
+    // An item with a row beside it is centred on that row.
+    if (i < static_cast<int>(linhas_.size()) && linhas_[static_cast<std::size_t>(i)] &&
+        parentWidget()) {
+      const QWidget* linha = linhas_[static_cast<std::size_t>(i)];
+      const int centro = linha->mapTo(window(), QPoint(0, linha->height() / 2)).y();
+      y = centro - mapTo(window(), QPoint()).y() - altura / 2;
+    }
+    buttons_[static_cast<std::size_t>(i)]->setGeometry((i / porColuna) * largura + 8, y, largura,
+                                                       altura);
+  }
+}
+
+void TRadioGroup::alinhaCom(std::vector<QPointer<QWidget>> linhas) {
+  linhas_ = std::move(linhas);
+  arranja();
 }
 
 int TRadioGroup::ItemIndex() const {
@@ -238,6 +252,8 @@ void TF_RelRazaoContabil::criaControles() {
   Edit2->setGeometry(358, 253, 105, 21);
   SpeedButton10 = botao(this, "SpeedButton10", 466, 253, kPesquisarContas);
 
+  AdrockRadioGroup1->alinhaCom({NumEdit1, NumEdit2, ComboBox1, Edit1});
+
   CheckBox7 = caixa(this, "CheckBox7", QStringLiteral("Agrupar todos"), 190, 281);
   CheckBox8 = caixa(this, "CheckBox8", QStringLiteral("Ocultar grupos com saldo Zero"), 190, 298);
   CheckBox8->setEnabled(false);
@@ -263,7 +279,10 @@ void TF_RelRazaoContabil::criaControles() {
   pilha->setSpacing(0);
 
   Panel2 = painel(GroupBox1, "Panel2", 142);
+  // Said outright: a font that only repeats the window's would still take
+  // the group box's bold.
   QFont normal = font();
+  normal.setBold(false);
   Panel2->setFont(normal);
   CheckBox9 = caixa(Panel2, "CheckBox9", QStringLiteral("Totalizar lançamentos por dia"), 40, 6);
   CheckBox1 =
@@ -358,12 +377,16 @@ void TF_RelRazaoContabil::criaControles() {
     *botoes[n] = botao(p, kNomes[n][2], 86, 0);
     QLabel* l = rotulo(p, kNomes[n][3], QStringLiteral("<Todos>"), 115, 4);
     l->setStyleSheet(QStringLiteral("color: navy; font-weight: bold"));
+    l->ensurePolished();
+    l->adjustSize();  // in bold
     *rotulos[n] = l;
     // A few pixels left of the designed 288: this style's box and gap are
     // wider, and the row runs past the options group's inner edge.
     *quebras[n] = caixa(p, kNomes[n][4], QStringLiteral("Quebra"), 284, 3);
     (*edits[n])->installEventFilter(this);
   }
+  cxRGAtributo->alinhaCom({PnlAtributo1, PnlAtributo2, PnlAtributo3});
+
   PnlAtributoObjCusto->hide();
   pilha->addWidget(PnlAtributoObjCusto);
 
