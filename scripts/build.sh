@@ -14,5 +14,10 @@ done
 gen=()
 command -v ninja >/dev/null && [ ! -f "$dir/CMakeCache.txt" ] && gen=(-G Ninja)
 cmake -S "$root" -B "$dir" "${gen[@]}" "${configure[@]}" >/dev/null
-exec flock "${TMPDIR:-/tmp}/contabil-build.lock" \
-  cmake --build "$dir" -j"$(nproc)" "${targets[@]}"
+lock=${TMPDIR:-/tmp}/contabil-build.lock
+exec 9>>"$lock"
+if ! flock -n 9; then
+  echo "Waiting for another build on this machine to finish (it holds $lock)..." >&2
+  flock 9
+fi
+exec cmake --build "$dir" -j"$(nproc)" "${targets[@]}"

@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev sqlite3 libsodium-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   libxlsxwriter-dev libhpdf-dev libfreetype-dev libpng-dev zlib1g-dev
-  libfontconfig-dev fonts-liberation2
+  libfontconfig-dev fonts-liberation2 qt6-translations-l10n
   fonts-wqy-microhei fonts-symbola
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth poppler-utils

@@ -6,7 +6,24 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
-BUILD_DIR=$root/build bash "$root/scripts/build.sh"
+# Only what the main job runs: the module, the demo host, the database tool and
+# the report command (tests and benchmarks are built by scripts/test.sh).
+main_targets=(contabil erp-host erpdb contabil-report)
+echo "Building the module, the demo host and the tools (build/)..."
+if [ -t 1 ]; then
+  BUILD_DIR=$root/build bash "$root/scripts/build.sh" "${main_targets[@]}"
+else
+  # Not a terminal: one progress line at every tenth of the build; any other
+  # line (a warning, an error) as it comes.
+  BUILD_DIR=$root/build bash "$root/scripts/build.sh" "${main_targets[@]}" 2>&1 | awk '
+    match($0, /^\[[0-9]+\/[0-9]+\]/) {
+      split(substr($0, 2, RLENGTH - 2), n, "/")
+      step = int(10 * n[1] / n[2])
+      if (step > shown) { shown = step; printf "  build %d%% (%d of %d)\n", 10 * step, n[1], n[2]; fflush() }
+      next
+    }
+    { print; fflush() }'
+fi
 
 demo=$root/demo
 mkdir -p "$demo"

@@ -27,8 +27,10 @@ TSpeedButton::TSpeedButton(QWidget* parent) : QToolButton(parent) {
   QFont bold;
   bold.setBold(true);
   setFont(bold);
+  // Navy while usable; a disabled button keeps the style's disabled text.
   QPalette navy = palette();
-  navy.setColor(QPalette::ButtonText, QColor(0, 0, 128));
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+    navy.setColor(group, QPalette::ButtonText, QColor(0, 0, 128));
   setPalette(navy);
   connect(this, &QToolButton::clicked, this, [this] {
     if (OnClick) ui::run(this, [this] { OnClick(this); });
@@ -232,13 +234,13 @@ void centreOnScreen(QWidget* window) {
 }
 
 QFont windowFont() {
-  static const bool substituted = [] {
-    // Liberation Sans has the metrics of the fonts the layouts were sized for.
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
-    return true;
-  }();
-  (void)substituted;
-  return QFont(QStringLiteral("MS Sans Serif"), 8);
+  // The windows' pixel places were drawn for "MS Sans Serif" 8 point, a
+  // bitmap face 11 pixels high and narrower than the free faces at that size.
+  // Liberation Sans at 10 pixels is the nearest that keeps every caption
+  // inside its place; pixels, not points, so a screen's DPI cannot undo it.
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(10);
+  return font;
 }
 
 ToolBarForm::ToolBarForm(QWidget* parent)

@@ -96,7 +96,8 @@ void centreOnScreen(QWidget* window);
 // stands at the same place, so a second window of a report does not hide
 // the first.
 void cascadeFromTwins(QWidget* window);
-// "MS Sans Serif" 8 point, the module's window font.
+// The module's window font: the free face and size nearest to "MS Sans Serif"
+// 8 point that fits the windows' pixel places.
 QFont windowFont();
 
 // A window with the toolbar band: the common start of the root window and of

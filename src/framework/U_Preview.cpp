@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -18,6 +19,7 @@
 #include "report/viewer.h"
 #include "ui/application.h"
 #include "ui/language.h"
+#include "ui/messages.h"
 
 QPointer<TF_Preview> F_Preview;
 
@@ -136,6 +138,17 @@ TF_Preview::TF_Preview(QWidget* parent)
   for (const auto& item : kZoomItems)
     AdrockComboBox1->addItem(QString::fromUtf8(item.text), item.setting);
 
+  Panel5 = loweredPanel(Panel4, "Panel5", {303, 0, 235, 50});
+  Label5 = new QLabel(QStringLiteral("Localizar"), Panel5);
+  Label5->setObjectName(QStringLiteral("Label5"));
+  Label5->setGeometry(6, 3, 150, 15);
+  EditLocalizar = new QLineEdit(Panel5);
+  EditLocalizar->setObjectName(QStringLiteral("EditLocalizar"));
+  EditLocalizar->setGeometry(7, 21, 150, 23);
+  EditLocalizar->setToolTip(QStringLiteral("Texto a localizar nas páginas"));
+  SpeedButton7 = pageButton(Panel5, "SpeedButton7", "Localizar anterior", Glyph::Prior, 162);
+  SpeedButton8 = pageButton(Panel5, "SpeedButton8", "Localizar próximo", Glyph::Next, 190);
+
   ppViewer1 = new report::Viewer(this);
   ppViewer1->setObjectName(QStringLiteral("ppViewer1"));
   ppViewer1->setBackgroundColor(palette().color(QPalette::Dark));
@@ -147,7 +160,9 @@ TF_Preview::TF_Preview(QWidget* parent)
                              ui::tr(QStringLiteral("Página %1 de %2")),
                              ui::tr(QStringLiteral("Nenhuma página")),
                              ui::tr(QStringLiteral(" - relatório interrompido no limite de %1 "
-                                                   "páginas; há dados não impressos"))});
+                                                   "páginas; há dados não impressos")),
+                             ui::tr(QStringLiteral("Gerando página %1... a última página será "
+                                                   "mostrada ao terminar"))});
 
   Panel1 = new QFrame(this);
   Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -200,6 +215,20 @@ TF_Preview::TF_Preview(QWidget* parent)
   SpeedButton4->OnClick = [this](QObject*) { SpeedButton4Click(); };
   SpeedButton5->OnClick = [this](QObject*) { SpeedButton5Click(); };
   SpeedButton6->OnClick = [this](QObject*) { SpeedButton6Click(); };
+  SpeedButton7->OnClick = [this](QObject*) { Localiza(false); };
+  SpeedButton8->OnClick = [this](QObject*) { Localiza(true); };
+  connect(EditLocalizar, &QLineEdit::returnPressed, this,
+          ui::guarded(this, [this] { Localiza(true); }));
+  connect(EditLocalizar, &QLineEdit::textChanged, this, [this](const QString& texto) {
+    if (texto.isEmpty()) ppViewer1->clearFind();
+  });
+  auto* localizar = new QAction(this);
+  localizar->setShortcut(QKeySequence::Find);
+  addAction(localizar);
+  connect(localizar, &QAction::triggered, this, [this] {
+    EditLocalizar->setFocus();
+    EditLocalizar->selectAll();
+  });
   connect(Imprime1, &QAction::triggered, this, [this] { B_Imprime->click(); });
   connect(Irparapgina1, &QAction::triggered, this, [this] { NumEdit1->setFocus(); });
   connect(Zoom1, &QAction::triggered, this, [this] { AdrockComboBox1->setFocus(); });
@@ -366,6 +395,11 @@ void TF_Preview::SpeedButton5Click() {
 }
 void TF_Preview::SpeedButton6Click() {
   ppViewer1->lastPage();
+}
+
+void TF_Preview::Localiza(bool proximo) {
+  if (EditLocalizar->text().isEmpty()) return;
+  if (!ppViewer1->findText(EditLocalizar->text(), proximo)) ui::beep();
 }
 
 void TF_Print_Form5::Preview(QObject*, report::Report& report) {

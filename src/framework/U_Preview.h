@@ -1,6 +1,6 @@
 #pragma once
 // The preview window: shows a finished report page by page, with a page
-// field, zoom list, keyboard paging and printing.
+// field, zoom list, text search, keyboard paging and printing.
 
 #include <QDialog>
 #include <QPointer>
@@ -9,6 +9,7 @@
 #include "framework/ToolBar.h"
 
 class QComboBox;
+class QLineEdit;
 class QLabel;
 class QMenu;
 
@@ -45,6 +46,12 @@ class TF_Preview : public QDialog {
   QFrame* Panel3;
   QLabel* Label3;
   QComboBox* AdrockComboBox1;
+  // Text search across the pages: the text, previous and next.
+  QFrame* Panel5;
+  QLabel* Label5;
+  QLineEdit* EditLocalizar;
+  TSpeedButton* SpeedButton7;
+  TSpeedButton* SpeedButton8;
   QMenu* PopupMenu1;
   QAction* Imprime1;
   QAction* Irparapgina1;
@@ -64,6 +71,8 @@ class TF_Preview : public QDialog {
   void SpeedButton4Click();
   void SpeedButton5Click();
   void SpeedButton6Click();
+  // Finds the search field's text after (next) or before the one found last.
+  void Localiza(bool proximo);
 
   // Whether the report has been rendered since the window was shown.
   bool executed() const { return Executed; }

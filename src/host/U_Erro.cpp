@@ -172,7 +172,7 @@ void TF_Erro::mostraErro(const QString& message) {
     // The database cannot say it in the user's words: say it in its own.
     shown = message;
   }
-  Memo1->setPlainText(shown);
+  Memo1->setPlainText(ui::systemErrorTexts(shown));
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
   exec();

@@ -1,9 +1,10 @@
 #include "ledger/U_RelRazaoContabil.h"
 
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "db/database.h"
 #include "db/query.h"
@@ -18,18 +19,58 @@
 
 TF_RelRazaoContabil* F_RelRazaoContabil = nullptr;
 
-TRadioGroup::TRadioGroup(QWidget* parent, const QStringList& items, int columns) : QWidget(parent) {
-  const int rows = (static_cast<int>(items.size()) + columns - 1) / columns;
+TRadioGroup::TRadioGroup(QWidget* parent, const QStringList& items, int columns)
+    : QWidget(parent), columns_(std::max(1, columns)) {
   for (int i = 0; i < items.size(); ++i) {
     auto* b = new QRadioButton(items[i], this);
-    b->move((i / rows) * 150, (i % rows) * 20);
-    b->adjustSize();
     group_.addButton(b, i);
     buttons_.push_back(b);
   }
+  arranja();
   connect(&group_, &QButtonGroup::idClicked, this, [this](int) {
     if (OnClick) ui::run(this, OnClick);
   });
+}
+
+void TRadioGroup::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  arranja();
+}
+
+void TRadioGroup::arranja() {
+  // As the toolkit's radio group spreads its items: evenly over the height
+  // below a caption line, in columns of equal width, so that the rows the
+  // window places beside the items line up with them. A group too low for
+  // that gives its one row the whole height.
+  const int n = static_cast<int>(buttons_.size());
+  if (n == 0) return;
+  const int porColuna = (n + columns_ - 1) / columns_;
+  const int largura = std::max(1, (width() - 10) / columns_);
+  const int texto = fontMetrics().height();
+  const int livre = height() - texto - 5;
+  int altura = livre / porColuna;
+  int topo = texto + 1 + (livre % porColuna) / 2;
+  if (altura < texto + 2) {
+    altura = height() / porColuna;
+    topo = 0;
+  }
+  for (int i = 0; i < n; ++i) {
+    int y = (i % porColuna) * altura + topo;
+    // An item with a row beside it is centred on that row.
+    if (i < static_cast<int>(linhas_.size()) && linhas_[static_cast<std::size_t>(i)] &&
+        parentWidget()) {
+      const QWidget* linha = linhas_[static_cast<std::size_t>(i)];
+      const int centro = linha->mapTo(window(), QPoint(0, linha->height() / 2)).y();
+      y = centro - mapTo(window(), QPoint()).y() - altura / 2;
+    }
+    buttons_[static_cast<std::size_t>(i)]->setGeometry((i / porColuna) * largura + 8, y, largura,
+                                                       altura);
+  }
+}
+
+void TRadioGroup::alinhaCom(std::vector<QPointer<QWidget>> linhas) {
+  linhas_ = std::move(linhas);
+  arranja();
 }
 
 int TRadioGroup::ItemIndex() const {
@@ -50,7 +91,6 @@ void TRadioGroup::setItemIndex(int index) {
 void TRadioGroup::setItemCaption(int index, const QString& caption) {
   if (index >= 0 && index < static_cast<int>(buttons_.size())) {
     buttons_[static_cast<std::size_t>(index)]->setText(caption);
-    buttons_[static_cast<std::size_t>(index)]->adjustSize();
   }
 }
 
@@ -139,11 +179,11 @@ void TF_RelRazaoContabil::B_VisualizaClick(QObject* sender) {
   try {
     reportrun::Output out;
     if (sender == bExportarPDF) {
-      const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar"), QString(),
-                                                        QStringLiteral("Arquivo CSV (*.csv)"));
-      if (file.isEmpty()) return;
+      // After the checks, the export dialog as the other report windows have it.
       out.target = reportrun::Target::Csv;
-      out.fileName = file;
+      out.exportDialog = [this](DataSetRef data, const QString& columns) {
+        ExportarDados(data, columns);
+      };
     } else if (sender == B_Visualiza) {
       out.target = reportrun::Target::Screen;
       out.screen = [this, sender](report::Report& report) { Preview(sender, report); };
@@ -179,7 +219,6 @@ void TF_RelRazaoContabil::criaControles() {
                              QStringLiteral("Código Analítico"), QStringLiteral("Classificação")});
   AdrockRadioGroup1->setObjectName(QStringLiteral("AdrockRadioGroup1"));
   AdrockRadioGroup1->setGeometry(87, 170, 118, 110);
-  // Rows beside the items (the group's own item spacing is 24 here).
   AdrockRadioGroup1->OnClick = [this] { AdrockRadioGroup1Click(AdrockRadioGroup1); };
 
   NumEdit1 = numero(this, "NumEdit1", 204, 183, 81);
@@ -213,6 +252,8 @@ void TF_RelRazaoContabil::criaControles() {
   Edit2->setGeometry(358, 253, 105, 21);
   SpeedButton10 = botao(this, "SpeedButton10", 466, 253, kPesquisarContas);
 
+  AdrockRadioGroup1->alinhaCom({NumEdit1, NumEdit2, ComboBox1, Edit1});
+
   CheckBox7 = caixa(this, "CheckBox7", QStringLiteral("Agrupar todos"), 190, 281);
   CheckBox8 = caixa(this, "CheckBox8", QStringLiteral("Ocultar grupos com saldo Zero"), 190, 298);
   CheckBox8->setEnabled(false);
@@ -238,7 +279,10 @@ void TF_RelRazaoContabil::criaControles() {
   pilha->setSpacing(0);
 
   Panel2 = painel(GroupBox1, "Panel2", 142);
+  // Said outright: a font that only repeats the window's would still take
+  // the group box's bold.
   QFont normal = font();
+  normal.setBold(false);
   Panel2->setFont(normal);
   CheckBox9 = caixa(Panel2, "CheckBox9", QStringLiteral("Totalizar lançamentos por dia"), 40, 6);
   CheckBox1 =
@@ -333,10 +377,16 @@ void TF_RelRazaoContabil::criaControles() {
     *botoes[n] = botao(p, kNomes[n][2], 86, 0);
     QLabel* l = rotulo(p, kNomes[n][3], QStringLiteral("<Todos>"), 115, 4);
     l->setStyleSheet(QStringLiteral("color: navy; font-weight: bold"));
+    l->ensurePolished();
+    l->adjustSize();  // in bold
     *rotulos[n] = l;
-    *quebras[n] = caixa(p, kNomes[n][4], QStringLiteral("Quebra"), 288, 3);
+    // A few pixels left of the designed 288: this style's box and gap are
+    // wider, and the row runs past the options group's inner edge.
+    *quebras[n] = caixa(p, kNomes[n][4], QStringLiteral("Quebra"), 284, 3);
     (*edits[n])->installEventFilter(this);
   }
+  cxRGAtributo->alinhaCom({PnlAtributo1, PnlAtributo2, PnlAtributo3});
+
   PnlAtributoObjCusto->hide();
   pilha->addWidget(PnlAtributoObjCusto);
 

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QVariant>
 
 #include <functional>
@@ -36,10 +37,19 @@ class TRadioGroup : public QWidget {
   void setItemCaption(int index, const QString& caption);
   QString itemCaption(int index) const;
   std::function<void()> OnClick;
+  // Centres item i on the i-th of these rows (controls of the same window),
+  // whatever the spread of the items would give.
+  void alinhaCom(std::vector<QPointer<QWidget>> linhas);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void arranja();
   QButtonGroup group_;
   std::vector<class QRadioButton*> buttons_;
+  std::vector<QPointer<QWidget>> linhas_;
+  int columns_;
 };
 
 class TF_RelRazaoContabil : public TF_Print_Form5 {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -266,6 +267,29 @@ void TF_PesquisaGlobal5::QueryAfterOpen() {
     while (coluna < model->columnCount() - 1 && DBGrid1->isColumnHidden(coluna)) ++coluna;
     DBGrid1->setCurrentIndex(model->index(0, coluna));
   }
+  ajustaColunas();
+}
+
+void TF_PesquisaGlobal5::ajustaColunas() {
+  // Each column as wide as its title and texts; when together they are wider
+  // than the grid, the widest gives way (to no less than 60 pixels) so the
+  // others keep theirs. The last one takes the room left.
+  QHeaderView* titulos = DBGrid1->horizontalHeader();
+  titulos->setStretchLastSection(false);
+  DBGrid1->resizeColumnsToContents();
+  // Before the first showing the grid has no size yet: the window's width
+  // stands for it, and the showing sizes the columns again.
+  const int grade = DBGrid1->isVisible() ? DBGrid1->viewport()->width()
+                                         : width() - DBGrid1->verticalHeader()->width() - 30;
+  int total = 0, larga = -1;
+  for (int i = 0; i < titulos->count(); ++i) {
+    if (titulos->isSectionHidden(i)) continue;
+    total += titulos->sectionSize(i);
+    if (larga < 0 || titulos->sectionSize(i) > titulos->sectionSize(larga)) larga = i;
+  }
+  if (larga >= 0 && total > grade)
+    titulos->resizeSection(larga, std::max(60, titulos->sectionSize(larga) - (total - grade)));
+  titulos->setStretchLastSection(true);
 }
 
 bool TF_PesquisaGlobal5::escondeColuna(const QString& nome) const {
@@ -352,6 +376,7 @@ void TF_PesquisaGlobal5::FormShow(QObject*) {
 
 void TF_PesquisaGlobal5::showEvent(QShowEvent* event) {
   ToolBarForm::showEvent(event);
+  ajustaColunas();
   ui::run(this, [this] { FormShow(this); });
 }
 

@@ -105,6 +105,8 @@ class TF_PesquisaGlobal5 : public ToolBarForm {
   void Localizar1Click(QObject* sender);
   virtual void FormShow(QObject* sender);
   void QueryAfterOpen();
+  // Columns sized to their contents within the grid, the last stretched.
+  void ajustaColunas();
 
  protected:
   TF_PesquisaGlobal5(const VariantePesquisa& variante, QWidget* parent);

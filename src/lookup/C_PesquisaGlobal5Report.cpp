@@ -212,7 +212,7 @@ std::unique_ptr<QStringList> TF_PesquisaGlobal5Report::Open() {
       if (!escondeColuna(coluna) && !(multi && coluna.toUpper() == QStringLiteral("SEL")))
         ComboBox1->addItem(coluna, coluna);
     }
-    if (ComboBox1->count() > 3) DBGrid1->resizeColumnsToContents();
+    ajustaColunas();
     ComboBox1->setCurrentIndex(p.DefaultField - 1);
     ComboBox2->setCurrentIndex(p.DefaultOperator - 1);
 

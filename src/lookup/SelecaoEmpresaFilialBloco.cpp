@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 
 #include <stdexcept>
+#include <utility>
 
 #include "db/database.h"
 #include "db/query.h"
@@ -39,11 +40,27 @@ QLabel* rotulo(QWidget* pai, const char* nome, const QString& texto, int x, int 
 
 }  // namespace
 
+TDBLookupComboBox::TDBLookupComboBox(QWidget* parent) : QComboBox(parent) {
+  connect(this, &QComboBox::activated, this, [this] { fechouLista(); });
+}
+
 void TDBLookupComboBox::hidePopup() {
   // Hiding the combo hides its list too: only a list that was open closes up.
   const bool aberta = view()->window()->isVisible();
   QComboBox::hidePopup();
-  if (aberta && OnCloseUp) ui::run(this, OnCloseUp);
+  if (!aberta || !OnCloseUp) return;
+  // A pick from the list sets the combo's index only after the list has
+  // closed, then reports it as activated: the close-up runs there. A list
+  // closed without a pick (Esc, a click elsewhere) closes up once the events
+  // of the moment are handled.
+  fechando_ = true;
+  QMetaObject::invokeMethod(
+      this, [this] { fechouLista(); }, Qt::QueuedConnection);
+}
+
+void TDBLookupComboBox::fechouLista() {
+  if (!std::exchange(fechando_, false)) return;
+  ui::run(this, OnCloseUp);
 }
 
 SelecaoEmpresaFilial::SelecaoEmpresaFilial(QWidget* janela, selecao::Janela tipo)
@@ -98,8 +115,10 @@ SelecaoEmpresaFilial::SelecaoEmpresaFilial(QWidget* janela, selecao::Janela tipo
     PnlNumero->hide();
     numeros = PnlNumero;
   }
+  // In the ledger's panel the labels line up with the options above them,
+  // clear of the group box's border.
   const int base = PnlNumero ? 0 : n + 20;
-  const int x = PnlNumero ? 0 : 94;
+  const int x = PnlNumero ? 40 : 94;
   Label9 = rotulo(numeros, "Label9", QStringLiteral("No. Livro:"), x, base + 2);
   Label8 = rotulo(numeros, "Label8", QStringLiteral("###"), x + 55, base + 2);
   Label10 = rotulo(numeros, "Label10", QStringLiteral("Página inicial:"), x + 110, base + 2);
@@ -213,13 +232,20 @@ void SelecaoEmpresaFilial::CheckBox5Click(QObject*) {
   if (PnlNumero) PnlNumero->setVisible(ver);
   Pesquisa_Numero_Livro();
   Label8->setText(QString::number(numero_livro, 'f', 0));
-  Label8->adjustSize();
   Label11->setText(QString::number(pagina_livro + 1, 'f', 0));
-  Label11->adjustSize();
+  // Sized now that they show, in the font of the panel they ended up in.
+  for (QLabel* label : {Label8, Label9, Label10, Label11}) label->adjustSize();
   if (aposCheckBox5) aposCheckBox5();
 }
 
-selecao::PeriodoFiliais SelecaoEmpresaFilial::periodo() const {
+selecao::PeriodoFiliais SelecaoEmpresaFilial::periodo() {
+  // Until a company was loaded (the journal opens so) the memo is the user's.
+  if (empresa != 0 && empresaAtual() != empresa) {
+    if (tipo_ == selecao::Janela::Razao)
+      DBLookupComboBox1Exit(DBLookupComboBox1);
+    else
+      DBLookupComboBox1CloseUp(DBLookupComboBox1);
+  }
   return {empresaAtual(), AdrockDateTimeEdit1->date(), AdrockDateTimeEdit2->date(),
           MemoFilial->toPlainText()};
 }

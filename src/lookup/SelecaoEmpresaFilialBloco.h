@@ -22,12 +22,17 @@
 #include "framework/ToolBar.h"
 #include "lookup/SelecaoEmpresaFilial.h"
 
-// The company combo over Q_Empresa. CloseUp runs when its list closes.
+// The company combo over Q_Empresa. CloseUp runs when its list closes, once
+// the combo holds the company picked from it.
 class TDBLookupComboBox : public QComboBox {
  public:
-  using QComboBox::QComboBox;
+  explicit TDBLookupComboBox(QWidget* parent = nullptr);
   std::function<void()> OnCloseUp;
   void hidePopup() override;
+
+ private:
+  void fechouLista();
+  bool fechando_ = false;  // the list closed; its close-up has not run yet
 };
 
 class SelecaoEmpresaFilial : public QObject {
@@ -66,8 +71,10 @@ class SelecaoEmpresaFilial : public QObject {
   void InicioJanela();
   // The code of Q_Empresa's current row (0 with an empty list).
   double empresaAtual() const;
-  // What the controls hold, for the window-free checks.
-  selecao::PeriodoFiliais periodo() const;
+  // What the controls hold, for the window-free checks. A memo still holding
+  // the branches of another company than the combo's is loaded first, as
+  // leaving the combo would: a request never depends on where the focus was.
+  selecao::PeriodoFiliais periodo();
 
   void DBLookupComboBox1CloseUp(QObject* sender);
   void DBLookupComboBox1Exit(QObject* sender);

@@ -4,8 +4,10 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <utility>
 
 #include "report/device.h"
+#include "report/fonts.h"
 #include "report/qtcanvas.h"
 #include "report/report.h"
 
@@ -32,6 +34,8 @@ void Viewer::setReport(Report* report) {
   screen_.reset();
   shown_.reset();
   current_ = 0;
+  foundPage_ = 0;
+  foundText_ = -1;
   updateScrollBars();
   viewport()->update();
 }
@@ -51,6 +55,9 @@ void Viewer::render() {
   shown_.reset();
   current_ = 0;
   cut_ = false;
+  toLast_ = false;
+  foundPage_ = 0;
+  foundText_ = -1;
   screen_->pageAdded = [this](int n) {
     // Page 1 at once; the page on show again when a later pass remakes it
     // (with the page count known).
@@ -59,8 +66,10 @@ void Viewer::render() {
     } else if (n == current_) {
       shown_.reset();
       showPage(n);
+    } else if (toLast_) {
+      showPage(pageCount());
     }
-    setStatus(texts_.generating.arg(n));
+    setGeneratingStatus(n);
     QCoreApplication::processEvents();
     return !cancel_;
   };
@@ -77,10 +86,16 @@ void Viewer::render() {
   report_->deviceType = saved;
   generating_ = false;
   cut_ = report_->cutAtPageLimit();
-  if (screen_->pagesReceived() == 0)
+  const bool toLast = std::exchange(toLast_, false);
+  if (screen_->pagesReceived() == 0) {
     setStatus(texts_.noPages);
-  else
-    showPage(current_ > 0 ? current_ : 1);
+  } else {
+    showPage(toLast ? pageCount() : current_ > 0 ? current_ : 1);
+  }
+}
+
+void Viewer::setGeneratingStatus(int pages) {
+  setStatus((toLast_ ? texts_.generatingToLast : texts_.generating).arg(pages));
 }
 
 int Viewer::pageCount() const {
@@ -119,20 +134,93 @@ void Viewer::showPage(int n) {
   if (changed) emit pageChanged();
 }
 
+void Viewer::goTo(int n) {
+  if (toLast_) {
+    toLast_ = false;
+    setGeneratingStatus(pageCount());
+  }
+  showPage(n);
+}
+
 void Viewer::firstPage() {
-  showPage(1);
+  goTo(1);
 }
 void Viewer::priorPage() {
-  showPage(current_ - 1);
+  goTo(current_ - 1);
 }
 void Viewer::nextPage() {
-  showPage(current_ + 1);
+  goTo(current_ + 1);
 }
 void Viewer::lastPage() {
+  if (generating_) {
+    // The last page is not made yet: follow the new pages up to it.
+    toLast_ = true;
+    setGeneratingStatus(pageCount());
+  }
   showPage(pageCount());
 }
 void Viewer::gotoPage(int n) {
-  showPage(n);
+  goTo(n);
+}
+
+namespace {
+
+// A text as a search compares it: without accents, case folded.
+QString folded(const QString& text) {
+  const QString decomposed = text.normalized(QString::NormalizationForm_D);
+  QString out;
+  out.reserve(decomposed.size());
+  for (QChar c : decomposed)
+    if (c.category() != QChar::Mark_NonSpacing) out += c;
+  return out.toCaseFolded();
+}
+
+}  // namespace
+
+bool Viewer::findText(const QString& text, bool forward) {
+  const QString key = folded(text);
+  if (key.isEmpty()) {
+    clearFind();
+    return false;
+  }
+  if (key != findKey_) {
+    findKey_ = key;
+    foundPage_ = 0;
+    foundText_ = -1;
+  }
+  const int step = forward ? 1 : -1;
+  const int first = foundPage_ > 0 ? foundPage_ : std::max(1, current_);
+  for (int n = first; n >= 1 && n <= pageCount(); n += step) {
+    const std::shared_ptr<const Page> page = screen_ ? screen_->page(n) : nullptr;
+    if (!page) continue;
+    const std::vector<TextRun>& texts = page->content.texts;
+    const int count = static_cast<int>(texts.size());
+    int i = forward ? 0 : count - 1;
+    if (n == foundPage_) i = foundText_ + step;
+    for (; i >= 0 && i < count; i += step) {
+      const TextRun& run = texts[static_cast<std::size_t>(i)];
+      const std::string_view found = page->content.textOf(run);
+      if (!folded(QString::fromUtf8(found.data(), static_cast<qsizetype>(found.size())))
+               .contains(key))
+        continue;
+      foundPage_ = n;
+      foundText_ = i;
+      showPage(n);
+      // The found text a third down the view.
+      const double y = deadSpace_ + run.top * scale();
+      setScrollPosition(Qt::Vertical, static_cast<int>(y) - clientHeight() / 3);
+      viewport()->update();
+      return true;
+    }
+  }
+  return false;
+}
+
+void Viewer::clearFind() {
+  findKey_.clear();
+  foundPage_ = 0;
+  foundText_ = -1;
+  viewport()->update();
 }
 
 void Viewer::setZoomSetting(ZoomSetting z) {
@@ -252,6 +340,24 @@ void Viewer::paintEvent(QPaintEvent*) {
   painter.translate(x, y);
   painter.scale(s, s);
   paintPageQt(*shown_, painter);
+  if (findKey_.isEmpty()) return;
+  // The search's texts on this page marked, the one found last outlined.
+  const FontMetrics& metrics = FontMetrics::instance();
+  const std::vector<TextRun>& texts = shown_->content.texts;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const TextRun& run = texts[i];
+    const std::string_view text = shown_->content.textOf(run);
+    if (!folded(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())))
+             .contains(findKey_))
+      continue;
+    const QRectF mark(run.x, run.top, metrics.textWidth(text, run.style, run.size),
+                      metrics.lineHeight(run.style, run.size));
+    painter.fillRect(mark, QColor(255, 210, 0, 90));
+    if (shown_->absolutePageNumber == foundPage_ && static_cast<int>(i) == foundText_) {
+      painter.setPen(QPen(QColor(230, 120, 0), 1.0));
+      painter.drawRect(mark);
+    }
+  }
 }
 
 void Viewer::resizeEvent(QResizeEvent* e) {

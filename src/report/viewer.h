@@ -34,11 +34,25 @@ class Viewer : public QAbstractScrollArea {
   void firstPage();
   void priorPage();
   void nextPage();
+  // While generating, goes on to each new page until the last one exists.
   void lastPage();
   // Moves to an absolute page number; beyond the last page it shows the last.
   void gotoPage(int absolutePage);
+  // Whether a request for the last page waits for the generation to end.
+  bool goingToLastPage() const { return toLast_; }
   int absolutePageNo() const { return current_; }
   int pageCount() const;  // pages generated so far
+
+  // Text search over the pages made so far: shows the page of the next (or
+  // previous) page text holding `text`, case and accents ignored, counting
+  // from the last one found, or from the page on show for a new text; every
+  // text of that page holding it is marked. False, with nothing moved, when
+  // no further page holds it.
+  bool findText(const QString& text, bool forward = true);
+  // Forgets the search and its marks.
+  void clearFind();
+  // The page of the text found last (0: none).
+  int foundPage() const { return foundPage_; }
 
   void setZoomSetting(ZoomSetting z);
   ZoomSetting zoomSetting() const { return zoom_; }
@@ -62,6 +76,9 @@ class Viewer : public QAbstractScrollArea {
     // Follows the page text when the page limit cut the report ("%1" the limit).
     QString cutAtPageLimit =
         QStringLiteral(" - relatório interrompido no limite de %1 páginas; há dados não impressos");
+    // While generating, after the last page was asked for ("%1" the pages so far).
+    QString generatingToLast =
+        QStringLiteral("Gerando página %1... a última página será mostrada ao terminar");
   };
   void setStatusTexts(StatusTexts texts) { texts_ = std::move(texts); }
 
@@ -95,6 +112,8 @@ class Viewer : public QAbstractScrollArea {
   void updateScrollBars();
   void setStatus(const QString& s);
   void showPage(int n);
+  void goTo(int n);  // a page the user asked for: no longer heading for the last
+  void setGeneratingStatus(int pages);
 
   Report* report_ = nullptr;
   std::unique_ptr<ScreenDevice> screen_;
@@ -104,7 +123,10 @@ class Viewer : public QAbstractScrollArea {
   int current_ = 0;
   int deadSpace_ = 30;
   bool generating_ = false, cancel_ = false;
-  bool cut_ = false;  // the last generation stopped at the report's page limit
+  bool cut_ = false;     // the last generation stopped at the report's page limit
+  bool toLast_ = false;  // the last page was asked for while generating
+  QString findKey_;      // the text searched for, folded
+  int foundPage_ = 0, foundText_ = -1;
   QColor pageColor_ = Qt::white;
   QString status_;
   StatusTexts texts_;

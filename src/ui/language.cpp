@@ -3,15 +3,21 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTranslator>
 
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "ui/escapes.h"
@@ -21,6 +27,29 @@ namespace ui {
 namespace {
 
 LanguageDispatcher* theDispatcher = nullptr;
+
+// Qt's own texts (standard dialogs, key names, its error texts) for the
+// session's language, from the translations Qt ships; English needs none.
+void useQtTranslations(int language) {
+  static QTranslator* installed = nullptr;
+  if (installed) {
+    QCoreApplication::removeTranslator(installed);
+    delete installed;
+    installed = nullptr;
+  }
+  if (!QCoreApplication::instance()) return;
+  const char* name = language == LanguageDispatcher::Portuguese ? "qtbase_pt_BR"
+                     : language == LanguageDispatcher::Spanish  ? "qtbase_es"
+                                                                : nullptr;
+  if (!name) return;
+  auto translator = std::make_unique<QTranslator>();
+  // Without Qt's translation files installed Qt keeps its English texts.
+  if (!translator->load(QString::fromLatin1(name),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    return;
+  installed = translator.release();
+  QCoreApplication::installTranslator(installed);
+}
 
 }  // namespace
 
@@ -72,6 +101,7 @@ QString LanguageDispatcher::languageName(int language) {
 void LanguageDispatcher::setActiveLanguage(int language) {
   if (language < Portuguese || language > English || language == active_) return;
   active_ = language;
+  if (theDispatcher == this) useQtTranslations(active_);
   for (qsizetype i = 0; i < windows_.size();) {
     if (windows_[i].isNull()) {
       windows_.removeAt(i);
@@ -168,6 +198,46 @@ LanguageDispatcher* languageDispatcher() {
 }
 void setLanguageDispatcher(LanguageDispatcher* dispatcher) {
   theDispatcher = dispatcher;
+  useQtTranslations(dispatcher ? dispatcher->activeLanguage() : LanguageDispatcher::English);
+}
+
+QString systemErrorTexts(const QString& text) {
+  // The C library words these in its own locale (English on most systems).
+  static const struct {
+    int code;
+    const char* pt;
+    const char* es;
+    const char* en;
+  } kErros[] = {
+      {ENOENT, "Arquivo ou pasta inexistente", "No existe el archivo o la carpeta",
+       "No such file or folder"},
+      {EACCES, "Permissão negada", "Permiso denegado", "Permission denied"},
+      {EPERM, "Operação não permitida", "Operación no permitida", "Operation not permitted"},
+      {ENOSPC, "Não há espaço livre no disco", "No queda espacio libre en el disco",
+       "No space left on the disk"},
+      {EDQUOT, "Cota de disco excedida", "Cuota de disco excedida", "Disk quota exceeded"},
+      {EROFS, "Disco somente para leitura", "Disco de solo lectura", "Read-only disk"},
+      {EISDIR, "É uma pasta", "Es una carpeta", "Is a folder"},
+      {ENOTDIR, "Não é uma pasta", "No es una carpeta", "Not a folder"},
+      {EEXIST, "O arquivo já existe", "El archivo ya existe", "The file already exists"},
+      {EFBIG, "Arquivo grande demais", "Archivo demasiado grande", "File too large"},
+      {ENAMETOOLONG, "Nome de arquivo longo demais", "Nombre de archivo demasiado largo",
+       "File name too long"},
+      {EIO, "Erro de leitura ou gravação no disco", "Error de lectura o escritura en el disco",
+       "Disk read or write error"},
+  };
+  const int language = theDispatcher ? theDispatcher->activeLanguage()
+                                     : static_cast<int>(LanguageDispatcher::Portuguese);
+  QString out = text;
+  for (const auto& e : kErros) {
+    const QString system = QString::fromLocal8Bit(std::strerror(e.code));
+    if (system.isEmpty() || !out.contains(system)) continue;
+    const char* ours = language == LanguageDispatcher::Spanish   ? e.es
+                       : language == LanguageDispatcher::English ? e.en
+                                                                 : e.pt;
+    out.replace(system, QString::fromUtf8(ours));
+  }
+  return out;
 }
 
 QString tr(const QString& portuguese) {

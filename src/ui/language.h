@@ -69,10 +69,16 @@ class LanguageDispatcher : public QObject {
 };
 
 // The dispatcher of the running module (set by its owner); null when none.
+// Qt's own texts follow its active language (Qt's translation files).
 LanguageDispatcher* languageDispatcher();
 void setLanguageDispatcher(LanguageDispatcher* dispatcher);
 
 // `portuguese` in the active language of the module's dispatcher.
 QString tr(const QString& portuguese);
+
+// `text` with the system's error texts that it quotes ("No such file or
+// directory") in the module's words, in the active language (Portuguese
+// without a dispatcher).
+QString systemErrorTexts(const QString& text);
 
 }  // namespace ui

@@ -54,8 +54,8 @@ std::function<void()>& beepHandler() {
 }  // namespace
 
 Answer showMessage(const QString& text, Icon icon, Buttons buttons, const QString& caption) {
-  QMessageBox box(boxIcon(icon), tr(caption.isEmpty() ? defaultCaption(icon) : caption), tr(text),
-                  QMessageBox::NoButton, QApplication::activeWindow());
+  QMessageBox box(boxIcon(icon), tr(caption.isEmpty() ? defaultCaption(icon) : caption),
+                  systemErrorTexts(tr(text)), QMessageBox::NoButton, QApplication::activeWindow());
   box.setObjectName(QStringLiteral("MessageBox"));
   box.setWindowModality(Qt::ApplicationModal);
   // Portuguese captions, as the rest of the module's texts.

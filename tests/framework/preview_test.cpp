@@ -108,6 +108,82 @@ TEST(Preview, PageKeysCrossPageEdges) {
   EXPECT_EQ(p.viewer.absolutePageNo(), 1);
 }
 
+// The last page asked for while pages are still being made: the preview
+// says it waits, follows the new pages and ends on the last one, by button
+// or by Ctrl+End; another page asked for afterwards stops the wait.
+TEST(Preview, LastPageAskedForDuringGenerationEndsOnTheLastPage) {
+  struct Case {
+    const char* name;
+    bool button;
+    bool thenFirst;
+  } cases[] = {{"button", true, false}, {"ctrl+end", false, false}, {"then first", true, true}};
+  for (const Case& c : cases) {
+    NumberedReport data(2000);
+    TF_Preview preview;
+    report::Viewer& viewer = *preview.ppViewer1;
+    viewer.setReport(&data.report);
+    QString status;
+    int row = 0;
+    data.report.detail().beforePrint = [&] {
+      if (++row == 150) {
+        if (c.button)
+          preview.SpeedButton6->click();
+        else
+          QTest::keyClick(preview.NumEdit1, Qt::Key_End, Qt::ControlModifier);
+        status = preview.L_Status->text();
+      }
+      if (c.thenFirst && row == 400) preview.SpeedButton3->click();
+    };
+    preview.resize(800, 600);
+    preview.show();
+    preview.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&preview));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return data.generations == 1 && !viewer.isGenerating(); }, 20000));
+    EXPECT_TRUE(status.contains(QStringLiteral("última página")))
+        << c.name << ": " << status.toStdString();
+    const int last = viewer.pageCount();
+    EXPECT_GT(last, 20);
+    EXPECT_EQ(viewer.absolutePageNo(), c.thenFirst ? 1 : last) << c.name;
+    EXPECT_EQ(preview.NumEdit1->Value(), viewer.absolutePageNo()) << c.name;
+    EXPECT_EQ(preview.L_Status->text(),
+              QStringLiteral("Página %1 de %2").arg(viewer.absolutePageNo()).arg(last))
+        << c.name;
+  }
+}
+
+// The search finds a text on any page, forward and back, from the page on
+// show; a text no page holds leaves the page as it was.
+TEST(Preview, TextSearchGoesToThePagesHoldingTheText) {
+  OpenPreview p;
+  report::Viewer& v = p.viewer;
+  p.preview.EditLocalizar->setText(QStringLiteral("150"));
+  QTest::keyClick(p.preview.EditLocalizar, Qt::Key_Return);
+  const int pagina150 = v.absolutePageNo();
+  EXPECT_GT(pagina150, 1);
+  EXPECT_EQ(v.foundPage(), pagina150);
+  EXPECT_EQ(p.preview.NumEdit1->Value(), pagina150);
+
+  // "19" is in 19, 119 and 190 to 199
+  p.preview.EditLocalizar->setText(QStringLiteral("19"));
+  p.preview.SpeedButton3->click();
+  p.preview.SpeedButton8->click();
+  const int pagina19 = v.absolutePageNo();
+  EXPECT_LT(pagina19, pagina150);
+  for (int i = 0; i < 10; ++i) p.preview.SpeedButton8->click();
+  EXPECT_GT(v.absolutePageNo(), pagina150);
+  p.preview.SpeedButton7->click();
+  for (int i = 0; i < 9; ++i) p.preview.SpeedButton7->click();
+  EXPECT_EQ(v.absolutePageNo(), pagina19);
+
+  testing_helpers::BeepCounter beeps;
+  const int antes = v.absolutePageNo();
+  p.preview.EditLocalizar->setText(QStringLiteral("não há"));
+  p.preview.SpeedButton8->click();
+  EXPECT_EQ(beeps.count, 1);
+  EXPECT_EQ(v.absolutePageNo(), antes);
+}
+
 TEST(Preview, ZoomChoicesApplyAndReturnToThePageField) {
   OpenPreview p;
   QComboBox* zoom = p.preview.AdrockComboBox1;

@@ -346,6 +346,28 @@ TEST(ReportWindow, ToolbarCaptionsAreNotCutOff) {
   }
 }
 
+// A disabled toolbar button is drawn disabled: no navy caption, a grey glyph.
+TEST(ReportWindow, DisabledToolbarButtonsLookDisabled) {
+  TF_Print_Form5 window;
+  showActive(window);
+  auto navyInk = [](QWidget* button) {
+    const QImage image = button->grab().toImage();
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.blue() > c.red() + 40 && c.blue() > c.green() + 40) ++ink;
+      }
+    return ink;
+  };
+  for (TSpeedButton* button : {window.B_Visualiza, window.B_Imprime, window.B_Sair}) {
+    EXPECT_GT(navyInk(button), 0) << button->objectName().toStdString();
+    button->setEnabled(false);
+    EXPECT_EQ(navyInk(button), 0) << button->objectName().toStdString();
+    button->setEnabled(true);
+  }
+}
+
 // In every language the accelerators of one window are unique.
 TEST(Translation, AcceleratorsOfAWindowAreUnique) {
   testing_helpers::FrameworkLanguage translations(ui::LanguageDispatcher::Portuguese);

@@ -77,6 +77,26 @@ TEST_F(ErpHost, RefusesWhatIsNoCompanyNoSettingsOrNoErpDatabase) {
   }
 }
 
+// The demo's run without a display saves every window it promises: the three
+// report windows and the posting-inconsistency listing of the journal's
+// "Visualiza" over the sample's year.
+TEST_F(ErpHost, SmokeRunSavesTheWindowsAndTheInconsistencyListing) {
+  const std::string db = at("erp.db");
+  erpdb::buildDatabaseFile(db, [](sqlite3* h) {
+    erpdb::GeneratorOptions o;
+    o.items = 200;
+    o.password = "pw";
+    erpdb::generate(h, o);
+  });
+  const Outcome r =
+      erpHost("CONTABIL_DB_PASSWORD=pw", "-d " + db + " --smoke '" + at("shots") + "'");
+  EXPECT_EQ(r.status, 0) << r.output;
+  for (const char* picture :
+       {"F_RelRazaoContabil.png", "F_RelLancamentoContabil.png", "F_RelDiarioGeral.png",
+        "F_ProcessarContabilizacaoInconsistencia.png"})
+    EXPECT_TRUE(fs::exists(dir / "shots" / picture)) << picture << "\n" << r.output;
+}
+
 // A file size limit stops the first start while it writes the sample; the
 // database name stays free, so the next start makes it afresh.
 TEST_F(ErpHost, SampleDatabaseAppearsOnlyWhenComplete) {

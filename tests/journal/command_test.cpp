@@ -100,7 +100,7 @@ TEST_F(Command, WritesTheJournalAndTheNumbering) {
   EXPECT_EQ(301, lines.readAll().count("\r\n"));
 }
 
-// Bad options exit 2 with the usage, a failed check 3 with its message, a
+// Bad options exit 2 with one line and the way to the help, a failed check 3 with its message, a
 // database or file error 1; none leaves a file behind.
 TEST_F(Command, ExitCodesAndNothingPartial) {
   entry("2025-02-03", {{1001, 'D', 2}, {2002, 'C', 2}});
@@ -112,7 +112,17 @@ TEST_F(Command, ExitCodesAndNothingPartial) {
     int code;
     const char* says;
   } cases[] = {
-      {"unknown option", args(pdf) << QStringLiteral("--bogus"), {}, 2, "Usage:"},
+      {"unknown option",
+       args(pdf) << QStringLiteral("--bogus"),
+       {},
+       2,
+       "contabil-report: unknown option: --bogus (see contabil-report --help)\n"},
+      {"bad ledger option",
+       QStringList(args(pdf)).replaceInStrings(QStringLiteral("journal"), QStringLiteral("ledger"))
+           << QStringLiteral("--kind") << QStringLiteral("bogus"),
+       {},
+       2,
+       "(see contabil-report --help)"},
       {"no output", args(pdf).mid(0, 7), {}, 2, "--pdf"},
       {"bad date",
        QStringList(args(pdf)).replaceInStrings(QStringLiteral("31/12/2025"),
@@ -139,6 +149,9 @@ TEST_F(Command, ExitCodesAndNothingPartial) {
     const Outcome o = run(c.args, c.server);
     EXPECT_EQ(c.code, o.code) << o.err.toStdString();
     EXPECT_TRUE(o.err.contains(QString::fromUtf8(c.says))) << o.err.toStdString();
+    if (c.code == 2) {
+      EXPECT_EQ(1, o.err.count(u'\n')) << o.err.toStdString();
+    }
     EXPECT_EQ(QStringList(), QDir(dir_.path()).entryList(QDir::Files));
   }
   EXPECT_EQ("120", stored("ULTIMA_PAGINA"));
@@ -349,4 +362,31 @@ TEST_F(Command, AFileThatIsNoErpDatabaseIsSaidToBeSo) {
     EXPECT_FALSE(o.err.contains(QStringLiteral("Login refused"))) << o.err.toStdString();
     EXPECT_FALSE(QFile::exists(pdf));
   }
+}
+
+// Every option of the help names its value beside it; the descriptions start
+// in one column.
+TEST_F(Command, HelpListsEachOptionWithItsValueAndTextInColumns) {
+  QProcess p;
+  p.start(QStringLiteral(CONTABIL_REPORT), {QStringLiteral("--help")});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(0, p.exitCode());
+  const QStringList lines = QString::fromLocal8Bit(p.readAllStandardOutput()).split(u'\n');
+  for (const char* option : {"--kind KIND ", "--accounts FROM,TO ", "--attribute 1|2|3 ",
+                             "--filter-origin DAB|DAC|DAF|AC|AF\n", "--user NAME "})
+    EXPECT_TRUE(lines.join(u'\n').contains(QString::fromUtf8(option))) << option;
+  int column = -1;
+  for (const QString& line : lines) {
+    if (!line.startsWith(QStringLiteral("      "))) continue;
+    const QString rest = line.mid(6);
+    // the description begins after the option and two blanks
+    const int at = rest.startsWith(u'-') ? rest.indexOf(QStringLiteral("  ")) : -1;
+    if (at < 0) continue;
+    int start = at;
+    while (start < rest.size() && rest[start] == u' ') ++start;
+    if (column < 0) column = start;
+    EXPECT_EQ(column, start) << line.toStdString();
+    EXPECT_LE(line.size(), 100) << line.toStdString();
+  }
+  EXPECT_GT(column, 0);
 }

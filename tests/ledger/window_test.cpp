@@ -4,9 +4,13 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 #include "../framework/helpers.h"
 #include "db/database.h"
@@ -14,6 +18,7 @@
 #include "erpdb/generator.h"
 #include "erpdb/server.h"
 #include "erpdb/sqlite_util.h"
+#include "framework/U_Exportar.h"
 #include "ledger/U_RelRazaoContabil.h"
 #include "ledger/layout.h"
 #include "lookup/SelecaoEmpresaFilialBloco.h"
@@ -283,6 +288,42 @@ TEST_F(Window, VisualizaRunsTheLedger) {
   QTest::qWait(50);
   EXPECT_EQ(preview.answered, 1);
   EXPECT_TRUE(f.relatorios);
+}
+
+// "Exportar" checks the request first, then asks for the file in the export
+// dialog of the other report windows, which writes it and says it is done.
+TEST_F(Window, ExportarChecksFirstThenWritesThroughTheExportDialog) {
+  auto& f = show();
+  QTemporaryDir dir;
+  f.Selecao->MemoFilial->setPlainText("");
+  {
+    testing_helpers::MessageAnswer answer;
+    f.bExportarPDF->click();
+    EXPECT_EQ(answer.text, "É necessário informar a filial!");
+  }
+  f.Selecao->MemoFilial->setPlainText("0\n1");
+  f.Selecao->AdrockDateTimeEdit1->setDate(QDate(2025, 3, 1));
+  f.Selecao->AdrockDateTimeEdit2->setDate(QDate(2025, 3, 31));
+  f.NumEdit1->setValue(1);
+  f.NumEdit7->setValue(999999);
+  QString title;
+  std::unique_ptr<testing_helpers::MessageAnswer> done;
+  testing_helpers::ModalAnswer dialog([&](QWidget* modal) {
+    auto* exportar = qobject_cast<TF_Exportar*>(modal);
+    if (!exportar) return;
+    title = exportar->windowTitle();
+    exportar->caminho->setText(dir.filePath("razao.csv"));
+    done = std::make_unique<testing_helpers::MessageAnswer>();
+    exportar->B_Exportar->click();
+    exportar->close();
+  });
+  f.bExportarPDF->click();
+  EXPECT_EQ(dialog.answered, 1);
+  EXPECT_EQ(title, QStringLiteral("Exportação"));
+  EXPECT_EQ(done ? done->text : QString(), QStringLiteral("Exportação realizada com sucesso."));
+  QFile csv(dir.filePath("razao.csv"));
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  EXPECT_GT(csv.readAll().count("\r\n"), 1);
 }
 
 TEST_F(Window, RequestFromControls) {

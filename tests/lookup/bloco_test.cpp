@@ -1,8 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +33,108 @@ void foca(QWidget* w) {
   w->window()->activateWindow();
   QTest::qWaitForWindowActive(w->window());
   w->setFocus();
+}
+
+// Picks a company from the combo's drop-down list with the mouse, as a user
+// does: the list sets the combo's index only after it has closed.
+void escolheNaLista(QComboBox* combo, double codigo) {
+  combo->showPopup();
+  QAbstractItemView* lista = combo->view();
+  QTest::qWaitForWindowExposed(lista->window());
+  // a release right after the list opened belongs to the click that opened it
+  QTest::qWait(QApplication::doubleClickInterval() + 20);
+  const QModelIndex item = lista->model()->index(combo->findData(codigo), 0);
+  lista->scrollTo(item);
+  const QPoint centro = lista->visualRect(item).center();
+  QTest::mouseMove(lista->viewport(), centro);
+  QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, centro);
+}
+
+// A caption that the user cannot read whole: text wider than its control,
+// cut by a parent's edge or a group box's border, or drawn over or under
+// another control.
+struct LegendaCortada {
+  std::string quem, porque;
+};
+
+bool pintaAlgo(const QWidget* w) {
+  return qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w) ||
+         qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
+         qobject_cast<const QAbstractScrollArea*>(w) || qobject_cast<const QGroupBox*>(w);
+}
+
+// Where a control draws its caption, in its own coordinates (empty when it
+// has none).
+QRect areaDaLegenda(QWidget* w) {
+  QString texto;
+  QRect area;
+  const QFontMetrics fm = w->fontMetrics();
+  if (auto* label = qobject_cast<QLabel*>(w)) {
+    if (!label->pixmap().isNull()) return {};
+    texto = label->text();
+    texto.remove(u'&');
+    const QSize tamanho(fm.horizontalAdvance(texto), fm.height());
+    return QStyle::alignedRect(label->layoutDirection(), label->alignment(), tamanho,
+                               label->contentsRect());
+  }
+  if (auto* box = qobject_cast<QGroupBox*>(w)) {
+    texto = box->title();
+    texto.remove(u'&');
+    return QRect(8, 0, fm.horizontalAdvance(texto), fm.height());
+  }
+  auto* botao = qobject_cast<QAbstractButton*>(w);
+  if (!botao || botao->text().isEmpty()) return {};
+  texto = botao->text();
+  texto.remove(u'&');
+  const int largura = fm.horizontalAdvance(texto);
+  const bool radio = qobject_cast<QRadioButton*>(w) != nullptr;
+  if (radio || qobject_cast<QCheckBox*>(w)) {
+    QStyleOptionButton opcao;
+    opcao.initFrom(w);
+    opcao.text = botao->text();
+    area = w->style()->subElementRect(
+        radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &opcao, w);
+    return QRect(area.left(), area.top() + (area.height() - fm.height()) / 2, largura, fm.height());
+  }
+  // a toolbar button: the caption centred under its glyph
+  return QRect((w->width() - largura) / 2, w->height() - fm.height() - 2, largura, fm.height());
+}
+
+std::vector<LegendaCortada> legendasCortadas(QWidget* janela) {
+  std::vector<LegendaCortada> cortadas;
+  const QList<QWidget*> todos = janela->findChildren<QWidget*>();
+  for (QWidget* w : todos) {
+    if (!w->isVisible() || qobject_cast<QComboBox*>(w->parentWidget())) continue;
+    const QRect propria = areaDaLegenda(w);
+    if (propria.isEmpty()) continue;
+    const std::string quem = w->objectName().isEmpty()
+                                 ? w->metaObject()->className() + std::string(" ") +
+                                       w->property("text").toString().toStdString()
+                                 : w->objectName().toStdString();
+    if (!w->rect().contains(propria)) {
+      cortadas.push_back({quem, "wider than its control (" + std::to_string(propria.right()) +
+                                    " > " + std::to_string(w->width()) + ")"});
+      continue;
+    }
+    const QRect naJanela(w->mapTo(janela, propria.topLeft()), propria.size());
+    for (QWidget* pai = w->parentWidget(); pai && pai != janela; pai = pai->parentWidget()) {
+      QRect visivel(pai->mapTo(janela, QPoint()), pai->size());
+      if (qobject_cast<QGroupBox*>(pai)) visivel.adjust(3, 0, -3, -3);
+      if (!visivel.contains(naJanela))
+        cortadas.push_back({quem, "cut by " + pai->objectName().toStdString() + " (" +
+                                      std::to_string(naJanela.right()) + " > " +
+                                      std::to_string(visivel.right()) + ")"});
+    }
+    for (QWidget* outro : todos) {
+      if (outro == w || !outro->isVisible() || !pintaAlgo(outro) || outro->isAncestorOf(w) ||
+          w->isAncestorOf(outro) || qobject_cast<QComboBox*>(outro->parentWidget()))
+        continue;
+      const QRect dele(outro->mapTo(janela, QPoint()), outro->size());
+      if (dele.intersects(naJanela))
+        cortadas.push_back({quem, "meets " + outro->objectName().toStdString()});
+    }
+  }
+  return cortadas;
 }
 
 using selecao::Janela;
@@ -76,7 +187,7 @@ class BlocoTest : public ::testing::Test {
   std::unique_ptr<TF_Print_Form5> janela_;
 };
 
-const char* nome(Janela janela) {
+const char* nome(selecao::Janela janela) {
   return janela == Janela::Diario ? "journal" : janela == Janela::Lancamento ? "entries" : "ledger";
 }
 
@@ -108,11 +219,7 @@ TEST_F(BlocoTest, EachWindowOpensWithTheBlockAsItSays) {
 TEST_F(BlocoTest, AnAffiliatedCompanyLocksItsBranchAndTheSameCompanyKeepsAnEditedMemo) {
   for (Janela janela : kJanelas) {
     SelecaoEmpresaFilial& b = abre(janela);
-    auto escolhe = [&](double codigo) {
-      b.DBLookupComboBox1->showPopup();
-      b.DBLookupComboBox1->setCurrentIndex(b.DBLookupComboBox1->findData(codigo));
-      b.DBLookupComboBox1->hidePopup();
-    };
+    auto escolhe = [&](double codigo) { escolheNaLista(b.DBLookupComboBox1, codigo); };
     escolhe(10);
     EXPECT_EQ(b.MemoFilial->toPlainText(), QStringLiteral("5")) << nome(janela);
     EXPECT_FALSE(b.MemoFilial->isEnabled());
@@ -123,6 +230,65 @@ TEST_F(BlocoTest, AnAffiliatedCompanyLocksItsBranchAndTheSameCompanyKeepsAnEdite
     b.MemoFilial->setPlainText(QStringLiteral("2"));
     escolhe(1);
     EXPECT_EQ(b.MemoFilial->toPlainText(), QStringLiteral("2")) << nome(janela);
+  }
+}
+
+// The memo follows the company picked from the list at once, wherever the
+// focus is; a request made while the memo still holds another company's
+// branches (a company changed with the keys, the focus still in the combo)
+// loads them first.
+TEST_F(BlocoTest, TheBranchesFollowThePickedCompanyWhereverTheFocusIs) {
+  for (Janela janela : kJanelas) {
+    SelecaoEmpresaFilial& b = abre(janela);
+    foca(b.DBLookupComboBox1);
+    escolheNaLista(b.DBLookupComboBox1, 20);
+    EXPECT_EQ(b.DBLookupComboBox1->currentData().toDouble(), 20) << nome(janela);
+    EXPECT_EQ(b.MemoFilial->toPlainText(), QStringLiteral("0")) << nome(janela);
+    EXPECT_TRUE(b.DBLookupComboBox1->hasFocus());
+    escolheNaLista(b.DBLookupComboBox1, 1);
+    EXPECT_EQ(b.MemoFilial->toPlainText(), QStringLiteral("0\n1\n2\n3")) << nome(janela);
+
+    // a list closed without a pick leaves the memo as the user left it
+    b.MemoFilial->setPlainText(QStringLiteral("2"));
+    b.DBLookupComboBox1->showPopup();
+    QTest::qWaitForWindowExposed(b.DBLookupComboBox1->view()->window());
+    b.DBLookupComboBox1->hidePopup();
+    QApplication::processEvents();
+    EXPECT_EQ(b.MemoFilial->toPlainText(), QStringLiteral("2")) << nome(janela);
+
+    b.AdrockDateTimeEdit1->setDate(QDate(2025, 1, 1));
+    b.AdrockDateTimeEdit2->setDate(QDate(2025, 1, 31));
+    b.DBLookupComboBox1->setCurrentIndex(b.DBLookupComboBox1->findData(20));
+    ASSERT_TRUE(b.DBLookupComboBox1->hasFocus());
+    MessageAnswer message;
+    QString legenda;
+    ui::run(janela_.get(), [&] { legenda = b.ValidaPeriodoFiliais(); });
+    EXPECT_EQ(message.text, QString()) << nome(janela);
+    EXPECT_EQ(b.MemoFilial->toPlainText(), QStringLiteral("0")) << nome(janela);
+    EXPECT_EQ(erp.rows("SELECT NUMERO FROM ZEFRA.CLAUSULA_IN WHERE CHAVE = 1"), "0\n")
+        << nome(janela);
+  }
+}
+
+// Every caption reads whole in every window, with every option panel open and
+// each kind of the ledger chosen in turn.
+TEST_F(BlocoTest, EveryCaptionFitsItsControlWithTheOptionsOpen) {
+  for (Janela janela : kJanelas) {
+    abre(janela);
+    // every option ticked, twice: a ticked box may show more boxes
+    for (int volta = 0; volta < 2; ++volta)
+      for (QCheckBox* caixa : janela_->findChildren<QCheckBox*>())
+        if (caixa->isVisible() && caixa->isEnabled() && !caixa->isChecked()) caixa->click();
+    QList<QRadioButton*> especies;
+    if (QWidget* grupo = janela_->findChild<QWidget*>(QStringLiteral("AdrockRadioGroup1")))
+      especies = grupo->findChildren<QRadioButton*>();
+    const int voltas = std::max<int>(1, static_cast<int>(especies.size()));
+    for (int k = 0; k < voltas; ++k) {
+      if (!especies.isEmpty()) especies[k]->click();
+      QApplication::processEvents();
+      for (const LegendaCortada& c : legendasCortadas(janela_.get()))
+        ADD_FAILURE() << nome(janela) << " kind " << k << ": " << c.quem << " " << c.porque;
+    }
   }
 }
 

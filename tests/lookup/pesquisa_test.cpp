@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QTableView>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -145,6 +147,40 @@ TEST_F(PesquisaTest, OneRowChoosesItSeveralRowsStayAndKeepTheSort) {
   EXPECT_TRUE(focoNaBusca);
   EXPECT_EQ(linhaAtual, 0);
   EXPECT_EQ(depois, "1,2,7,8,10");
+}
+
+// The grid shows whole texts: each column as wide as its title and values,
+// the last one reaching the grid's right edge; a text wider than the grid
+// does not push the others out.
+TEST_F(PesquisaTest, GridColumnsFitTheirTextsAndTheLastStretches) {
+  erp.exec(
+      "CREATE TABLE T_LARGA (CODIGO INTEGER, NOME TEXT, CIDADE TEXT);"
+      "INSERT INTO T_LARGA VALUES (1, 'Zefra Comércio e Indústria de Alimentos Ltda', 'Campinas'),"
+      " (2, 'Debêntures conversíveis em ações a pagar no longo prazo', 'São Paulo');");
+  TF_PesquisaGlobal5* dialog = F_PesquisaGlobal5;
+  for (const char* sql : {"SELECT CODIGO, NOME, CIDADE FROM T_LARGA",
+                          "SELECT NOME || NOME || NOME LONGO, CODIGO FROM T_LARGA"}) {
+    SCOPED_TRACE(sql);
+    ModalAnswer answer([&](QWidget*) {
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+      QTableView* grid = dialog->DBGrid1;
+      QHeaderView* titles = grid->horizontalHeader();
+      const int columns = titles->count();
+      for (int c = 0; c + 1 < columns; ++c) {
+        int wanted = titles->sectionSizeHint(c);
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+          wanted = std::max(wanted, grid->fontMetrics().horizontalAdvance(
+                                        grid->model()->index(r, c).data().toString()));
+        EXPECT_GE(titles->sectionSize(c), std::min(wanted, grid->viewport()->width() - 150)) << c;
+        EXPECT_LT(titles->sectionViewportPosition(c + 1), grid->viewport()->width()) << c;
+      }
+      EXPECT_EQ(titles->sectionViewportPosition(columns - 1) + titles->sectionSize(columns - 1),
+                grid->viewport()->width());
+      QTest::keyClick(dialog->DBGrid1, Qt::Key_Escape);
+    });
+    dialog->Open(QString::fromUtf8(sql), 1, 1, 3, pgWordSearch);
+    EXPECT_EQ(answer.answered, 1);
+  }
 }
 
 TEST_F(PesquisaTest, EnterOrDoubleClickChooseTheCurrentRowAndNoSearchMovesToTheGrid) {

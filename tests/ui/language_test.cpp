@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include "ui/language.h"
@@ -56,6 +59,40 @@ TEST(LanguageDispatcher, LinkedWindowsSwitchAtOnceAndBack) {
   EXPECT_EQ(w.dialog.windowTitle(), QStringLiteral("Razão Contábil"));
   EXPECT_EQ(w.button->text(), QStringLiteral("&Imprime"));
   EXPECT_EQ(w.combo->itemText(0), QStringLiteral("Analítico"));
+}
+
+// Qt's own dialogs and key names speak the session's language: the module's
+// dispatcher brings Qt's translations along when it is set and when it
+// switches, and takes them away with it.
+TEST(LanguageDispatcher, QtsOwnTextsFollowTheSessionLanguage) {
+  const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+  const auto saveAs = [] { return QCoreApplication::translate("QFileDialog", "Save As"); };
+  ui::LanguageDispatcher dispatcher;
+  ui::setLanguageDispatcher(&dispatcher);
+  EXPECT_EQ(cancel(), QStringLiteral("Cancelar"));
+  EXPECT_EQ(saveAs(), QStringLiteral("Salvar como"));
+  dispatcher.setActiveLanguage(ui::LanguageDispatcher::Spanish);
+  EXPECT_EQ(saveAs(), QStringLiteral("Guardar como"));
+  dispatcher.setActiveLanguage(ui::LanguageDispatcher::English);
+  EXPECT_EQ(cancel(), QStringLiteral("Cancel"));
+  dispatcher.setActiveLanguage(ui::LanguageDispatcher::Portuguese);
+  ui::setLanguageDispatcher(nullptr);
+  EXPECT_EQ(saveAs(), QStringLiteral("Save As"));
+}
+
+// A system error quoted in a message reads in the session's language.
+TEST(LanguageDispatcher, SystemErrorTextsInTheSessionLanguage) {
+  const QString message = QStringLiteral("Erro ao Gerar Arquivo!\n/x/y.csv: ") +
+                          QString::fromLocal8Bit(std::strerror(ENOENT));
+  EXPECT_EQ(ui::systemErrorTexts(message),
+            QStringLiteral("Erro ao Gerar Arquivo!\n/x/y.csv: Arquivo ou pasta inexistente"));
+  ui::LanguageDispatcher dispatcher;
+  ui::setLanguageDispatcher(&dispatcher);
+  dispatcher.setActiveLanguage(ui::LanguageDispatcher::Spanish);
+  EXPECT_TRUE(ui::systemErrorTexts(QString::fromLocal8Bit(std::strerror(EACCES)))
+                  .contains(QStringLiteral("Permiso denegado")));
+  ui::setLanguageDispatcher(nullptr);
+  EXPECT_EQ(ui::systemErrorTexts(QStringLiteral("sem erro")), QStringLiteral("sem erro"));
 }
 
 TEST(LanguageDispatcher, TextSetByTheProgramBecomesTheNewOriginal) {

@@ -61,11 +61,17 @@ QString usage() {
       "  --quiet           no progress on standard error\n"
       "  --help            this text\n\n"
       "Reports:\n");
+  // An option too long for its column puts its text on the next line, under
+  // the others' texts.
+  constexpr int kColumn = 24;
   for (const Subcommand& s : subcommands()) {
     u += QStringLiteral("  %1  %2\n").arg(s.name, -8).arg(s.summary);
     for (const Flag& f : s.flags) {
       const QString option = f.argument.isEmpty() ? f.name : f.name + u' ' + f.argument;
-      u += QStringLiteral("      %1  %2\n").arg(option, -24).arg(f.help);
+      if (option.size() > kColumn)
+        u += QStringLiteral("      %1\n      %2  %3\n").arg(option, QString(kColumn, u' '), f.help);
+      else
+        u += QStringLiteral("      %1  %2\n").arg(option, -kColumn).arg(f.help);
     }
   }
   u += QStringLiteral(
@@ -301,8 +307,9 @@ int main(int argc, char** argv) {
       throw UsageError{sub->pagedReport ? QStringLiteral("give one of --pdf, --csv, --xlsx")
                                         : QStringLiteral("--out is required")};
   } catch (const UsageError& e) {
-    print(stderr,
-          QStringLiteral("contabil-report: ") + e.message + QStringLiteral("\n\n") + usage());
+    // One line that says what is wrong; the options are one --help away.
+    print(stderr, QStringLiteral("contabil-report: ") + e.message +
+                      QStringLiteral(" (see contabil-report --help)\n"));
     return kUsage;
   }
 

@@ -11,7 +11,8 @@ namespace {
 using Kind = cli::Flag::Kind;
 
 int usageError(const QString& message) {
-  std::fprintf(stderr, "contabil-report: %s (see --help)\n", message.toLocal8Bit().constData());
+  std::fprintf(stderr, "contabil-report: %s (see contabil-report --help)\n",
+               message.toLocal8Bit().constData());
   return cli::kUsage;
 }
 

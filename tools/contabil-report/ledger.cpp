@@ -88,44 +88,47 @@ ledger::Request pedido(cli::Context& c) {
 }
 
 const bool registered = [] {
-  const auto valor = [](const char* nome, const char* ajuda) {
-    return cli::Flag{QString::fromUtf8(nome), QString::fromUtf8(ajuda), cli::Flag::Kind::Text, {}};
+  const auto valor = [](const char* nome, const char* argumento, const char* ajuda) {
+    return cli::Flag{QString::fromUtf8(nome), QString::fromUtf8(ajuda), cli::Flag::Kind::Text,
+                     QString::fromUtf8(argumento)};
   };
   const auto opcao = [](const char* nome, const char* ajuda) {
-    return cli::Flag{QString::fromUtf8(nome), QString::fromUtf8(ajuda)};
+    return cli::Flag{
+        QString::fromUtf8(nome), QString::fromUtf8(ajuda), cli::Flag::Kind::Switch, {}};
   };
   cli::registerSubcommand(cli::Subcommand{
       QStringLiteral("ledger"),
       QStringLiteral("the general ledger (Razão Contábil): analytic, by classification or summary"),
-      {valor("--kind", "KIND: account (default), cost-object, analytic, classification"),
-       valor("--accounts", "FROM,TO account numbers of an account ledger (default all)"),
-       valor("--cost-objects", "FROM,TO cost objects of a cost-object ledger (default all)"),
+      {valor("--kind", "KIND", "account (default), cost-object, analytic, classification"),
+       valor("--accounts", "FROM,TO", "account numbers of an account ledger (default all)"),
+       valor("--cost-objects", "FROM,TO", "cost objects of a cost-object ledger (default all)"),
        opcao("--include-children", "with the cost objects' descendants"),
-       valor("--origin", "DAB|DAC|DAF|AC|AF origin of an analytic ledger (default DAB)"),
-       valor("--analytic", "FROM,TO analytic codes of an analytic ledger (default all)"),
-       valor("--classifications", "FROM,TO classifications of a classification ledger"),
-       valor("--order", "classification (default) or alphabetical, classification ledger"),
+       valor("--origin", "DAB|DAC|DAF|AC|AF", "origin of an analytic ledger (default DAB)"),
+       valor("--analytic", "FROM,TO", "analytic codes of an analytic ledger (default all)"),
+       valor("--classifications", "FROM,TO", "classifications of a classification ledger"),
+       valor("--order", "ORDER", "classification (default) or alphabetical, classification ledger"),
        opcao("--summary", "one block per group with grand totals (Agrupar todos)"),
        opcao("--hide-zero", "summary without the groups whose balance is zero"),
-       valor("--disregard", "LIST counterpart accounts to disregard, separated by commas"),
+       valor("--disregard", "LIST", "counterpart accounts to disregard, separated by commas"),
        opcao("--daily-totals", "a subtotal per day (Totalizar lançamentos por dia)"),
        opcao("--counterpart-details", "the other items under DIVERSOS counterparts"),
-       valor("--filter-accounts", "FROM,TO account filter (cost-object and analytic ledgers)"),
-       valor("--filter-cost-objects", "FROM,TO cost-object filter"),
+       valor("--filter-accounts", "FROM,TO", "account filter (cost-object and analytic ledgers)"),
+       valor("--filter-cost-objects", "FROM,TO", "cost-object filter"),
        opcao("--filter-children", "the filter's cost objects with their descendants"),
-       valor("--filter-origin", "DAB|DAC|DAF|AC|AF origin of the analytic filter"),
-       valor("--filter-analytic", "FROM,TO analytic-code filter"),
+       valor("--filter-origin", "DAB|DAC|DAF|AC|AF", "origin of the analytic filter"),
+       valor("--filter-analytic", "FROM,TO", "analytic-code filter"),
        opcao("--numbering", "continue the book's numbering (Utilizar numeração automática)"),
        opcao("--save-numbering", "write the last page back after the output (Gravar numeração)"),
-       valor("--attribute", "1|2|3 total by a cost-object attribute"),
-       valor("--attribute-code", "N the attribute value (default 0, every value)"),
+       valor("--attribute", "1|2|3", "total by a cost-object attribute"),
+       valor("--attribute-code", "N", "the attribute value (default 0, every value)"),
        opcao("--attribute-break", "a block per attribute value (Quebra)")},
       [](cli::Context& c) {
         ledger::Request r;
         try {
           r = pedido(c);
         } catch (const OpcaoInvalida& e) {
-          std::fprintf(stderr, "contabil-report: %s\n", e.message.toLocal8Bit().constData());
+          std::fprintf(stderr, "contabil-report: %s (see contabil-report --help)\n",
+                       e.message.toLocal8Bit().constData());
           return static_cast<int>(cli::kUsage);
         }
         ledger::Layout layout;

@@ -6,14 +6,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
@@ -23,6 +26,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "contabil_module.h"
 #include "erp_session.h"
@@ -106,6 +110,29 @@ int smoke(ContabilModule& module, const QString& folder) {
     }
     std::printf("%s\n", qPrintable(file));
     ++saved;
+    // Again with every option ticked, so that every panel shows; then as it was.
+    std::vector<QCheckBox*> ticked;
+    for (int round = 0; round < 2; ++round)
+      for (QCheckBox* box : window->findChildren<QCheckBox*>())
+        if (box->isVisible() && box->isEnabled() && !box->isChecked()) {
+          box->click();
+          ticked.push_back(box);
+        }
+    QApplication::processEvents();
+    const QString all = QDir(folder).filePath(window->objectName() + QStringLiteral("-opcoes.png"));
+    if (!window->grab().save(all)) {
+      std::fprintf(stderr, "erp-host: cannot write %s\n", qPrintable(all));
+      return 1;
+    }
+    std::printf("%s\n", qPrintable(all));
+    for (auto box = ticked.rbegin(); box != ticked.rend(); ++box) {
+      if (!(*box)->isChecked()) continue;
+      if ((*box)->isVisible())
+        (*box)->click();
+      else
+        (*box)->setChecked(false);
+    }
+    QApplication::processEvents();
   }
   return saved >= 3 ? 0 : 1;
 }
@@ -115,12 +142,33 @@ int smoke(ContabilModule& module, const QString& folder) {
 // with the posting's error, and the module lists the inconsistencies. Saves
 // the listing's picture; every other window that opens on the way is closed.
 int smokePosting(ErpSession& session, const QString& folder) {
-  QAbstractButton* visualiza = nullptr;
+  QWidget* diario = nullptr;
   for (QWidget* window : QApplication::topLevelWidgets())
     if (window->isVisible() && window->objectName() == QStringLiteral("F_RelDiarioGeral"))
-      visualiza = window->findChild<QAbstractButton*>(QStringLiteral("B_Visualiza"));
+      diario = window;
+  auto* visualiza =
+      diario ? diario->findChild<QAbstractButton*>(QStringLiteral("B_Visualiza")) : nullptr;
   if (!visualiza) {
     std::fprintf(stderr, "erp-host: no journal window to run the posting demonstration in\n");
+    return 1;
+  }
+  // The journal opens with blank dates and loads its company's branches only
+  // once the company is confirmed: the user's first steps, the sample's year.
+  auto* inicio = diario->findChild<QLineEdit*>(QStringLiteral("AdrockDateTimeEdit1"));
+  auto* fim = diario->findChild<QLineEdit*>(QStringLiteral("AdrockDateTimeEdit2"));
+  auto* empresa = diario->findChild<QComboBox*>(QStringLiteral("DBLookupComboBox1"));
+  auto* filiais = diario->findChild<QPlainTextEdit*>(QStringLiteral("MemoFilial"));
+  if (!inicio || !fim || !empresa || !filiais) {
+    std::fprintf(stderr, "erp-host: the journal window lacks its period or branch controls\n");
+    return 1;
+  }
+  inicio->setText(QStringLiteral("01/01/2025"));
+  fim->setText(QStringLiteral("31/12/2025"));
+  empresa->showPopup();
+  empresa->hidePopup();
+  QApplication::processEvents();
+  if (filiais->toPlainText().trimmed().isEmpty()) {
+    std::fprintf(stderr, "erp-host: the journal's company gave no branches\n");
     return 1;
   }
   session.beginPostingFailure();
@@ -149,12 +197,13 @@ int smokePosting(ErpSession& session, const QString& folder) {
                  qPrintable(folder));
     return 1;
   }
-  if (saved.isEmpty())
+  if (saved.isEmpty()) {
     std::fprintf(stderr,
                  "erp-host: the journal's \"Visualiza\" wrote no IN list, so the online posting "
                  "did not fail inside the module: no inconsistency listing\n");
-  else
-    std::printf("%s\n", qPrintable(saved));
+    return 1;
+  }
+  std::printf("%s\n", qPrintable(saved));
   return 0;
 }
 
