@@ -120,7 +120,8 @@ const Company kCompanies[] = {
 };
 
 // Branches of the group headed by company 1: id, branch company, number,
-// active, affiliated.
+// active, affiliated. Branch 4 closed at the end of 2024: nothing of the
+// sample year is posted to it.
 struct Branch {
   int id, company, number, active, affiliated;
 };
@@ -144,20 +145,93 @@ std::string partnerName(int i) {
 const char* const kClerks[] = {"MARIA.SILVA", "JOAO.SOUZA", "ANA.COSTA", "CARLOS.LIMA",
                                "INTEGRACAO"};
 
+// The origins and sub-origins that the entries listing's legend decodes.
+struct SubOrigin {
+  const char* code;
+  const char* name;
+};
 struct Origin {
   int id;
   const char* name;
-  std::vector<const char*> subOrigins;
+  std::vector<SubOrigin> subOrigins;
+};
+enum OriginId {
+  kManual = 0,
+  kEntradas = 1,
+  kPagar = 2,
+  kSaidas = 3,
+  kReceber = 4,
+  kBancario = 5,
+  kMateriais = 6,
+  kPatrimonio = 10,
+  kFolha = 11,
+  kCambio = 12,
+  kProducao = 15,
+  kApuracaoIcms = 16,
 };
 const Origin kOrigins[] = {
-    {1, "Contabilidade", {"Lançamento manual", "Ajuste de encerramento"}},
-    {2, "Contas a Pagar", {"Baixa de título", "Pagamento eletrônico"}},
-    {3, "Contas a Receber", {"Baixa de duplicata", "Cobrança bancária"}},
-    {4, "Tesouraria", {"Adiantamento", "Transferência entre contas"}},
-    {5, "Faturamento", {"Nota fiscal de saída", "Devolução de venda"}},
-    {6, "Compras", {"Nota fiscal de entrada", "Conhecimento de frete"}},
-    {7, "Folha de Pagamento", {"Folha mensal", "Férias e rescisões"}},
+    {kManual, "Lançamento Manual", {}},
+    {kEntradas,
+     "Entradas",
+     {{"FE", "Entrada de Gado"},
+      {"ES", "Entrada Suprimento e Patrimônio Nota"},
+      {"DS", "Entrada Devolução"},
+      {"ET", "Entrada Títulos"}}},
+    {kPagar,
+     "Pagar",
+     {{"PL", "Pagar Liquidação e Pagar Estorno"},
+      {"PO", "Pagar Ocorrência"},
+      {"PF", "Pagamento Fatura"}}},
+    {kSaidas,
+     "Saídas",
+     {{"F", "Saída Faturamento"},
+      {"DE", "Saídas de Devolução"},
+      {"A", "Saídas Operadoras e Saídas Avulsas"},
+      {"FC", "Custo Notas de Venda e NFe de Venda"},
+      {"FR", "Fretes de Notas de Venda"},
+      {"ST", "Saídas Títulos Avulso"}}},
+    {kReceber,
+     "Receber",
+     {{"RB", "Receber Banco"},
+      {"RO", "Receber Outros"},
+      {"RC", "Receber Cheque (Recebimento Cheque e Recebimento por Cancelamento)"},
+      {"CC", "Receber Cheque (Recebimento Cheque-Pré) e Cheque Devolução"},
+      {"RI", "Receber Identifica (Identificação de Crédito)"},
+      {"DC", "Receber Identifica (Devolução Identificação de Crédito)"},
+      {"RU", "Receber Instrução"},
+      {"CD", "Cheque Depósito"},
+      {"CU", "Receber Instrução Cheque"}}},
+    {kBancario,
+     "Bancário",
+     {{"BM", "Bancário Manual"},
+      {"BC", "Bancário Pré Pagar"},
+      {"BA", "Bançario Adiantamento"},
+      {"BI", "Bancário Identificação Adiantamento"},
+      {"BB", "Bancário Cambio"},
+      {"BT", "Movimento Bancário Transferência"}}},
+    {kMateriais,
+     "Materiais",
+     {{"MR", "Materiais Requisição"},
+      {"MA", "Materiais Acerto"},
+      {"MP", "Materiais Requisição Produto"},
+      {"ME", "Materiais Entrada Produção"},
+      {"MD", "Materiais Devolução"}}},
+    {kPatrimonio,
+     "Patrimônio",
+     {{"PB", "Patrimônio Baixa, Baixa Depreciação e Baixa Reavaliação"},
+      {"PN", "Patrimônio Nota"},
+      {"PD", "Patrimônio Bem"}}},
+    {kFolha, "Folha", {{"FO", "Folha"}}},
+    {kCambio, "Correção de Câmbio", {}},
+    {kProducao, "Produção", {{"CPR", "Produção (Abate e Produção)"}}},
+    {kApuracaoIcms, "Apuração ICMS", {{"AI", "Apuração ICMS"}}},
 };
+
+const Origin& originOf(int id) {
+  for (const Origin& o : kOrigins)
+    if (o.id == id) return o;
+  return kOrigins[0];
+}
 
 const char* const kNarratives[] = {
     "Venda de mercadorias conforme nota fiscal",
@@ -468,11 +542,8 @@ INSERT INTO ZEFRA__MENSAGEM_ERRO (CODIGO, MENSAGEM) VALUES
         "INSERT INTO ZEFRA_FIS__SUB_ORIGEM (ID_SUB_ORIGEM, ID_ORIGEM, DESCRICAO) VALUES (?, ?, ?)");
     for (const auto& o : kOrigins) {
       origin.bind(1, o.id).bind(2, o.name).run();
-      for (size_t i = 0; i < o.subOrigins.size(); ++i)
-        sub.bind(1, o.id * 10 + static_cast<int>(i) + 1)
-            .bind(2, o.id)
-            .bind(3, o.subOrigins[i])
-            .run();
+      for (const SubOrigin& so : o.subOrigins)
+        sub.bind(1, so.code).bind(2, o.id).bind(3, so.name).run();
     }
     Stmt hist(db_,
               "INSERT INTO ZEFRA_FIS__HISTORICO (ID_HISTORICO, CODIGO_HISTORICO, DESCRICAO) VALUES "
@@ -525,7 +596,7 @@ INSERT INTO ZEFRA__MENSAGEM_ERRO (CODIGO, MENSAGEM) VALUES
     };
     switch (kind) {
       case 0: {  // sale on credit
-        *origin = 5, *narrative = 1;
+        *origin = kSaidas, *narrative = 1;
         Item* d = debit(c.at(kCustomers), total);
         d->origin = "DAC", d->code = rng_.pick(customerCodes_);
         int n = static_cast<int>(rng_.range(1, 3));
@@ -544,7 +615,7 @@ INSERT INTO ZEFRA__MENSAGEM_ERRO (CODIGO, MENSAGEM) VALUES
         break;
       }
       case 1: {  // receipt from customers
-        *origin = 3, *narrative = rng_.chance(0.8) ? 2 : 11;
+        *origin = kReceber, *narrative = rng_.chance(0.8) ? 2 : 11;
         Item* d = debit(c.at(kBank), total);
         d->origin = "DAB", d->code = rng_.pick(bankCodes_);
         int n = static_cast<int>(rng_.range(1, 4));
@@ -555,7 +626,7 @@ INSERT INTO ZEFRA__MENSAGEM_ERRO (CODIGO, MENSAGEM) VALUES
         break;
       }
       case 2: {  // purchase
-        *origin = 6, *narrative = rng_.chance(0.7) ? 3 : 10;
+        *origin = kEntradas, *narrative = rng_.chance(0.7) ? 3 : 10;
         int n = static_cast<int>(rng_.range(1, 6));
         for (auto part : split(total, n)) {
           std::int64_t account = rng_.chance(0.3) ? c.at(kInventory) : rng_.pick(c.expenses);
@@ -567,7 +638,7 @@ INSERT INTO ZEFRA__MENSAGEM_ERRO (CODIGO, MENSAGEM) VALUES
         break;
       }
       case 3: {  // payment of suppliers
-        *origin = 2, *narrative = rng_.chance(0.8) ? 4 : 12;
+        *origin = kPagar, *narrative = rng_.chance(0.8) ? 4 : 12;
         int n = static_cast<int>(rng_.range(1, 3));
         for (auto part : split(total, n)) {
           Item* it = debit(c.at(kSuppliers), part);
@@ -578,7 +649,7 @@ INSERT INTO ZEFRA__MENSAGEM_ERRO (CODIGO, MENSAGEM) VALUES
         break;
       }
       case 4: {  // payroll
-        *origin = 7, *narrative = 5;
+        *origin = kFolha, *narrative = 5;
         int n = static_cast<int>(rng_.range(3, 12));
         for (auto part : split(total, n)) {
           Item* it = debit(c.at(kSalaries), part);
@@ -590,7 +661,7 @@ INSERT INTO ZEFRA__MENSAGEM_ERRO (CODIGO, MENSAGEM) VALUES
         break;
       }
       case 5: {  // advances
-        *origin = 4;
+        *origin = kBancario;
         if (rng_.chance(0.5)) {
           *narrative = 6;
           Item* d = debit(c.at(kSupplierAdvances), total);
@@ -607,7 +678,7 @@ INSERT INTO ZEFRA__MENSAGEM_ERRO (CODIGO, MENSAGEM) VALUES
         break;
       }
       default: {  // journal entry between any accounts
-        *origin = 1, *narrative = static_cast<int>(rng_.range(8, 15));
+        *origin = kManual, *narrative = static_cast<int>(rng_.range(8, 15));
         int nd = static_cast<int>(rng_.range(1, 2)), nc = static_cast<int>(rng_.range(1, 2));
         for (auto part : split(total, nd)) {
           Item* it = debit(rng_.pick(c.analytic), part);
@@ -652,17 +723,17 @@ INSERT INTO ZEFRA__MENSAGEM_ERRO (CODIGO, MENSAGEM) VALUES
              "/03; valores corrigidos pelo IPCA acumulado do período e ajustados à política de "
              "crédito vigente";
     switch (origin) {
-      case 5:
+      case kSaidas:
         return "NF " + std::to_string(100000 + entry % 899999);
-      case 3:
+      case kReceber:
         return "DUP " + std::to_string(10000 + entry % 89999) + "/" + std::to_string(1 + entry % 4);
-      case 6:
+      case kEntradas:
         return "NF-e " + digits(rng_, 6);
-      case 2:
+      case kPagar:
         return rng_.chance(0.5) ? "TED " + digits(rng_, 8) : "CHQ " + digits(rng_, 6);
-      case 7:
+      case kFolha:
         return "FOLHA";
-      case 4:
+      case kBancario:
         return "ADTO " + digits(rng_, 5);
       default:
         return rng_.chance(0.3) ? std::string() : "LC " + std::to_string(entry);
@@ -728,7 +799,7 @@ INSERT INTO ZEFRA_FIS__HIST_INTEGRACAO_CONTABIL (ID_INTEGRACAO_CONTABIL, ID_LANC
         double pick = rng_.unit();
         int company = pick < 0.7 ? 1 : pick < 0.9 ? 10 : 20;
         const Chart& c = charts_.at(company == 20 ? 20 : 1);
-        int origin = 1, narrative = 8;
+        int origin = kManual, narrative = 8;
         std::vector<Item> items;
         if (left <= 3) {
           items = filler(c, static_cast<int>(left));
@@ -736,7 +807,7 @@ INSERT INTO ZEFRA_FIS__HIST_INTEGRACAO_CONTABIL (ID_INTEGRACAO_CONTABIL, ID_LANC
           items = makeEntry(c, kinds[rng_.range(0, 19)], early, &origin, &narrative);
           while (static_cast<std::int64_t>(items.size()) > left) {
             items = filler(c, 2);
-            origin = 1, narrative = 8;
+            origin = kManual, narrative = 8;
           }
           if (left - static_cast<std::int64_t>(items.size()) == 1) splitOne(items);
         }
@@ -756,7 +827,7 @@ INSERT INTO ZEFRA_FIS__HIST_INTEGRACAO_CONTABIL (ID_INTEGRACAO_CONTABIL, ID_LANC
           entry.bindNull(8);
         else
           entry.bind(8, compl_);
-        if (origin != 1)
+        if (origin != kManual)
           entry.bind(9, entryId);
         else
           entry.bindNull(9);
@@ -768,21 +839,22 @@ INSERT INTO ZEFRA_FIS__HIST_INTEGRACAO_CONTABIL (ID_INTEGRACAO_CONTABIL, ID_LANC
           entry.bindNull(12).bindNull(13);
         }
         entry.run();
-        if (origin != 1 && rng_.chance(0.9)) {
-          const Origin& o = kOrigins[origin - 1];
+        if (origin != kManual && rng_.chance(0.9)) {
+          const Origin& o = originOf(origin);
           history.bind(1, entryId)
               .bind(2, entryId)
               .bind(3, withTime(isoFromDays(d - rng_.range(0, 5)), rng_))
               .bind(4, kClerks[rng_.range(0, 4)])
-              .bind(5, origin * 10 + static_cast<int>(rng_.range(
-                                         1, static_cast<std::int64_t>(o.subOrigins.size()))))
+              .bind(5, o.subOrigins[static_cast<size_t>(rng_.range(
+                                        0, static_cast<std::int64_t>(o.subOrigins.size()) - 1))]
+                           .code)
               .run();
         }
-        int branch = branchFor(company, early);
+        int branch = branchFor(company);
         bool mixed = company == 1 && rng_.chance(0.1);
         for (const Item& it : items) {
           ++itemId;
-          int b = mixed ? branchFor(company, early) : branch;
+          int b = mixed ? branchFor(company) : branch;
           item.bind(1, itemId).bind(2, entryId).bind(3, it.account);
           if (b > 0)
             item.bind(4, b);
@@ -918,12 +990,10 @@ INSERT INTO ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL (ID_ITEM_LANCAMENTO, ID_LANCAMEN
   }
 
   // 0 is the head office (no branch).
-  int branchFor(int company, bool early) {
+  int branchFor(int company) {
     if (company == 10) return 5;
     if (company == 20) return 0;
-    double p = rng_.unit();
-    if (early && p < 0.05) return 4;  // the branch closed in April
-    if (p < 0.35) return 0;
+    if (rng_.unit() < 0.35) return 0;
     return static_cast<int>(rng_.range(1, 3));
   }
 

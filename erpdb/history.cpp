@@ -13,9 +13,7 @@ namespace {
 
 struct Row {
   sqlite3_int64 entry;
-  std::string date, user;
-  bool hasSub;
-  sqlite3_int64 sub;
+  std::string date, user, sub;  // the sub-origin is a code such as "FE"
 };
 
 // One cursor serves a whole statement run: SQLite calls filter once per
@@ -41,7 +39,7 @@ enum Column { kEntry, kDate, kUser, kSubOrigin, kArgument };
 int connect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** out, char**) {
   int rc = sqlite3_declare_vtab(db,
                                 "CREATE TABLE x(ID_LANCAMENTO_CONTABIL INTEGER, DATA DATE, "
-                                "USUARIO TEXT, SUB_ORIGEM INTEGER, ID_INTEGRACAO HIDDEN)");
+                                "USUARIO TEXT, SUB_ORIGEM TEXT, ID_INTEGRACAO HIDDEN)");
   if (rc != SQLITE_OK) return rc;
   auto* t = new Table{};
   t->db = db;
@@ -121,9 +119,7 @@ SELECT ID_LANCAMENTO_CONTABIL, DATA, USUARIO, SUB_ORIGEM
   };
   int rc;
   while ((rc = sqlite3_step(c->read)) == SQLITE_ROW)
-    c->rows.push_back({sqlite3_column_int64(c->read, 0), text(1), text(2),
-                       sqlite3_column_type(c->read, 3) != SQLITE_NULL,
-                       sqlite3_column_int64(c->read, 3)});
+    c->rows.push_back({sqlite3_column_int64(c->read, 0), text(1), text(2), text(3)});
   sqlite3_reset(c->read);
   if (rc != SQLITE_DONE) {
     c->rows.clear();
@@ -165,10 +161,7 @@ int column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
       text(r.user);
       break;
     case kSubOrigin:
-      if (r.hasSub)
-        sqlite3_result_int64(ctx, r.sub);
-      else
-        sqlite3_result_null(ctx);
+      text(r.sub);
       break;
     case kArgument:
       if (c->argNull)

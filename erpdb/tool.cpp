@@ -367,6 +367,60 @@ SELECT COUNT(*) FROM (
     out << "Balanced: yes, every entry's debits equal its credits\n";
   else
     out << "Balanced: no, " << unbalanced << " entries do not balance\n";
+  // What the books print: a company's items on the branches the report
+  // windows fill in by default (active ones; an affiliated company's own),
+  // and on any branch they can be asked for (active ones and the head office).
+  Stmt books(db, R"sql(
+WITH AFILIADA AS (
+  SELECT DISTINCT CODIGO_EMPRESA_FILIAL CODIGO_EMPRESA FROM ZEFRA_FIS__FILIAL WHERE COLIGADA = 1),
+PADRAO (CODIGO_EMPRESA, ID_FILIAL, CODIGO_FILIAL) AS (
+  SELECT E.CODIGO_EMPRESA, 0, 0 FROM ZEFRA_FIS__EMPRESA E
+   WHERE E.CODIGO_EMPRESA NOT IN (SELECT CODIGO_EMPRESA FROM AFILIADA)
+  UNION
+  SELECT F.CODIGO_EMPRESA, F.ID_FILIAL, F.CODIGO_FILIAL FROM ZEFRA_FIS__FILIAL F
+   WHERE F.PADRAO = 1 AND F.ATIVO = 1 AND F.COLIGADA = 0
+     AND F.CODIGO_EMPRESA NOT IN (SELECT CODIGO_EMPRESA FROM AFILIADA)
+  UNION
+  SELECT F.CODIGO_EMPRESA_FILIAL, F.ID_FILIAL, F.CODIGO_FILIAL FROM ZEFRA_FIS__FILIAL F
+   WHERE F.PADRAO = 1 AND F.ATIVO = 1 AND F.COLIGADA = 1),
+PEDIVEL (CODIGO_EMPRESA, ID_FILIAL) AS (
+  SELECT CODIGO_EMPRESA, 0 FROM ZEFRA_FIS__EMPRESA
+  UNION
+  SELECT CODIGO_EMPRESA, ID_FILIAL FROM ZEFRA_FIS__FILIAL WHERE ATIVO = 1
+  UNION
+  SELECT CODIGO_EMPRESA_FILIAL, ID_FILIAL FROM ZEFRA_FIS__FILIAL WHERE ATIVO = 1 AND COLIGADA = 1),
+ITENS AS (
+  SELECT L.CODIGO_EMPRESA, L.ID_LANCAMENTO_CONTABIL, IFNULL(I.ID_FILIAL, 0) ID_FILIAL,
+         CASE I.TIPO WHEN 'D' THEN 1 ELSE -1 END * CAST(ROUND(I.VALOR * 100) AS INTEGER) CENTAVOS
+    FROM ZEFRA_FIS__LANCAMENTO_CONTABIL L
+    JOIN ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL I USING (ID_LANCAMENTO_CONTABIL))
+SELECT E.CODIGO_EMPRESA,
+       (SELECT GROUP_CONCAT(CODIGO_FILIAL, ',') FROM
+          (SELECT CODIGO_FILIAL FROM PADRAO P WHERE P.CODIGO_EMPRESA = E.CODIGO_EMPRESA
+            ORDER BY CODIGO_FILIAL)),
+       (SELECT COUNT(*) FROM (
+          SELECT 1 FROM ITENS T
+           WHERE T.CODIGO_EMPRESA = E.CODIGO_EMPRESA
+             AND T.ID_FILIAL IN (SELECT ID_FILIAL FROM PADRAO P
+                                  WHERE P.CODIGO_EMPRESA = E.CODIGO_EMPRESA)
+           GROUP BY T.ID_LANCAMENTO_CONTABIL HAVING SUM(T.CENTAVOS) <> 0)),
+       (SELECT COUNT(*) FROM ITENS T
+         WHERE T.CODIGO_EMPRESA = E.CODIGO_EMPRESA
+           AND T.ID_FILIAL NOT IN (SELECT ID_FILIAL FROM PEDIVEL P
+                                    WHERE P.CODIGO_EMPRESA = E.CODIGO_EMPRESA))
+  FROM ZEFRA_FIS__EMPRESA E
+ WHERE EXISTS (SELECT 1 FROM ZEFRA_FIS__LANCAMENTO_CONTABIL L
+                WHERE L.CODIGO_EMPRESA = E.CODIGO_EMPRESA)
+ ORDER BY E.CODIGO_EMPRESA)sql");
+  while (books.step()) {
+    const std::int64_t off = books.int64(2), unreachable = books.int64(3);
+    out << "Books of company " << books.int64(0) << " on its default branches (" << books.text(1)
+        << "): "
+        << (off == 0 ? std::string("balanced")
+                     : std::to_string(off) + " entries do not balance on them");
+    if (unreachable > 0) out << "; " << unreachable << " items on branches no report can ask for";
+    out << "\n";
+  }
   return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "entries/layout.h"
 
+#include <algorithm>
 #include <string>
 
 namespace entries {
@@ -31,6 +32,9 @@ report::Label& rotulo(report::Band& b, const char* nome, const std::string& text
   l.setBounds(left, top, width, height);
   l.font = f;
   l.alignment = a;
+  // A caption of the design takes the width of its text, as the designer
+  // sized its box to it; a text set at run time keeps to its box.
+  l.autoSize = !texto.empty();
   return l;
 }
 
@@ -102,7 +106,9 @@ Rodape rodape(report::Band& b, double dx, const char* nomeFabricante, const char
   quando.displayFormat = "dd/mm/yyyy hh:nn";
   rotulo(b, "", "Página:", 177.27 + dx, top, 9.53, h, k8);
   auto& pagina = b.add<report::SystemVariable>("", report::SystemVariable::Kind::PageNumber);
-  pagina.setBounds(190.52 + dx, top, 1.57, h);
+  // Shifted with the rest, the page number would end past the right margin:
+  // it keeps its right edge there.
+  pagina.setBounds(std::min(190.52 + dx, kLarguraUtil - 1.57), top, 1.57, h);
   pagina.font = k8;
   pagina.alignment = Align::Right;
   return r;
@@ -420,8 +426,7 @@ void Layout::setCabecalho(const Cabecalho& c) {
   ppLine1->top = d.linha1 * kPx;
   for (report::Label* t : titulos_) t->top = d.titulos * kPx;
   ppLine2->top = d.linha2 * kPx;
-  // The box around the "Exibir:" caption ends at the line above the titles.
-  ppShape1->setBounds(148.70, d.moldura * kPx, 43.92, (d.linha1 - d.moldura) * kPx);
+  ppShape1->setBounds(148.70, d.moldura * kPx, 43.92, 9.00);
   ppLabel37->top = d.exibir * kPx;
 }
 

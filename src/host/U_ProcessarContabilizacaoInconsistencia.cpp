@@ -88,6 +88,9 @@ report::Label& rotulo(report::Band& band, const char* name, const std::string& c
   label.font = font;
   label.alignment = align;
   label.setBounds(left, top, width, alturaLinha(font.size));
+  // A caption of the design takes the width of its text, as the designer
+  // sized its box to it; a text set at run time keeps to its box.
+  label.autoSize = !caption.empty();
   return label;
 }
 

@@ -27,10 +27,14 @@ T& text(report::Band& band, T& e, double left, double top, double width, double 
   return e;
 }
 
+// A caption of the design takes the width of its text, as the designer sized
+// its box to it; a text set at run time keeps to its box.
 report::Label& label(report::Band& band, const char* name, const char* caption, double left,
                      double top, double width, double height, report::Font f,
                      report::Align align = report::Align::Left) {
-  return text(band, band.add<report::Label>(name, caption), left, top, width, height, f, align);
+  auto& l = text(band, band.add<report::Label>(name, caption), left, top, width, height, f, align);
+  l.autoSize = *caption != '\0';
+  return l;
 }
 
 report::DBText& field(report::Band& band, const char* name, const char* fieldName, double left,
@@ -215,8 +219,12 @@ void Layout::build() {
   footerTexts_.push_back(qlPagina);
   ppSystemVariable2 = &f.add<report::SystemVariable>("ppSystemVariable2",
                                                      report::SystemVariable::Kind::PageOfPages);
-  text(f, *ppSystemVariable2, 177.01, 4.5, 11.18, 3.7, foot);
-  ppSystemVariable2->autoSize = true;
+  text(f, *ppSystemVariable2, 177.01, 0, 11.18, 3.7, foot);
+  // Placed with the other footer texts, its box lies over "Página:" and the
+  // book page number, the number that counts in a numbered book: it stays in
+  // the layout but does not print over them.
+  ppSystemVariable2->visible = false;
+  footerTexts_.push_back(ppSystemVariable2);
   f.beforePrint = [this] { ppFooterBand1BeforePrint(); };
   placeFooterTexts(px(8), px(4));
 }
@@ -320,7 +328,6 @@ void Layout::ppDetailBand1AfterPrint() {
 
 void Layout::placeFooterTexts(double topMm, double lineMm) {
   for (report::TextElement* t : footerTexts_) t->top = topMm;
-  ppSystemVariable2->top = topMm + 4.5;
   ppLine5->top = lineMm;
 }
 

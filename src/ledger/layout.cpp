@@ -59,6 +59,9 @@ report::Label& label(report::Band& b, const char* name, const char* caption, dou
   l.setBounds(left, top, width, f.size * 0.3528 + 0.4);
   l.font = f;
   l.alignment = a;
+  // A caption of the design takes the width of its text, as the designer
+  // sized its box to it; a text set at run time keeps to its box.
+  l.autoSize = *caption != '\0';
   return l;
 }
 
@@ -403,6 +406,8 @@ const Desenho kReport = {40.217,
                           {"ppLabel21", 145.521, 14.436, 0.529},
                           {"ppQlSaldoGeral", 160.602, 15.494, 0.529}}};
 
+// The balance column and its title end where Report's do: at their designed
+// widths they would end past the right margin.
 const Desenho kRelatorio2 = {42.069,
                              {"ppImage3",
                               "ppLabel56",
@@ -438,7 +443,7 @@ const Desenho kRelatorio2 = {42.069,
                               {{"ppLabel46", 129.646, 13.494, 37.306}, false},
                               {{"ppLabel48", 143.669, 15.875, 37.306}, false},
                               {{"ppLabel50", 160.073, 16.933, 37.306}, false},
-                              {{"ppLabel54", 177.271, 20.108, 37.306}, false}},
+                              {{"ppLabel54", 177.271, 19.844, 37.306}, false}},
                              {"ppLine10", 0, kWidth, 39.688},
                              "ppGroup3",
                              "ppGroup6",
@@ -467,9 +472,11 @@ const Desenho kRelatorio2 = {42.069,
                               {"ppDBText25", 129.646, 12.965, 0},
                               {"ppDBText24", 143.14, 16.14, 0},
                               {"ppDBText23", 159.279, 17.727, 0},
-                              {"ppLbSaldo2", 177.536, 20.108, 0}},
+                              {"ppLbSaldo2", 177.536, 19.579, 0}},
                              {"ppSubReport2", 0, kWidth, 2.91},
-                             false,
+                             // Below a history that takes more than its first
+                             // line, as in Report, not over its second line.
+                             true,
                              report::WrapMode::Anywhere,
                              {{"ppDBText32", 17.463, 9.79, 0},
                               {"ppDBText33", 26.988, 10.583, 0},
@@ -483,7 +490,7 @@ const Desenho kRelatorio2 = {42.069,
                               {"ppDBCalc12", 17.727, 17.198, 0.529},
                               {"ppDBCalc11", 142.875, 16.404, 0.529},
                               {"ppDBCalc10", 159.279, 17.727, 0.529},
-                              {"ppLbSubSaldoTotal2", 177.536, 20.108, 0.265}},
+                              {"ppLbSubSaldoTotal2", 177.536, 19.579, 0.265}},
                              3.969,
                              {{"ppLine25", 2.117, 46.567, 0.529},
                               {"ppLine24", 136.261, 61.383, 0.529},
@@ -491,13 +498,13 @@ const Desenho kRelatorio2 = {42.069,
                               {"ppDBCalc16", 17.727, 17.198, 0.794},
                               {"ppDBCalc17", 142.875, 16.404, 0.794},
                               {"ppDBCalc18", 159.809, 17.198, 0.794},
-                              {"ppLbAtributoSaldoTotal2", 177.536, 20.108, 0.794}},
+                              {"ppLbAtributoSaldoTotal2", 177.536, 19.579, 0.794}},
                              {{"ppLine15", 0, kWidth, 0.265},
                               {"ppLabel80", 1.841, 15.24, 0.518},
                               {"ppDBCalc7", 17.727, 17.198, 0.529},
                               {"ppDBCalc9", 142.082, 17.198, 0.529},
                               {"ppDBCalc8", 159.279, 17.727, 0.529},
-                              {"ppLbSaldoTotal2", 177.536, 20.108, 0.529}},
+                              {"ppLbSaldoTotal2", 177.536, 19.579, 0.529}},
                              false,
                              {"ppLine14", "ppLabel68", 26.458, true, "ppLabel69", "ppLabel91",
                               "ppLabel70", "ppSystemVariable3", "ppLabel72", "ppqlpagina2"},
@@ -869,6 +876,12 @@ void Layout::posicionaCabecalho(bool classificacao, bool aviso) {
         "ppLabel45", "ppLabel46", "ppLabel48", "ppLabel50", "ppLabel54"},
        33.60);
   topo(classif, {"ppLine10"}, 35.98);
+  // The counterpart titles go with the other headings; the one-row heading
+  // leaves no room above them for "Contrapartida", so the shading alone
+  // marks their columns, between the two rules.
+  topo(classif, {"ppLabel901", "ppLabel94"}, 33.60);
+  if (report::Element* e = classif.find("ppShape2")) e->setBounds(e->left, 33.60, e->width, 2.38);
+  if (report::Element* e = classif.find("ppLabel95")) e->visible = false;
   classif.height = 36.25;
 }
 

@@ -6,6 +6,40 @@
 
 namespace report {
 
+namespace {
+// Boxes were sized to their texts on a screen, whose glyphs are whole pixels
+// wide: a text that overflows by less than half a point was designed to fit
+// and stays whole (gaps between columns are wider than that).
+constexpr double kCutTolerance = 0.5;
+
+// What of a line laid out from `lx` shows inside the box [x, x + w]: only
+// whole characters, so that every device draws, and a PDF keeps for search,
+// exactly what is seen. A left-aligned text loses its end, a right-aligned
+// one its start, a centred one both. Moves `lx` to the first kept character.
+std::string_view cutToBox(std::string_view ln, FontStyle st, double size, double x, double w,
+                          double& lx) {
+  const FontMetrics& fm = FontMetrics::instance();
+  const double lo = x - kCutTolerance, hi = x + w + kCutTolerance;
+  size_t begin = std::string_view::npos, end = 0;
+  double pos = lx, startX = lx;
+  for (size_t i = 0; i < ln.size();) {
+    const size_t at = i;
+    nextCodePoint(ln, i);
+    const double adv = fm.textWidth(ln.substr(at, i - at), st, size);
+    if (pos >= lo && pos + adv <= hi) {
+      if (begin == std::string_view::npos) begin = at, startX = pos;
+      end = i;
+    } else if (begin != std::string_view::npos) {
+      break;
+    }
+    pos += adv;
+  }
+  if (begin == std::string_view::npos) return {};
+  lx = startX;
+  return ln.substr(begin, end - begin);
+}
+}  // namespace
+
 double TextElement::render(const RenderContext& ctx, double x, double y, DisplayList* out) {
   const std::string s = normalizedText(text(ctx));
   const FontMetrics& fm = FontMetrics::instance();
@@ -30,9 +64,13 @@ double TextElement::render(const RenderContext& ctx, double x, double y, Display
       std::string_view ln(s.data() + lines[i].begin, lines[i].length);
       if (ln.empty()) continue;
       double lx = x;
-      if (alignment != Align::Left) {
-        double tw = fm.textWidth(ln, st, font.size);
-        lx = alignment == Align::Right ? x + w - tw : x + (w - tw) / 2;
+      if (alignment != Align::Left || !autoSize) {
+        const double tw = fm.textWidth(ln, st, font.size);
+        lx = alignment == Align::Left    ? x
+             : alignment == Align::Right ? x + w - tw
+                                         : x + (w - tw) / 2;
+        if (!autoSize && tw > w + kCutTolerance) ln = cutToBox(ln, st, font.size, x, w, lx);
+        if (ln.empty()) continue;
       }
       out->text(lx, y + static_cast<double>(i) * lh, ln, st, font.size, font.color);
     }

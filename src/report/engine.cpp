@@ -48,6 +48,10 @@ class Generator {
   void newPage();
   void traverse();
   double textBottom(const TextRun& t) const { return t.top + fm_.lineHeight(t.style, t.size); }
+  double textRight(const DisplayList& l, const TextRun& t) const {
+    return t.x + fm_.textWidth(l.textOf(t), t.style, t.size);
+  }
+  double clearOfReprint(const DisplayList& rest, const DisplayList& reprint) const;
 
   Report& r_;
   Device* dev_;
@@ -138,6 +142,20 @@ void Generator::newPage() {
   startPage();
 }
 
+// How far a band's continuation moves down so that none of its texts lies
+// under a reprinted one: a list that goes on under a line starts below the
+// line's reprinted fields, while a memo beside them keeps its place.
+double Generator::clearOfReprint(const DisplayList& rest, const DisplayList& reprint) const {
+  double dy = 0;
+  for (const auto& p : reprint.texts) {
+    const double left = p.x, right = textRight(reprint, p), bottom = textBottom(p);
+    for (const auto& t : rest.texts)
+      if (t.top < bottom - kEps && t.x < right - kEps && left < textRight(rest, t) - kEps)
+        dy = std::max(dy, bottom - t.top);
+  }
+  return dy;
+}
+
 // Places a laid-out band at the current position, breaking pages as needed.
 // `after` is the state the band leaves once its first part is on the page.
 void Generator::place(DisplayList list, DisplayList reprint, double h, bool splittable,
@@ -200,11 +218,13 @@ void Generator::place(DisplayList list, DisplayList reprint, double h, bool spli
     pageHasBody_ = true;
     if (after) restore(*after);
     after = nullptr;
-    double restH = h - cut;
+    const double dy = clearOfReprint(rest, reprint);
+    double restH = h - cut + dy;
     for (const auto& t : reprint.texts) restH = std::max(restH, textBottom(t));
-    rest.append(reprint, 0);
+    list.clear();
+    list.append(rest, dy);
+    list.append(reprint, 0);
     newPage();
-    list = std::move(rest);
     h = restH;
   }
 }

@@ -80,7 +80,9 @@ class TextElement : public Element {
   using Element::Element;
   Font font;
   Align alignment = Align::Left;
-  bool autoSize = false;  // width follows the text (kept for the designer's sake)
+  // Width follows the text. Any other text is cut, whole characters at a
+  // time, where it leaves its box: a right-aligned one at its left edge.
+  bool autoSize = false;
   bool wordWrap = false;  // break into lines inside the box
   bool stretch = false;   // grow downwards with the lines (memos)
   WrapMode wrapMode = WrapMode::Words;

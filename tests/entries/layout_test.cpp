@@ -170,4 +170,42 @@ SELECT 1000 + i, 3, 11, NULL, 'D', 1 FROM n;)sql");
   EXPECT_FALSE(contem(texts(*dois[1]), "Lançamentos:"));
 }
 
+// The detail line's columns and the "Exibir" box where the layout's table
+// puts them, in both header heights; an item without an analytic code
+// prints nothing in that column.
+TEST_F(LayoutTest, ColumnsAndBoxWhereTheLayoutPutsThem) {
+  const struct {
+    const char* nome;
+    double left, width;
+  } colunas[] = {
+      {"ppDBText6", 0.27, 10.58},    {"ppDBText15", 10.85, 8.73},   {"ppDBText7", 19.84, 9.00},
+      {"ppDBText8", 29.10, 3.18},    {"ppDBText9", 32.54, 8.20},    {"ppDBText10", 41.01, 11.11},
+      {"ppDBText2", 52.39, 5.29},    {"ppMemo1", 57.94, 39.16},     {"ppDBText12", 97.37, 16.14},
+      {"ppDBText13", 114.04, 17.46}, {"ppDBText14", 132.03, 16.40}, {"ppDBText11", 149.23, 3.18},
+      {"ppDBText5", 153.19, 4.23},   {"ppDBText16", 157.69, 19.84}, {"ppDBText17", 177.54, 14.55}};
+  const report::Band& d = rel.ppRelatorio().detail();
+  for (const auto& c : colunas) {
+    const report::Element* e = d.find(c.nome);
+    ASSERT_NE(e, nullptr) << c.nome;
+    EXPECT_NEAR(e->left, c.left, 0.005) << c.nome;
+    EXPECT_NEAR(e->width, c.width, 0.005) << c.nome;
+  }
+  const double px = 25.4 / 96;
+  for (bool aviso : {false, true}) {
+    entries::Cabecalho c;
+    if (aviso) c.aviso = QStringLiteral("aviso");
+    rel.setCabecalho(c);
+    const report::Element* box = rel.ppRelatorio().pageHeader().find("ppShape1");
+    ASSERT_NE(box, nullptr);
+    EXPECT_NEAR(box->left, 148.70, 0.005);
+    EXPECT_NEAR(box->width, 43.92, 0.005);
+    EXPECT_NEAR(box->height, 9.00, 0.005);
+    EXPECT_NEAR(box->top, (aviso ? 133 : 108) * px, 0.005);
+  }
+  Pages pages = gera(marco());
+  for (const auto& p : pages)
+    for (const std::string& t : texts(*p))
+      EXPECT_TRUE(t != " - " && t != " -" && t != ". -" && t != ". - ") << t;
+}
+
 }  // namespace

@@ -180,7 +180,7 @@ TEST_F(StatementsTest, ColumnsOfARow) {
   EXPECT_EQ(campo("CODIGO_FILIAL"), "1");
   EXPECT_TRUE(q.fieldByName("DEBITO").isNull());
   EXPECT_EQ(campo("CREDITO"), "100");
-  EXPECT_EQ(campo("ANALITICO"), " - ");
+  EXPECT_TRUE(q.fieldByName("ANALITICO").isNull());  // no analytic code: nothing printed
   q.next();
   EXPECT_EQ(campo("HISTORICO"), "Pagamento AB 1parc 2 -");
   EXPECT_EQ(campo("HISTORICO_FINAL"), "Pagamento AB 1 parc 2");

@@ -124,6 +124,26 @@ TEST(Generator, SampleHoldsTheCasesTheReportsNeed) {
        "ELSE -CAST(ROUND(I.VALOR * 100) AS INTEGER) END) <> 0)"},
   };
   for (const auto& c : checks) EXPECT_GT(number(h, c.sql).value_or(0), 0) << c.what;
+  // What must not be there: postings to the branch closed before the sample
+  // year, and origins or sub-origins the entries listing's legend does not
+  // decode (a sub-origin belongs to its entry's origin).
+  const Check absent[] = {
+      {"items on an inactive branch",
+       "SELECT COUNT(*) FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL I JOIN ZEFRA_FIS__FILIAL F "
+       "USING (ID_FILIAL) WHERE F.ATIVO = 0"},
+      {"origins outside the legend",
+       "SELECT COUNT(*) FROM ZEFRA_FIS__LANCAMENTO_CONTABIL "
+       "WHERE ORIGEM NOT IN (0, 1, 2, 3, 4, 5, 6, 10, 11, 12, 15, 16)"},
+      {"sub-origins outside the legend or their origin",
+       "SELECT COUNT(*) FROM ZEFRA_FIS__HIST_INTEGRACAO_CONTABIL H JOIN "
+       "ZEFRA_FIS__LANCAMENTO_CONTABIL L USING (ID_LANCAMENTO_CONTABIL) WHERE NOT EXISTS "
+       "(SELECT 1 FROM ZEFRA_FIS__SUB_ORIGEM S WHERE S.ID_SUB_ORIGEM = H.SUB_ORIGEM AND "
+       "S.ID_ORIGEM = L.ORIGEM)"},
+  };
+  for (const auto& c : absent) EXPECT_EQ(number(h, c.sql).value_or(-1), 0) << c.what;
+  EXPECT_EQ(number(h, "SELECT COUNT(*) FROM ZEFRA_FIS__SUB_ORIGEM"), 39);
+  EXPECT_EQ(text(h, "SELECT DESCRICAO FROM ZEFRA_FIS__SUB_ORIGEM WHERE ID_SUB_ORIGEM = 'CPR'"),
+            "Produção (Abate e Produção)");
   // The chart keeps the referential texts (accents read from ISO-8859-1).
   EXPECT_EQ(text(h,
                  "SELECT DESCRICAO FROM ZEFRA_FIS__CONTA_CONTABIL WHERE CODIGO_EMPRESA = 1 "

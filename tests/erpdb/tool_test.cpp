@@ -54,6 +54,26 @@ TEST_F(ToolTest, CreateSummaryAndRefusalToOverwrite) {
   EXPECT_EQ(summary.status, 0) << summary.err;
   EXPECT_NE(summary.out.find("Items: 500\n"), std::string::npos) << summary.out;
   EXPECT_NE(summary.out.find("Balanced: yes"), std::string::npos) << summary.out;
+  // The books as the reports print them: the sample posts nothing to its
+  // closed branch, so each company's default branches hold balanced books.
+  for (const char* books : {"Books of company 1 on its default branches (0,1,2,3): balanced\n",
+                            "Books of company 10 on its default branches (5): balanced\n",
+                            "Books of company 20 on its default branches (0): balanced\n"})
+    EXPECT_NE(summary.out.find(books), std::string::npos) << summary.out;
+  // One item moved to the closed branch: its entry no longer balances on
+  // the default branches and no report can ask for the item.
+  auto moved =
+      tool({"sql", file,
+            "UPDATE ZEFRA_FIS.ITEM_LANCAMENTO_CONTABIL SET ID_FILIAL = 4 WHERE "
+            "ID_ITEM_LANCAMENTO = (SELECT MIN(I.ID_ITEM_LANCAMENTO) FROM "
+            "ZEFRA_FIS.ITEM_LANCAMENTO_CONTABIL I, ZEFRA_FIS.LANCAMENTO_CONTABIL L WHERE "
+            "I.ID_LANCAMENTO_CONTABIL = L.ID_LANCAMENTO_CONTABIL AND L.CODIGO_EMPRESA = 1)"});
+  ASSERT_EQ(moved.status, 0) << moved.err;
+  summary = tool({"summary", file});
+  EXPECT_NE(summary.out.find("Books of company 1 on its default branches (0,1,2,3): 1 entries do "
+                             "not balance on them; 1 items on branches no report can ask for\n"),
+            std::string::npos)
+      << summary.out;
 
   auto before = fs::file_size(file);
   auto again = tool({"create", "--items", "100", file});

@@ -306,3 +306,45 @@ TEST_F(Journal, ExportsTheColumnListAsCsv) {
   EXPECT_EQ("120", stored("ULTIMA_PAGINA"));
   EXPECT_FALSE(QFile::exists(file + QStringLiteral(".part")));
 }
+
+// The footer's texts share one row with their boxes inside the paper, in
+// both places the handler puts them; the engine's page-of-pages text, whose
+// box lies over "Página:" and the book page number, does not print.
+TEST_F(Journal, FooterTextsShareOneRowInsideThePaper) {
+  for (int i = 0; i < 150; ++i) entry("2025-02-03", {{1001, 'D', 2}, {2002, 'C', 2}});
+  show(request());
+  ASSERT_GE(pages_.size(), 2u);
+  const report::Band& f = layout_.ppRelatorio.pageFooter();
+  const struct {
+    const char* name;
+    double left, width;
+  } table[] = {{"ppLabel30", 57.42, 10.54},         {"ppDBText1", 68.26, 40.75},
+               {"ppLabel17", 117.74, 11.38},        {"ppSystemVariable1", 129.65, 26.19},
+               {"ppLabel18", 169.60, 9.14},         {"qlPagina", 179.12, 13.23},
+               {"ppSystemVariable2", 177.01, 11.18}};
+  const double printable = 210 - 6.35 - 11.642;
+  const report::FontMetrics& fm = report::FontMetrics::instance();
+  for (const auto& e : table) {
+    const auto* t = dynamic_cast<const report::TextElement*>(f.find(e.name));
+    ASSERT_NE(t, nullptr) << e.name;
+    EXPECT_NEAR(t->left, e.left, 0.005) << e.name;
+    EXPECT_NEAR(t->width, e.width, 0.005) << e.name;
+    EXPECT_NEAR(t->top, layout_.ppSystemVariable2->top, 1e-9) << e.name;
+  }
+  EXPECT_FALSE(layout_.ppSystemVariable2->visible);
+  for (size_t page = 1; page <= pages_.size(); ++page) {
+    std::vector<double> tops;
+    const report::DisplayList& c = pages_[page - 1].content;
+    for (const report::TextRun& r : c.texts) {
+      const std::string t(c.textOf(r));
+      const double mm = 72.0 / 25.4, top = r.top / mm;
+      if (top < kFooterTop) continue;
+      EXPECT_EQ(t.find(" de "), std::string::npos) << t;
+      EXPECT_LE((r.x + fm.textWidth(t, r.style, r.size)) / mm - 6.35, printable + 0.01) << t;
+      if (t == "Usuário:" || t == "Emissão:" || t.rfind("Página", 0) == 0) tops.push_back(top);
+    }
+    ASSERT_EQ(tops.size(), 3u) << "page " << page;
+    EXPECT_DOUBLE_EQ(tops[0], tops[1]);
+    EXPECT_DOUBLE_EQ(tops[0], tops[2]);
+  }
+}

@@ -133,10 +133,15 @@ TEST_F(Layout, ClassificationLedger) {
       {"Conta", 44.186, 10.319, 37.306, Align::Right},
       {"Documento", 69.586, 11.905, 37.306, Align::Right},
       {"Histórico", 82.021, 46.831, 37.306, Align::Left},
-      {"Saldo", 177.271, 20.108, 37.306, Align::Right}};
+      {"Saldo", 177.271, 19.844, 37.306, Align::Right}};  // ends with Report's
   for (const auto& t : titulos)
     EXPECT_TRUE(imprime(p, t.text, t.left, t.width, t.a, t.top)) << t.text << " " << t.left;
   EXPECT_EQ(report::testing::find(p, "Contra Partida"), nullptr);
+  // Its counterpart list goes below a history longer than one line, as in Report.
+  const report::Band& d = layout.ppRelatorio2.detail();
+  EXPECT_EQ(d.find("ppSubReport2")->shiftRelativeTo, d.find("ppDBMemo2"));
+  EXPECT_EQ(layout.Report.detail().find("ppSubReport1")->shiftRelativeTo,
+            layout.Report.detail().find("ppDBMemo1"));
 
   // Entry 5's debit on account 12 has two counterparts, listed at the
   // sub-report's own columns, 2.91 mm under the line.
@@ -155,7 +160,7 @@ TEST_F(Layout, ClassificationLedger) {
   const std::string despesas = "3.01.01.07 - 31 - Despesas";
   EXPECT_EQ(fechamentos[despesas], "1.169,00 D");
   EXPECT_EQ(fechamentos["1.01.01.02.01 - 12 - Banco"], "9,90 D");
-  EXPECT_TRUE(imprime(p, "1.169,00 D", 177.536, 20.108, Align::Right));
+  EXPECT_TRUE(imprime(p, "1.169,00 D", 177.536, 19.579, Align::Right));
   EXPECT_EQ(linhas[8], "1.169,00 D");
 
   // With attribute one broken out only the items of objects with the
@@ -204,18 +209,43 @@ TEST_F(Layout, ClassificationLedgerGivesWayAfterEachPage) {
 // under it and its header shrinks; without one it keeps its design place.
 TEST_F(Layout, ClassificationHeadingFollowsTheClosureWarning) {
   ledger::Request r = porClassificacao("1", "9");
+  // The headings with the counterpart's titles, and the counterpart's
+  // caption and shading above them.
+  struct Titulos {
+    bool alto, baixo, contaAlto, contaBaixo, legenda;
+    double sombraTopo, sombraFim;
+    bool operator==(const Titulos&) const = default;
+  };
   auto topo = [&] {
     const auto pages = gera(r);
     const report::Page& p = *pages.at(0);
-    return std::pair{imprime(p, "Data", 2.91, 8.202, Align::Left, 37.306),
-                     imprime(p, "Data", 2.91, 8.202, Align::Left, 33.60)};
+    Titulos t{imprime(p, "Data", 2.91, 8.202, Align::Left, 37.306),
+              imprime(p, "Data", 2.91, 8.202, Align::Left, 33.60),
+              imprime(p, "Conta", 44.186, 10.319, Align::Right, 37.306),
+              imprime(p, "Conta", 44.186, 10.319, Align::Right, 33.60),
+              imprime(p, "Contrapartida", 45.773, 17.198, Align::Center),
+              0,
+              0};
+    for (const auto& b : p.content.boxes)
+      if (b.filled) t.sombraTopo = b.y / kPt - kMargem, t.sombraFim = (b.y + b.h) / kPt - kMargem;
+    return t;
   };
-  EXPECT_EQ(topo(), std::pair(true, false));
+  Titulos semAviso = topo();
+  EXPECT_TRUE(semAviso.alto && semAviso.contaAlto && semAviso.legenda);
+  EXPECT_FALSE(semAviso.baixo || semAviso.contaBaixo);
+  EXPECT_NEAR(semAviso.sombraTopo, 33.602, 0.01);
+  EXPECT_NEAR(semAviso.sombraFim, 33.602 + 6.35, 0.01);
   EXPECT_DOUBLE_EQ(layout.ppRelatorio2.pageHeader().height, 40.22);
   run(fx.raw.get(),
       "INSERT INTO ZEFRA_FIS__LIBERACAO_FECHAMENTO (CODIGO_EMPRESA, DATA) VALUES "
       "(1, '2025-03-10')");
-  EXPECT_EQ(topo(), std::pair(false, true));
+  // The whole heading row moves up between the two rules, the shading
+  // behind the counterpart's titles; no room is left for its caption.
+  Titulos comAviso = topo();
+  EXPECT_TRUE(comAviso.baixo && comAviso.contaBaixo);
+  EXPECT_FALSE(comAviso.alto || comAviso.contaAlto || comAviso.legenda);
+  EXPECT_GE(comAviso.sombraTopo, 33.338);
+  EXPECT_LE(comAviso.sombraFim, 35.98 + 0.01);
   EXPECT_DOUBLE_EQ(layout.ppRelatorio2.pageHeader().height, 36.25);
 }
 

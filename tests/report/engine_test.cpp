@@ -340,5 +340,104 @@ TEST(Generation, FieldsComeFromTheElementsPipelineAndMustExist) {
   }
 }
 
+// A text wider than its box shows the whole characters inside the box, from
+// its start when left-aligned, up to its end when right-aligned, both ends
+// cut when centred; an auto-sized one is never cut, and a word-wrapped box
+// cuts only a word longer than a line.
+TEST(Generation, TextsAreCutAtTheirBoxUnlessAutoSized) {
+  const FontMetrics& fm = FontMetrics::instance();
+  const std::string doc = "Contrato 149689; aditivo 61; parcelas 1 a 12";
+  const double size = 8, box = 20;  // mm
+  struct Case {
+    Align align;
+    bool autoSize, wordWrap;
+    std::string text, shown;
+  } cases[] = {
+      {Align::Left, false, false, doc, ""},
+      {Align::Right, false, false, doc, ""},
+      {Align::Center, false, false, doc, ""},
+      {Align::Left, true, false, doc, doc},
+      {Align::Right, true, false, doc, doc},
+      {Align::Left, false, false, "Curto", "Curto"},
+      {Align::Left, false, true, "Supercalifragilisticexpialidocious", ""},
+  };
+  for (const Case& c : cases) {
+    Fixture f({"NAME"}, {{c.text}});
+    auto& t = f.report.detail().add<DBText>("t", "NAME");
+    t.setBounds(40, 0, box, 5);
+    t.font.size = size;
+    t.alignment = c.align;
+    t.autoSize = c.autoSize;
+    t.wordWrap = c.wordWrap;
+    Pages pages = generate(f.report);
+    const TextRun* run = nullptr;
+    for (const auto& r : pages.at(0)->content.texts)
+      if (r.top < 35 * kPt && r.top > 25 * kPt) run = &r;
+    ASSERT_NE(run, nullptr) << c.text;
+    const std::string shown(pages[0]->content.textOf(*run));
+    const double w = fm.textWidth(shown, FontStyle::Regular, size);
+    SCOPED_TRACE(shown);
+    if (!c.shown.empty()) {
+      EXPECT_EQ(shown, c.shown);
+      continue;
+    }
+    // Cut: inside the box, and not one more character would fit.
+    ASSERT_LT(shown.size(), c.text.size());
+    EXPECT_GE(run->x, (10 + 40) * kPt - 0.51);
+    EXPECT_LE(run->x + w, (10 + 40 + box) * kPt + 0.51);
+    EXPECT_GT(w, box * kPt - fm.textWidth("W", FontStyle::Regular, size));
+    const size_t at = c.text.find(shown);
+    ASSERT_NE(at, std::string::npos);
+    if (c.align == Align::Left) {
+      EXPECT_EQ(at, 0u);
+    }
+    if (c.align == Align::Right) {
+      EXPECT_EQ(at + shown.size(), c.text.size());
+      EXPECT_NEAR(run->x + w, (10 + 40 + box) * kPt, 0.02);
+    }
+    if (c.align == Align::Center) {
+      EXPECT_TRUE(at > 0 && at + shown.size() < c.text.size());
+    }
+  }
+}
+
+// A list under a line that goes on over a page break starts below the
+// line's reprinted fields there, not under them.
+TEST(Generation, ContinuationStartsBelowReprintedFieldsItWouldCover) {
+  std::string words;
+  for (int i = 1; i <= 80; ++i)
+    words += (i > 1 ? " " : "") + std::string("item") + std::to_string(i);
+  auto rows = numberedRows(48);
+  for (auto& r : rows) r.push_back(std::string("curto"));
+  rows.push_back({std::string("LONG"), words});
+  Fixture f({"NAME", "TEXT"}, rows);
+  Band& d = f.report.detail();
+  d.height = 5;
+  d.stretch = true;
+  d.add<DBText>("name", "NAME").setBounds(0, 0, 20, 5).reprintOnOverflow = true;
+  auto& list = d.add<DBMemo>("list", "TEXT");
+  list.setBounds(5, 5, 30, 5);
+  list.font.size = 10;
+
+  Pages pages = generate(f.report);
+  ASSERT_GE(pages.size(), 2u);
+  const Page& p2 = *pages[1];
+  const TextRun* name = find(p2, "LONG");
+  ASSERT_NE(name, nullptr);
+  const FontMetrics& fm = FontMetrics::instance();
+  const double nameBottom = name->top + fm.lineHeight(name->style, name->size);
+  std::string seen;
+  for (const auto& p : pages)
+    for (const auto& t : p->content.texts) {
+      std::string s(p->content.textOf(t));
+      if (s.rfind("item", 0) != 0) continue;
+      if (p.get() == &p2) {
+        EXPECT_GE(t.top, nameBottom - 0.01) << s;
+      }
+      seen += (seen.empty() ? "" : " ") + s;
+    }
+  EXPECT_EQ(seen, words);
+}
+
 }  // namespace
 }  // namespace report
