@@ -215,6 +215,10 @@ void Database::execute(std::string_view sql) {
   q.execSql();
 }
 
+bool Database::readOnly() {
+  return sqlite3_db_readonly(connection(), "main") == 1;
+}
+
 sqlite3* Database::connection() {
   if (!handle_) open();
   return handle_;

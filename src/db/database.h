@@ -139,6 +139,9 @@ class Database {
   sqlite3* release();
   bool adopted() const { return adopted_; }
   sqlite3* handle() const { return handle_; }
+  // The database file was opened read-only (or cannot be written): a write
+  // would fail, so callers can say so before they start one.
+  bool readOnly();
 
   // Runs after a self-login (never after adopt); a throw fails the login.
   void setAfterConnect(std::function<void(Database&)> handler) {

@@ -12,7 +12,6 @@
 #include <fstream>
 #include <stdexcept>
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,7 +172,7 @@ void ReportRun::notaNumeracao(selecao::Janela janela, double empresa, const QDat
 
 void ReportRun::gravaNumeracao(const char* statement, double pagina, double livro, double empresa,
                                const QDate& dataFinal) {
-  if (sqlite3_db_readonly(db_.connection(), "main") == 1)
+  if (db_.readOnly())
     throw db::Error(
         "A numeração do livro não pode ser gravada: o banco de dados está aberto somente para "
         "leitura. Nada foi gravado.");
