@@ -160,6 +160,15 @@ QString Context::memoFilial(selecao::Janela janela) {
   return selecao::FiliaisPadrao(database, options.company).join(QLatin1Char('\n'));
 }
 
+void printCheck(const reportrun::ConferenciaSomas& c) {
+  print(stderr, QStringLiteral("contabil-report: check of the printed sums: %1\n%2\n")
+                    .arg(!c.confere() ? QStringLiteral("FAILED")
+                         : c.diasDesiguais.empty()
+                             ? QStringLiteral("ok")
+                             : QStringLiteral("ok, %1 unbalanced days").arg(c.diasDesiguais.size()),
+                         c.texto()));
+}
+
 int Context::runReport(reportrun::ReportRun& run) {
   const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO);
   reportrun::Output out;
