@@ -389,6 +389,8 @@ TEST_F(Command, HelpListsEachOptionWithItsValueAndTextInColumns) {
     EXPECT_LE(line.size(), 100) << line.toStdString();
   }
   EXPECT_GT(column, 0);
+}
+
 namespace {
 
 // A page of a PDF as text, its white space made single blanks (the terms'

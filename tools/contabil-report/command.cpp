@@ -16,8 +16,8 @@
 #include "db/error.h"
 #include "host/U_Datamodule_Library.h"
 #include "host/routines.h"
-#include "util/output_file.h"
 #include "lookup/SelecaoEmpresaFilial.h"
+#include "util/output_file.h"
 
 namespace cli {
 

@@ -18,8 +18,7 @@ const bool registered = [] {
        {QStringLiteral("--no-analytic"),
         QStringLiteral("leave out the analytic column (Imprime Código Analítico off)")},
        {QStringLiteral("--settings"),
-        QStringLiteral("the book settings file (JSON: I030 NIRE, DT_ARQ, DESC_MUN; J930 signers) "
-                       "for the opening and closing terms of a numbered book"),
+        QStringLiteral("book data (JSON: I030, J930) for a numbered book's terms"),
         cli::Flag::Kind::Text, QStringLiteral("FILE")}},
       [](cli::Context& c) {
         journal::Request r;
