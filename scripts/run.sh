@@ -55,15 +55,20 @@ xvfb-run -a "$host" --smoke "$demo/screens" "$@"
 # year, written by the report command through the same runs as the windows
 # (no display needed).
 report=$root/build/tools/contabil-report/contabil-report
+# The journal and the ledger as numbered books, with their opening and closing
+# terms from the sample book settings (the numbering is continued, not saved,
+# so every run prints the same book).
+book=(--numbering --settings "$root/samples/livro-empresa-1.json")
+"$report" journal --company 1 --from 01/01/2025 --to 31/12/2025 "${book[@]}" --pdf "$demo/diario-geral.pdf" --quiet
+"$report" journal --company 1 --from 01/01/2025 --to 31/12/2025 --csv "$demo/diario-geral.csv" --quiet
 for kind in pdf csv; do
-  "$report" journal --company 1 --from 01/01/2025 --to 31/12/2025 --$kind "$demo/diario-geral.$kind" --quiet
   "$report" entries --company 1 --from 01/01/2025 --to 31/12/2025 --$kind "$demo/lancamento-contabil.$kind" --quiet
 done
-echo "The general journal of company 1 for 2025: demo/diario-geral.pdf and demo/diario-geral.csv"
+echo "The general journal of company 1 for 2025, a numbered book with its terms: demo/diario-geral.pdf and demo/diario-geral.csv"
 echo "Its entries listing: demo/lancamento-contabil.pdf and demo/lancamento-contabil.csv"
 # The general ledger of one month of the sample, as the report command writes it.
-for kind in pdf csv; do
-  "$report" ledger --company 1 --from 01/03/2025 --to 31/03/2025 --daily-totals \
-    --counterpart-details --$kind "$demo/razao-contabil.$kind" --quiet
-done
-echo "Its general ledger for March 2025: demo/razao-contabil.pdf and demo/razao-contabil.csv"
+"$report" ledger --company 1 --from 01/03/2025 --to 31/03/2025 --daily-totals \
+  --counterpart-details "${book[@]}" --pdf "$demo/razao-contabil.pdf" --quiet
+"$report" ledger --company 1 --from 01/03/2025 --to 31/03/2025 --daily-totals \
+  --counterpart-details --csv "$demo/razao-contabil.csv" --quiet
+echo "Its general ledger for March 2025, a numbered book with its terms: demo/razao-contabil.pdf and demo/razao-contabil.csv"

@@ -66,6 +66,7 @@ journal::Request TF_RelDiarioGeral::requisicao() const {
   r.dataFinal = p.dataFinal;
   r.memoFilial = p.memoFilial;
   r.numeracaoAutomatica = Selecao->CheckBox5->isChecked();
+  r.arquivoDadosLivro = reportrun::arquivoDadosLivroConfigurado();
   r.gravaNumeracao = Selecao->CheckBox6->isChecked();
   r.imprimeObjetoCusto = CheckBox1->isChecked();
   r.imprimeAnalitico = CheckBox2->isChecked();

@@ -62,6 +62,14 @@ std::string dateText(const report::Value& v) {
   return report::formatValue(v, "dd/mm/yyyy");
 }
 
+// An amount of the current row, exactly (a null amount is zero).
+report::Decimal amount(report::Pipeline& p, int field) {
+  if (field < 0) return {};
+  const report::Value v = p.value(field);
+  const double* d = std::get_if<double>(&v);
+  return d ? report::Decimal::fromDouble(*d) : report::Decimal{};
+}
+
 std::string fieldText(report::Pipeline& p, int field) {
   if (field < 0) return {};
   const report::Value v = p.value(field);
@@ -189,7 +197,9 @@ void Layout::build() {
     text(gf, c, left, 1.2, 22.23, 3.2, font(7), report::Align::Right);
     c.displayFormat = kMoney;
     c.blankWhenZero = true;
+    (ppDBCalc1_ ? ppDBCalc2_ : ppDBCalc1_) = &c;
   }
+  gf.afterPrint = [this] { ppGroupFooterBand1AfterPrint(); };
 
   // Page footer ppFooterBand1.
   report::Band& f = r.pageFooter();
@@ -285,7 +295,12 @@ void Layout::ppRelatorioBeforePrint() {
     f_.h3 = p->fieldIndex("historico3");
     f_.h4 = p->fieldIndex("HISTORICO4");
     f_.usuario = p->fieldIndex("Usuario");
+    f_.debito = p->fieldIndex("DEBITO");
+    f_.credito = p->fieldIndex("CREDITO");
   }
+  conferencia.reinicia();
+  diaDebito_ = diaCredito_ = {};
+  linhaSomada_ = true;
 }
 
 void Layout::ppGroupHeaderBand1BeforePrint() {
@@ -296,6 +311,7 @@ void Layout::ppGroupHeaderBand1BeforePrint() {
 void Layout::ppDetailBand1BeforePrint() {
   report::Pipeline* p = ppRelatorio.pipeline;
   if (!p) return;
+  linhaSomada_ = false;
   // The narrative: the four texts joined with blanks, at most 350 characters.
   QString narrativa =
       QString::fromStdString(fieldText(*p, f_.h1) + ' ' + fieldText(*p, f_.h2) + ' ' +
@@ -318,7 +334,15 @@ void Layout::ppDetailBand1BeforePrint() {
 
 void Layout::ppDetailBand1AfterPrint() {
   report::Pipeline* p = ppRelatorio.pipeline;
-  if (!p || f_.data < 0 || f_.id < 0) return;
+  if (!p) return;
+  const report::Decimal debito = amount(*p, f_.debito), credito = amount(*p, f_.credito);
+  diaDebito_ += debito;
+  diaCredito_ += credito;
+  conferencia.debitoItens += debito;
+  conferencia.creditoItens += credito;
+  ++conferencia.itens;
+  linhaSomada_ = true;
+  if (f_.data < 0 || f_.id < 0) return;
   guarda_data = textOf(p->value(f_.data));
   const report::Value id = p->value(f_.id);
   const double* d = std::get_if<double>(&id);
@@ -331,9 +355,7 @@ void Layout::placeFooterTexts(double topMm, double lineMm) {
   ppLine5->top = lineMm;
 }
 
-void Layout::ppFooterBand1BeforePrint() {
-  report::Report& r = ppRelatorio;
-  // Book change: the stored last page already lies beyond the book's size.
+void Layout::trocaLivro() {
   // Looked at once a request, so a second pass or a page made again for the
   // preview cannot move to yet another book.
   if (!trocaLivroFeita_ && pagina_maxima > 0 && pagina_livro > pagina_maxima) {
@@ -341,6 +363,28 @@ void Layout::ppFooterBand1BeforePrint() {
     numero_livro += 1;
   }
   trocaLivroFeita_ = true;
+}
+
+void Layout::ppGroupFooterBand1AfterPrint() {
+  if (!ppGroup1->footer.visible) return;
+  const report::Decimal d = ppDBCalc1_->value(), c = ppDBCalc2_->value();
+  conferencia.debitoDias += d;
+  conferencia.creditoDias += c;
+  ++conferencia.dias;
+  report::Pipeline* p = ppRelatorio.pipeline;
+  const QString dia = QString::fromStdString(p && f_.data >= 0 ? dateText(p->value(f_.data)) : "");
+  if (d != diaDebito_ || c != diaCredito_)
+    conferencia.falhas.push_back(QStringLiteral("o total impresso do dia %1 difere da soma dos "
+                                                "seus itens")
+                                     .arg(dia));
+  if (d != c) conferencia.diasDesiguais.push_back({dia, d - c});
+  diaDebito_ = diaCredito_ = {};
+}
+
+void Layout::ppFooterBand1BeforePrint() {
+  report::Report& r = ppRelatorio;
+  // Book change: the stored last page already lies beyond the book's size.
+  trocaLivro();
   qlPagina->caption = report::formatNumber(double(r.pageNumber()) + pagina_livro, "###,###");
 
   // The last row printed on this page, and the one after it.
@@ -358,6 +402,21 @@ void Layout::ppFooterBand1BeforePrint() {
     carry = !report::isNull(last) && !report::isNull(next) && last == next;
   }
   ppDBCalc3->visible = ppDBCalc4->visible = ppLabel19->visible = carry;
+  if (carry) {
+    // The sums carried are the day's so far: its items on the pages before
+    // plus this page's, the row being broken over the page included.
+    report::Decimal d = diaDebito_, c = diaCredito_;
+    if (!linhaSomada_ && r.currentRowPrinted() && p) {
+      d += amount(*p, f_.debito);
+      c += amount(*p, f_.credito);
+    }
+    ++conferencia.paginas;
+    if (ppDBCalc3->value() != d || ppDBCalc4->value() != c)
+      conferencia.falhas.push_back(
+          QStringLiteral("as somas a transportar da página %1 diferem das da página anterior "
+                         "mais o movimento da página")
+              .arg(report::formatNumber(double(r.pageNumber()) + pagina_livro, "###,###").c_str()));
+  }
   ppLabel19->caption = carry ? "A Transportar " : "";
   if (carry)
     placeFooterTexts(px(25), px(23));

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "framework/TermosLivro.h"
 #include "report/report.h"
 
 namespace journal {
@@ -23,6 +24,10 @@ class Layout {
   Layout& operator=(const Layout&) = delete;
 
   report::Report ppRelatorio;
+  // The opening and closing terms of a numbered book (attached by the run).
+  reportrun::TermosLivro termos;
+  // The check of the sums printed by the last generation.
+  reportrun::ConferenciaSomas conferencia;
 
   // Header settings of one request.
   void setCaptions(const QString& empresa, const QString& cgc, const QString& inscricao,
@@ -67,14 +72,23 @@ class Layout {
   void ppDetailBand1AfterPrint();
   void ppFooterBand1BeforePrint();
   void placeFooterTexts(double topMm, double lineMm);
+  void ppGroupFooterBand1AfterPrint();
+  // Moves to the next book when the stored last page lies beyond the book's
+  // size; once a request, before the first page that shows the numbering.
+  void trocaLivro();
 
   std::vector<report::TextElement*> footerTexts_;
   std::vector<report::Element*> titles_;
   bool trocaLivroFeita_ = false;
   // Field indexes of the rows being printed, looked up at each generation.
   struct Fields {
-    int id = -1, data = -1, h1 = -1, h2 = -1, h3 = -1, h4 = -1, usuario = -1;
+    int id = -1, data = -1, h1 = -1, h2 = -1, h3 = -1, h4 = -1, usuario = -1, debito = -1,
+        credito = -1;
   } f_;
+  // The day's items as read from the rows, beside what the calculations print.
+  report::Decimal diaDebito_, diaCredito_;
+  bool linhaSomada_ = true;
+  report::Calc *ppDBCalc1_ = nullptr, *ppDBCalc2_ = nullptr;
   std::shared_ptr<const report::ImageData> logo_;
   friend class Run;
 };

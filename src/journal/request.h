@@ -16,6 +16,9 @@ struct Request {
   bool gravaNumeracao = false;       // CheckBox6 "Gravar numeração " (counts when hidden too)
   bool imprimeObjetoCusto = true;    // CheckBox1 "Imprime Objeto de Custo"
   bool imprimeAnalitico = true;      // CheckBox2 "Imprime Código Analítico"
+  // The book settings file (NIRE, city, signers) for the terms of a numbered
+  // book; empty for none (the terms then hold what the database has).
+  QString arquivoDadosLivro;
 };
 
 }  // namespace journal

@@ -88,6 +88,31 @@ void Run::prepare() {
 
   l.setColumns(request_.imprimeObjetoCusto, request_.imprimeAnalitico);
   loadLogo();
+  attachTerms();
+}
+
+void Run::attachTerms() {
+  report::Report& r = layout_.ppRelatorio;
+  if (!request_.numeracaoAutomatica) {
+    reportrun::TermosLivro::retira(r);
+    return;
+  }
+  reportrun::TermosLivro::Livro livro;
+  livro.natureza = QStringLiteral("Diário Geral");
+  livro.dataInicial = request_.dataInicial;
+  livro.dataFinal = request_.dataFinal;
+  reportrun::leEmpresa(database(), request_.empresa, livro);
+  if (!request_.arquivoDadosLivro.isEmpty())
+    livro.dados = reportrun::leDadosLivro(request_.arquivoDadosLivro);
+  Layout* l = &layout_;
+  // The opening term is the book's first page: a change of book shows there.
+  layout_.termos.anexa(
+      r, std::move(livro),
+      [l] {
+        l->trocaLivro();
+        return l->pagina_livro;
+      },
+      [l] { return l->numero_livro; }, &layout_.conferencia);
 }
 
 void Run::readCompany() {
@@ -113,11 +138,13 @@ void Run::loadLogo() {
 
 void Run::afterOutput(const reportrun::Result& result) {
   paginaGravada_ = -1;
+  const bool livro = result.outcome == reportrun::Outcome::Completed && result.pages > 0;
+  // A book whose printed sums disagree with its items is not complete.
+  if (livro && request_.numeracaoAutomatica && !layout_.conferencia.confere())
+    throw reportrun::ConferenciaFalhou(layout_.conferencia);
   // Only a complete output of book pages moves the book on: a cancelled or
   // failed one printed no book, and an export prints no pages.
-  if (!request_.gravaNumeracao || result.outcome != reportrun::Outcome::Completed ||
-      result.pages <= 0)
-    return;
+  if (!request_.gravaNumeracao || !livro) return;
   const double pagina = result.pages + layout_.pagina_livro;
   gravaNumeracao(kGravaNumeracao, pagina, layout_.numero_livro, request_.empresa,
                  request_.dataFinal);

@@ -27,6 +27,8 @@ class Run : public reportrun::ReportRun {
 
   // Numbering written back by the last run (-1 when nothing was written).
   double paginaGravada() const { return paginaGravada_; }
+  // The check of the printed sums of the last output.
+  const reportrun::ConferenciaSomas& conferencia() const { return layout_.conferencia; }
 
  protected:
   void prepare() override;
@@ -38,6 +40,7 @@ class Run : public reportrun::ReportRun {
  private:
   void loadLogo();
   void readCompany();
+  void attachTerms();
 
   Layout& layout_;
   Request request_;

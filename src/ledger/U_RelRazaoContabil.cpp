@@ -836,6 +836,7 @@ ledger::Request TF_RelRazaoContabil::requisicao() const {
   r.filtroOrigem = ComboBox2->currentIndex();
   r.filtroAnalitico = {NumEdit6->Value(), NumEdit9->Value()};
   r.numeracaoAutomatica = Selecao->CheckBox5 && Selecao->CheckBox5->isChecked();
+  r.arquivoDadosLivro = reportrun::arquivoDadosLivroConfigurado();
   r.gravarNumeracao = Selecao->CheckBox6 && Selecao->CheckBox6->isChecked();
   r.painelAtributo = !PnlAtributoObjCusto->isHidden();
   r.atributo = cxRGAtributo->ItemIndex();

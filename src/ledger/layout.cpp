@@ -1045,12 +1045,16 @@ void Layout::rodapeGrupo(Analitico& a) {
       textoSaldo(a.abertura + a.debitoGrupo->value() - a.creditoGrupo->value());
 }
 
-void Layout::rodapePagina(report::Report& r, report::Label* rotulo) {
+double Layout::paginaLivroAtual() {
   if (pagina_maxima > 0 && pagina_livro > pagina_maxima) {
     pagina_livro = 2;
     numero_livro += 1;
   }
-  rotulo->caption = report::formatNumber(double(r.pageNumber()) + pagina_livro, "###,###");
+  return pagina_livro;
+}
+
+void Layout::rodapePagina(report::Report& r, report::Label* rotulo) {
+  rotulo->caption = report::formatNumber(double(r.pageNumber()) + paginaLivroAtual(), "###,###");
 }
 
 void Layout::resumoCabecalho() {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/TermosLivro.h"
 #include "ledger/request.h"
 #include "report/decimal.h"
 #include "report/report.h"
@@ -47,6 +48,11 @@ class Layout {
   report::Report Report;
   report::Report ppRelatorio2;
   report::Report ppRelatorioResumo;
+  // The opening and closing terms of a numbered book (attached by the run).
+  reportrun::TermosLivro termos;
+  // The book page number of report page 0, after a change of book when the
+  // stored last page lies beyond the book's size.
+  double paginaLivroAtual();
 
   // Set by the run before each output: the request, the queries the
   // handlers reopen, the header captions and the numbering read at the start.

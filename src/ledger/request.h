@@ -62,6 +62,9 @@ struct Request {
 
   bool numeracaoAutomatica = false;  // CheckBox5
   bool gravarNumeracao = false;      // CheckBox6
+  // The book settings file (NIRE, city, signers) for the terms of a numbered
+  // book; empty for none (the terms then hold what the database has).
+  QString arquivoDadosLivro;
 
   // The attribute panel (PnlAtributoObjCusto) shown, the attribute chosen in
   // cxRGAtributo (0..2, -1 none), each row's code (0 = every value) and its

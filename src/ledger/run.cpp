@@ -130,6 +130,21 @@ void Run::prepare() {
                     n);
   }
   loadLogo();
+  for (report::Report* r : {&l.Report, &l.ppRelatorio2, &l.ppRelatorioResumo})
+    reportrun::TermosLivro::retira(*r);
+  if (request_.numeracaoAutomatica) {
+    reportrun::TermosLivro::Livro livro;
+    livro.natureza = QStringLiteral("Razão Contábil");
+    livro.dataInicial = request_.periodo.dataInicial;
+    livro.dataFinal = request_.periodo.dataFinal;
+    reportrun::leEmpresa(database(), request_.periodo.empresa, livro);
+    if (!request_.arquivoDadosLivro.isEmpty())
+      livro.dados = reportrun::leDadosLivro(request_.arquivoDadosLivro);
+    Layout* lp = &l;
+    l.termos.anexa(
+        escolhido(), std::move(livro), [lp] { return lp->paginaLivroAtual(); },
+        [lp] { return lp->numero_livro; }, nullptr);
+  }
 
   // The chosen report's statement, read forward. The account ledger and the
   // classification ledger in classification order (and their summaries) are

@@ -428,10 +428,12 @@ void Generator::run() {
   const bool empty = r_.pipeline && r_.pipeline->isEmpty();
   if (empty && !r_.blankReport) return;
   try {
+    if (r_.openingSection) runSection(*r_.openingSection);
     startPage();
     traverse();
     if (recording_ >= 0) flush();
     endPage();
+    if (r_.closingSection) runSection(*r_.closingSection);
   } catch (const StopGeneration&) {
     pageOpen_ = false;
   }

@@ -319,6 +319,11 @@ class Report {
   std::string title;  // the print job's and the PDF's title
 
   Pipeline* pipeline = nullptr;  // not owned
+  // Reports printed on pages of their own before the first page and after
+  // the last (a book's opening and closing terms); not owned. Their page
+  // numbers run with this report's, and the page count includes them.
+  Report* openingSection = nullptr;
+  Report* closingSection = nullptr;
 
   std::function<void()> beforePrint;  // each generation starts with it
   std::function<void()> afterPrint;

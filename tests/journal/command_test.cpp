@@ -390,3 +390,121 @@ TEST_F(Command, HelpListsEachOptionWithItsValueAndTextInColumns) {
   }
   EXPECT_GT(column, 0);
 }
+
+namespace {
+
+// A page of a PDF as text, its white space made single blanks (the terms'
+// paragraphs wrap where the font puts them).
+QString pdfText(const QString& pdf, int page) {
+  QProcess p;
+  p.start(
+      QStringLiteral("pdftotext"),
+      {QStringLiteral("-enc"), QStringLiteral("UTF-8"), QStringLiteral("-f"), QString::number(page),
+       QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")});
+  p.waitForFinished(30000);
+  return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+}
+
+int pdfPages(const QString& pdf) {
+  QProcess p;
+  p.start(QStringLiteral("pdfinfo"), {pdf});
+  p.waitForFinished(30000);
+  for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
+    if (line.startsWith(QStringLiteral("Pages:"))) return line.mid(6).trimmed().toInt();
+  return -1;
+}
+
+}  // namespace
+
+// A numbered book: the opening term on page 1 and the closing term on the
+// last page, both with the real page count; the closing term's check of the
+// sums agrees with the items, and lists the day left unbalanced by the
+// branch list (its credit is on branch 2, which the book leaves out).
+TEST_F(Command, NumberedBookHasItsTermsAndChecksItsSums) {
+  long long debito = 0;  // cents
+  for (int i = 0; i < 150; ++i) {
+    entry("2025-02-03", {{1001, 'D', 1 + i * 0.01}, {2002, 'C', 1 + i * 0.01}});
+    debito += 100 + i;
+  }
+  const int id = entry("2025-02-05", {{1001, 'D', 50}, {2002, 'C', 50}});
+  erp_.exec(
+      "UPDATE ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL SET ID_FILIAL = 2 WHERE TIPO = 'C' AND "
+      "ID_LANCAMENTO_CONTABIL = " +
+      std::to_string(id));
+  const long long credito = debito;
+  debito += 5000;
+  const auto money = [](long long cents) {
+    return QString::fromStdString(report::formatNumber(cents / 100.0, "#,0.00;-#,0.00"));
+  };
+
+  const QString settings = dir_.filePath(QStringLiteral("livro.json"));
+  QFile s(settings);
+  ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+  s.write(R"({"0000": {"UF": "SP"},
+              "I030": {"NIRE": "35212345678", "DT_ARQ": "15031998", "DESC_MUN": "SAO PAULO"},
+              "J930": [{"IDENT_NOM": "Helena Lima", "IDENT_CPF_CNPJ": "98765432100",
+                        "IDENT_QUALIF": "Contador", "COD_ASSIN": "900", "IND_CRC": "SP123456O5"}]})");
+  s.close();
+  const QString pdf = dir_.filePath(QStringLiteral("diario.pdf"));
+  const Outcome o = run(args(pdf) << QStringLiteral("--numbering") << QStringLiteral("--settings")
+                                  << settings << QStringLiteral("--save-numbering"));
+  ASSERT_EQ(0, o.code) << o.err.toStdString();
+
+  const int pages = pdfPages(pdf);
+  ASSERT_GE(pages, 4);
+  EXPECT_EQ(std::to_string(120 + pages), stored("ULTIMA_PAGINA"));
+  const QString contem =
+      QStringLiteral("contém %1 folhas numeradas de 121 a %2").arg(pages).arg(120 + pages);
+  const QString empresa =
+      QString::fromStdString(
+          erp_.rows("SELECT RAZAO_SOCIAL FROM ZEFRA_FIS__EMPRESA WHERE CODIGO_EMPRESA = 7"))
+          .trimmed();
+  const QString abertura = pdfText(pdf, 1);
+  for (const QString& t : {QStringLiteral("TERMO DE ABERTURA"), QStringLiteral("Diário Geral nº 4"),
+                           empresa, contem, QStringLiteral("NIRE 35212345678 em 15/03/1998"),
+                           QStringLiteral("SAO PAULO/SP"), QStringLiteral("Helena Lima"),
+                           QStringLiteral("CRC SP123456O5"), QStringLiteral("Folha: 121")})
+    EXPECT_TRUE(abertura.contains(t)) << t.toStdString() << "\n" << abertura.toStdString();
+  EXPECT_FALSE(pdfText(pdf, 2).contains(QStringLiteral("TERMO DE")));
+
+  const QString encerramento = pdfText(pdf, pages);
+  for (const QString& t :
+       {QStringLiteral("TERMO DE ENCERRAMENTO"), contem,
+        QStringLiteral("Itens lançados: 301 — débitos %1, créditos %2")
+            .arg(money(debito), money(credito)),
+        QStringLiteral("Soma dos totais de 2 dias impressos: débitos %1, créditos %2 — conferem")
+            .arg(money(debito), money(credito)),
+        QStringLiteral("05/02/2025 diferença (débitos − créditos) 50,00"),
+        QStringLiteral("Folha: %1").arg(120 + pages)})
+    EXPECT_TRUE(encerramento.contains(t)) << t.toStdString() << "\n" << encerramento.toStdString();
+  EXPECT_FALSE(encerramento.contains(QStringLiteral("03/02/2025")));
+  EXPECT_TRUE(o.err.contains(QStringLiteral("ok, 1 unbalanced days"))) << o.err.toStdString();
+  EXPECT_TRUE(o.err.contains(QStringLiteral("05/02/2025"))) << o.err.toStdString();
+}
+
+// A settings file that cannot serve the terms stops the book before any page.
+TEST_F(Command, BadBookSettingsWriteNothing) {
+  entry("2025-02-03", {{1001, 'D', 2}, {2002, 'C', 2}});
+  const QString settings = dir_.filePath(QStringLiteral("livro.json"));
+  const QString pdf = dir_.filePath(QStringLiteral("diario.pdf"));
+  const struct {
+    const char* what;
+    QByteArray content;
+    const char* says;
+  } cases[] = {{"not JSON", "{\"I030\": ", "não é um objeto JSON válido"},
+               {"bad date", R"({"I030": {"DT_ARQ": "31021998"}})", "I030.DT_ARQ"},
+               {"signer without name", R"({"J930": [{"IDENT_QUALIF": "Contador"}]})", "IDENT_NOM"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile s(settings);
+    ASSERT_TRUE(s.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    s.write(c.content);
+    s.close();
+    const Outcome o = run(args(pdf) << QStringLiteral("--numbering") << QStringLiteral("--settings")
+                                    << settings << QStringLiteral("--save-numbering"));
+    EXPECT_NE(0, o.code);
+    EXPECT_TRUE(o.err.contains(QString::fromUtf8(c.says))) << o.err.toStdString();
+    EXPECT_FALSE(QFile::exists(pdf));
+  }
+  EXPECT_EQ("120", stored("ULTIMA_PAGINA"));
+}

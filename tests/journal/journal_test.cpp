@@ -53,6 +53,12 @@ class Journal : public JournalFixture {
     return out;
   }
   // The carried sums of a page's footer, or nothing.
+  // The book page number at the foot of a term's page ("Folha: 121").
+  std::string folha(int page) const {
+    for (const Text& t : texts(page))
+      if (t.text.rfind("Folha: ", 0) == 0) return t.text.substr(7);
+    return {};
+  }
   std::optional<std::pair<long long, long long>> carried(int page) const {
     if (!has(page, "A Transportar ")) return std::nullopt;
     long long d = 0, c = 0;
@@ -101,10 +107,17 @@ TEST_F(Journal, NumbersTheBookPagesAndWritesTheLastOneBack) {
     r.gravaNumeracao = c.save;
     const reportrun::Result result = show(r, c.stopAfter);
     ASSERT_GE(pages_.size(), c.stopAfter ? 2u : 3u);
-    EXPECT_EQ(c.firstPage, bookPage(1));
+    // A numbered book opens and closes with its terms, on pages of the book.
+    const auto term = [&](size_t p) {
+      return c.automatic && (p == 1 || (p == pages_.size() && !c.stopAfter));
+    };
+    const auto printed = [&](size_t p) {
+      return term(p) ? folha(static_cast<int>(p)) : bookPage(static_cast<int>(p));
+    };
+    EXPECT_EQ(c.firstPage, printed(1));
+    EXPECT_EQ(c.automatic, has(1, "TERMO DE ABERTURA"));
     for (size_t p = 1; p <= pages_.size(); ++p)
-      EXPECT_EQ(report::formatNumber(double(p) + c.firstOffset, "###,###"),
-                bookPage(static_cast<int>(p)));
+      EXPECT_EQ(report::formatNumber(double(p) + c.firstOffset, "###,###"), printed(p));
     if (c.writes) {
       EXPECT_EQ(reportrun::Outcome::Completed, result.outcome);
       EXPECT_EQ(int(pages_.size()), result.pages);

@@ -199,8 +199,10 @@ TEST_F(LedgerRun, BookNumbering) {
     std::vector<std::string> paginas;
     double livro;  // book number after the run (started at 7)
   };
-  const Case cases[] = {
-      {120, 100, {"3", "4"}, 8}, {120, 0, {"121", "122"}, 7}, {120, 1, {"3", "4"}, 9}};
+  // The opening term is the book's first page; the ledger's pages follow it.
+  const Case cases[] = {{120, 100, {"3", "4", "5"}, 8},
+                        {120, 0, {"121", "122", "123"}, 7},
+                        {120, 1, {"3", "4", "5"}, 9}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.limite);
     erpdb::exec(sample_->get(),
@@ -213,8 +215,13 @@ TEST_F(LedgerRun, BookNumbering) {
     r.numeracaoAutomatica = true;
     ledger::Run run(database, layout, r);
     const auto pages = gera(run);
-    ASSERT_GE(pages.size(), 2u);
-    for (std::size_t i = 0; i < 2; ++i) {
+    ASSERT_GE(pages.size(), 4u);
+    const auto termo = report::testing::texts(*pages[0]);
+    EXPECT_NE(std::find(termo.begin(), termo.end(), "TERMO DE ABERTURA"), termo.end());
+    EXPECT_NE(std::find(termo.begin(), termo.end(), "Folha: " + c.paginas[0]), termo.end());
+    const auto fim = report::testing::texts(*pages.back());
+    EXPECT_NE(std::find(fim.begin(), fim.end(), "TERMO DE ENCERRAMENTO"), fim.end());
+    for (std::size_t i = 1; i < 3; ++i) {
       const auto t = report::testing::texts(*pages[i]);
       const auto at = std::find(t.begin(), t.end(), "Página:");
       ASSERT_NE(at, t.end());

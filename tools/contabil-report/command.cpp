@@ -16,8 +16,8 @@
 #include "db/error.h"
 #include "host/U_Datamodule_Library.h"
 #include "host/routines.h"
-#include "util/output_file.h"
 #include "lookup/SelecaoEmpresaFilial.h"
+#include "util/output_file.h"
 
 namespace cli {
 
@@ -158,6 +158,15 @@ QString Context::memoFilial(selecao::Janela janela) {
   (void)janela;
   if (options.branchesGiven) return options.branches.join(QLatin1Char('\n'));
   return selecao::FiliaisPadrao(database, options.company).join(QLatin1Char('\n'));
+}
+
+void printCheck(const reportrun::ConferenciaSomas& c) {
+  print(stderr, QStringLiteral("contabil-report: check of the printed sums: %1\n%2\n")
+                    .arg(!c.confere() ? QStringLiteral("FAILED")
+                         : c.diasDesiguais.empty()
+                             ? QStringLiteral("ok")
+                             : QStringLiteral("ok, %1 unbalanced days").arg(c.diasDesiguais.size()),
+                         c.texto()));
 }
 
 int Context::runReport(reportrun::ReportRun& run) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "framework/ReportRun.h"
+#include "framework/TermosLivro.h"
 
 namespace db {
 class Database;
@@ -96,6 +97,9 @@ class Context {
 
 // Prints the message and the usage; returns the exit code for bad options.
 int usageError(const QString& message);
+
+// The check of a numbered book's printed sums, on standard error.
+void printCheck(const reportrun::ConferenciaSomas& conferencia);
 
 // The whole command: parses argv, connects, runs the subcommand.
 int main(int argc, char** argv);

@@ -16,7 +16,10 @@ const bool registered = [] {
        {QStringLiteral("--no-cost-object"),
         QStringLiteral("leave out the cost-object column (Imprime Objeto de Custo off)")},
        {QStringLiteral("--no-analytic"),
-        QStringLiteral("leave out the analytic column (Imprime Código Analítico off)")}},
+        QStringLiteral("leave out the analytic column (Imprime Código Analítico off)")},
+       {QStringLiteral("--settings"),
+        QStringLiteral("book data (JSON: I030, J930) for a numbered book's terms"),
+        cli::Flag::Kind::Text, QStringLiteral("FILE")}},
       [](cli::Context& c) {
         journal::Request r;
         r.empresa = c.options.company;
@@ -27,9 +30,16 @@ const bool registered = [] {
         r.gravaNumeracao = c.flag(QStringLiteral("--save-numbering"));
         r.imprimeObjetoCusto = !c.flag(QStringLiteral("--no-cost-object"));
         r.imprimeAnalitico = !c.flag(QStringLiteral("--no-analytic"));
+        r.arquivoDadosLivro = c.value(QStringLiteral("--settings"));
         journal::Layout layout;
         journal::Run run(c.database, layout, r);
-        return c.runReport(run);
+        const int status = c.runReport(run);
+        // Unbalanced days are said even with --quiet: the book shows them.
+        if (status == cli::kOk && r.numeracaoAutomatica &&
+            c.options.target == reportrun::Target::Pdf &&
+            (!c.options.quiet || !run.conferencia().diasDesiguais.empty()))
+          cli::printCheck(run.conferencia());
+        return status;
       }});
   return true;
 }();

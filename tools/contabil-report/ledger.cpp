@@ -74,6 +74,7 @@ ledger::Request pedido(cli::Context& c) {
   r.filtroOrigem = escolha(c, QStringLiteral("--filter-origin"), kOrigens, 0);
   r.numeracaoAutomatica = c.flag(QStringLiteral("--numbering"));
   r.gravarNumeracao = c.flag(QStringLiteral("--save-numbering"));
+  r.arquivoDadosLivro = c.value(QStringLiteral("--settings"));
   r.atributo = escolha(c, QStringLiteral("--attribute"), {"1", "2", "3"}, -1);
   r.painelAtributo = r.atributo >= 0;
   if (r.painelAtributo) {
@@ -119,6 +120,7 @@ const bool registered = [] {
        valor("--filter-analytic", "FROM,TO", "analytic-code filter"),
        opcao("--numbering", "continue the book's numbering (Utilizar numeração automática)"),
        opcao("--save-numbering", "write the last page back after the output (Gravar numeração)"),
+       valor("--settings", "FILE", "book data (JSON: I030, J930) for a numbered book's terms"),
        valor("--attribute", "1|2|3", "total by a cost-object attribute"),
        valor("--attribute-code", "N", "the attribute value (default 0, every value)"),
        opcao("--attribute-break", "a block per attribute value (Quebra)")},
