@@ -135,9 +135,21 @@ Layout::Layout() {
   report_.title = "Lançamentos Contábeis";
   report_.beforePrint = [this] {
     cortado_ = false;
+    mesMarcado_ = -1;
     usuarioRodape_->caption.clear();
   };
   ppGroup1 = &report_.addGroup("ppGroup1", "DATA");
+  // The outline: months, each holding its days.
+  ppGroup1->header.beforePrint = [this] {
+    report::Pipeline* p = report_.pipeline;
+    if (!p) return;
+    if (auto dia = report::dateOf(p->value("DATA"))) {
+      const int mes = dia->year * 12 + dia->month;
+      if (mes != mesMarcado_) report_.addBookmark(0, report::monthYearText(*dia));
+      mesMarcado_ = mes;
+      report_.addBookmark(1, report::formatDateTime(*dia, "dd/mm/yyyy"));
+    }
+  };
   montaCabecalho();
   montaRodapes();
   montaDetalhe();

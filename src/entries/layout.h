@@ -86,6 +86,7 @@ class Layout {
   bool cortado_ = false;
 
   report::Group* ppGroup1 = nullptr;
+  int mesMarcado_ = -1;  // the month of the last outline entry (year * 12 + month)
   report::Image* ppImage1 = nullptr;
   report::Image* ppImage2 = nullptr;
   report::Label *ppLabel29 = nullptr, *ppLabel21 = nullptr, *ppLabel20 = nullptr,

@@ -282,6 +282,7 @@ void Layout::setLogo(const std::string& bytes) {
 }
 
 void Layout::ppRelatorioBeforePrint() {
+  mesMarcado_ = -1;
   guarda_data.clear();
   guarda_id_lancamento_contabil = 0;
   verifica_data = {};
@@ -306,6 +307,14 @@ void Layout::ppRelatorioBeforePrint() {
 void Layout::ppGroupHeaderBand1BeforePrint() {
   report::Pipeline* p = ppRelatorio.pipeline;
   ppDBText5->caption = p && f_.data >= 0 ? dateText(p->value(f_.data)) : std::string();
+  // The outline: months, each holding its days.
+  if (!p || f_.data < 0) return;
+  if (auto dia = report::dateOf(p->value(f_.data))) {
+    const int mes = dia->year * 12 + dia->month;
+    if (mes != mesMarcado_) ppRelatorio.addBookmark(0, report::monthYearText(*dia));
+    mesMarcado_ = mes;
+    ppRelatorio.addBookmark(1, ppDBText5->caption);
+  }
 }
 
 void Layout::ppDetailBand1BeforePrint() {

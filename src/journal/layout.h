@@ -88,6 +88,7 @@ class Layout {
   // The day's items as read from the rows, beside what the calculations print.
   report::Decimal diaDebito_, diaCredito_;
   bool linhaSomada_ = true;
+  int mesMarcado_ = -1;  // the month of the last outline entry (year * 12 + month)
   report::Calc *ppDBCalc1_ = nullptr, *ppDBCalc2_ = nullptr;
   std::shared_ptr<const report::ImageData> logo_;
   friend class Run;

@@ -969,6 +969,8 @@ void Layout::cabecalhoGrupo(Analitico& a) {
   report::Pipeline* p = a.report->pipeline;
   a.grupo->header.visible = !request->agruparTodos || !a.classificacao;
   if (!p || p->isEmpty()) return;
+  // The outline lists the accounts (or classifications) the book breaks on.
+  a.report->addBookmark(0, report::plainText(p->value("DESCRICAO_QUEBRA")));
   a.abertura = saldoAnterior(*p, false, nullptr);
   a.aberturaAtributo = a.abertura;
   a.LbSaldoAnterior->caption = textoSaldo(a.abertura);
@@ -988,6 +990,7 @@ void Layout::cabecalhoAtributo(Analitico& a) {
     return;
   }
   b.visible = true;
+  a.report->addBookmark(1, "Atributo: " + report::plainText(p->value("ATRIBUTO")));
   static const char* const kCodigo[3] = {"CODIGO_ATRIBUTO_UM_OBJETO", "CODIGO_ATRIBUTO_DOIS_OBJETO",
                                          "CODIGO_ATRIBUTO_TRES_OBJETO"};
   a.aberturaAtributo = saldoAnterior(*p, true, kCodigo[request->atributoAtivo()]);

@@ -53,6 +53,10 @@ void DisplayList::append(const DisplayList& src, double dy) {
     p.y += d;
     pictures.push_back(std::move(p));
   }
+  for (Bookmark b : src.bookmarks) {
+    b.top += d;
+    bookmarks.push_back(std::move(b));
+  }
 }
 
 namespace {
@@ -85,6 +89,9 @@ void DisplayList::split(double cut, DisplayList& above, DisplayList& below) cons
   splitItems(
       pictures, cut, above.pictures, below.pictures, [](const Picture& p) { return p.y; },
       [](Picture& p, float d) { p.y -= d; });
+  splitItems(
+      bookmarks, cut, above.bookmarks, below.bookmarks, [](const Bookmark& b) { return b.top; },
+      [](Bookmark& b, float d) { b.top -= d; });
 }
 
 void DisplayList::clear() {
@@ -92,6 +99,7 @@ void DisplayList::clear() {
   lines.clear();
   boxes.clear();
   pictures.clear();
+  bookmarks.clear();
   pool.clear();
 }
 

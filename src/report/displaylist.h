@@ -53,6 +53,14 @@ struct Picture {
   std::shared_ptr<const ImageData> image;
 };
 
+// An entry of the document outline at a place on the page; `level` 0 is the
+// outermost and an entry nests under the closest one before it of a lower level.
+struct Bookmark {
+  float top;
+  int level;
+  std::string title;  // UTF-8
+};
+
 class DisplayList {
  public:
   void text(double x, double top, std::string_view s, FontStyle st, double size, Rgb color);
@@ -67,6 +75,7 @@ class DisplayList {
   // Copies `src` moved down by `dy`.
   void append(const DisplayList& src, double dy);
   void clear();
+  // Bookmarks alone leave a list empty: they draw nothing.
   bool empty() const { return texts.empty() && lines.empty() && boxes.empty() && pictures.empty(); }
   std::string_view textOf(const TextRun& t) const { return {pool.data() + t.offset, t.length}; }
 
@@ -74,6 +83,7 @@ class DisplayList {
   std::vector<LineSeg> lines;
   std::vector<Box> boxes;
   std::vector<Picture> pictures;
+  std::vector<Bookmark> bookmarks;
   std::string pool;
 };
 

@@ -252,11 +252,16 @@ void Generator::flush() {
 }
 
 void Generator::printBand(Band& b, int opensGroup, int closesGroup, bool accumulate) {
+  r_.bookmarks_.clear();
   if (b.beforePrint) b.beforePrint();
+  std::vector<Bookmark> marks = std::move(r_.bookmarks_);
+  r_.bookmarks_.clear();
+  if (printingPageBand_) marks.clear();
   if (b.visible) {
     RenderContext ctx{r_, r_.pipeline, k_};
     DisplayList list, reprint;
     double h = b.render(ctx, left_, 0, &list, b.stretch ? &reprint : nullptr);
+    list.bookmarks = std::move(marks);
     State before = snapshot();
     if (accumulate && r_.pipeline) {
       for (Calc* c : calcs_) c->accumulate(*r_.pipeline);
@@ -271,6 +276,12 @@ void Generator::printBand(Band& b, int opensGroup, int closesGroup, bool accumul
       if (auto* sr = dynamic_cast<SubReport*>(e.get()); sr && sr->section && sr->visible)
         runSection(sr->child());
   } else {
+    // A hidden band's entries point where it would have stood.
+    if (!marks.empty()) {
+      DisplayList list;
+      list.bookmarks = std::move(marks);
+      place(std::move(list), {}, 0, false, nullptr);
+    }
     if (accumulate && r_.pipeline) {
       for (Calc* c : calcs_) c->accumulate(*r_.pipeline);
       r_.rowPrinted_ = true;

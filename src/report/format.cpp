@@ -389,4 +389,19 @@ std::string formatValue(const Value& v, std::string_view mask, const FormatSetti
   }
 }
 
+std::optional<DateTime> dateOf(const Value& v) {
+  if (const auto* d = std::get_if<DateTime>(&v)) return *d;
+  if (const auto* s = std::get_if<std::string>(&v)) return DateTime::parseIso(*s);
+  return std::nullopt;
+}
+
+std::string monthYearText(const DateTime& dt) {
+  static const char* const names[] = {"Janeiro",  "Fevereiro", "Março",    "Abril",
+                                      "Maio",     "Junho",     "Julho",    "Agosto",
+                                      "Setembro", "Outubro",   "Novembro", "Dezembro"};
+  const std::string year = std::to_string(dt.year);
+  if (dt.month < 1 || dt.month > 12) return year;
+  return std::string(names[dt.month - 1]) + " de " + year;
+}
+
 }  // namespace report

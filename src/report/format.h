@@ -3,6 +3,7 @@
 // number masks ("#,0.00;-#,0.00", ",0.00 D;,0.00 C;,0.00", "###,###", "0") and
 // date masks ("dd/mm/yyyy", "dd/mm/yy hh:nn"), under the regional separators.
 // No Qt here: the exports and the database-free code use it too.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,11 @@ std::string formatNumber(Decimal value, std::string_view mask,
 // quoted literals and other characters as they stand.
 std::string formatDateTime(const DateTime& dt, std::string_view mask,
                            const FormatSettings& fs = formatSettings());
+
+// A date value (a DateTime or ISO text) as a date; nullopt otherwise.
+std::optional<DateTime> dateOf(const Value& v);
+// "Dezembro de 2026": the heading of a month in the books.
+std::string monthYearText(const DateTime& dt);
 
 // The plain text of a value: numbers with up to 15 significant digits, the
 // decimal separator and no grouping; dates in the short date format with the

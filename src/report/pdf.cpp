@@ -85,6 +85,14 @@ struct PdfDevice::State : Canvas {
   double pageWidth = 0, pageHeight = 0;  // of the report's paper, for an empty report's page
   uint32_t pagesId = 0, resourcesId = 0;
   std::vector<uint32_t> pageIds;
+  // The outline's entries as the pages bring them; the tree is written at the end.
+  struct OutlineEntry {
+    uint32_t page;
+    float y;  // from the bottom of the page, as PDF measures
+    int level;
+    std::string title;
+  };
+  std::vector<OutlineEntry> outline;
   std::array<Font, 4> fonts;
   std::vector<std::unique_ptr<Font>> fallbacks;  // by fallback face - 1
   // Each picture's XObject (0: unreadable). Weak keys name a picture for the
@@ -469,6 +477,67 @@ struct PdfDevice::State : Canvas {
   // Paints the page into its content stream and writes its objects.
   void write(const Page& page);
 
+  // Writes the outline tree; 0 when there is none. Entries with children
+  // start closed, so the outline opens showing its outermost level.
+  uint32_t writeOutline() {
+    if (outline.empty()) return 0;
+    const size_t n = outline.size();
+    constexpr size_t kRoot = static_cast<size_t>(-1);
+    std::vector<size_t> parent(n, kRoot), first(n, kRoot), last(n, kRoot), prev(n, kRoot),
+        next(n, kRoot);
+    std::vector<int> children(n, 0);
+    size_t rootFirst = kRoot, rootLast = kRoot;
+    int rootCount = 0;
+    std::vector<size_t> open;  // the chain of entries a new one may nest under
+    for (size_t i = 0; i < n; ++i) {
+      while (!open.empty() && outline[open.back()].level >= outline[i].level) open.pop_back();
+      const size_t p = open.empty() ? kRoot : open.back();
+      parent[i] = p;
+      size_t& f = p == kRoot ? rootFirst : first[p];
+      size_t& l = p == kRoot ? rootLast : last[p];
+      if (f == kRoot) f = i;
+      if (l != kRoot) {
+        next[l] = i;
+        prev[i] = l;
+      }
+      l = i;
+      ++(p == kRoot ? rootCount : children[p]);
+      open.push_back(i);
+    }
+    const uint32_t rootId = out->reserve();
+    std::vector<uint32_t> ids(n);
+    for (auto& id : ids) id = out->reserve();
+    auto ref = [&](std::string& d, const char* key, size_t i) {
+      if (i == kRoot) return;
+      d += key;
+      appendRef(d, ids[i]);
+    };
+    for (size_t i = 0; i < n; ++i) {
+      const OutlineEntry& e = outline[i];
+      std::string d = "<< /Title ";
+      appendTextString(d, e.title);
+      d += " /Parent ";
+      appendRef(d, parent[i] == kRoot ? rootId : ids[parent[i]]);
+      ref(d, " /Prev ", prev[i]);
+      ref(d, " /Next ", next[i]);
+      ref(d, " /First ", first[i]);
+      ref(d, " /Last ", last[i]);
+      if (children[i]) d += " /Count -" + std::to_string(children[i]);
+      d += " /Dest [";
+      appendRef(d, e.page);
+      d += " /XYZ null ";
+      appendNumber(d, e.y);
+      d += " null] >>";
+      out->object(ids[i], d);
+    }
+    std::string root = "<< /Type /Outlines";
+    ref(root, " /First ", rootFirst);
+    ref(root, " /Last ", rootLast);
+    root += " /Count " + std::to_string(rootCount) + " >>";
+    out->object(rootId, root);
+    return rootId;
+  }
+
   void finish() {
     writeCountForms();
     std::string res = "<< /Font <<";
@@ -506,8 +575,11 @@ struct PdfDevice::State : Canvas {
     }
     kids += "] >>";
     out->object(pagesId, kids);
+    const uint32_t outlines = writeOutline();
     const uint32_t catalog = out->reserve(), info = out->reserve();
-    out->object(catalog, "<< /Type /Catalog /Pages " + std::to_string(pagesId) + " 0 R >>");
+    std::string cat = "<< /Type /Catalog /Pages " + std::to_string(pagesId) + " 0 R";
+    if (outlines) cat += " /Outlines " + std::to_string(outlines) + " 0 R /PageMode /UseOutlines";
+    out->object(catalog, cat + " >>");
     std::string infoDict = "<< /Producer (erp report)";
     if (!title.empty()) {
       infoDict += " /Title ";
@@ -676,6 +748,8 @@ void PdfDevice::State::write(const Page& page) {
   dict += " >>";
   s.out->object(pageId, dict);
   s.pageIds.push_back(pageId);
+  for (const Bookmark& b : page.content.bookmarks)
+    s.outline.push_back({pageId, static_cast<float>(page.height - b.top), b.level, b.title});
 }
 
 void PdfDevice::endJob(bool completed) {

@@ -362,6 +362,13 @@ class Report {
   // Fixes the printing date-time (tests); otherwise the clock at generation start.
   void setPrintDateTime(std::optional<DateTime> dt) { fixedPrintTime_ = dt; }
 
+  // Puts an entry in the document outline where the band being printed
+  // lands; called from a band's beforePrint. Headers reprinted on continued
+  // pages add none.
+  void addBookmark(int level, std::string title) {
+    bookmarks_.push_back(Bookmark{0, level, std::move(title)});
+  }
+
   double pointsPerUnit() const;
   double toPoints(double v) const { return v * pointsPerUnit(); }
   double fromMillimetres(double mm) const;
@@ -394,6 +401,7 @@ class Report {
   bool cutAtPageLimit_ = false;
   DateTime printTime_;
   std::optional<DateTime> fixedPrintTime_;
+  std::vector<Bookmark> bookmarks_;  // added for the band being printed
 };
 
 }  // namespace report

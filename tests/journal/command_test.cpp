@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -480,6 +481,87 @@ TEST_F(Command, NumberedBookHasItsTermsAndChecksItsSums) {
   EXPECT_FALSE(encerramento.contains(QStringLiteral("03/02/2025")));
   EXPECT_TRUE(o.err.contains(QStringLiteral("ok, 1 unbalanced days"))) << o.err.toStdString();
   EXPECT_TRUE(o.err.contains(QStringLiteral("05/02/2025"))) << o.err.toStdString();
+}
+
+// The outline: months holding their days in order, each day pointing at the
+// first page that prints it, and every month closed (a negative /Count of
+// its days) so the outline opens at the month level. Accented titles survive.
+TEST_F(Command, OutlineListsMonthsAndDaysClosedAtTheMonth) {
+  entry("2025-01-31", {{1001, 'D', 2}, {2002, 'C', 2}});
+  for (int i = 0; i < 150; ++i) entry("2025-02-03", {{1001, 'D', 2}, {2002, 'C', 2}});
+  entry("2025-02-05", {{1001, 'D', 3}, {2002, 'C', 3}});
+  entry("2025-03-10", {{1001, 'D', 4}, {2002, 'C', 4}});
+  const QString pdf = dir_.filePath(QStringLiteral("diario.pdf"));
+  const Outcome o = run(args(pdf) << QStringLiteral("--quiet"));
+  ASSERT_EQ(0, o.code) << o.err.toStdString();
+
+  QProcess p;
+  p.start(QStringLiteral("pdftohtml"), {QStringLiteral("-xml"), QStringLiteral("-stdout"),
+                                        QStringLiteral("-i"), QStringLiteral("-q"), pdf});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  const QString xml = QString::fromUtf8(p.readAllStandardOutput());
+  // Each item as depth|title|page, in document order.
+  QStringList items;
+  int depth = 0;
+  static const QRegularExpression tag(
+      QStringLiteral(R"re(<outline>|</outline>|<item page="(\d+)">([^<]*)</item>)re"));
+  for (auto it = tag.globalMatch(xml); it.hasNext();) {
+    const auto m = it.next();
+    if (m.captured(0) == QLatin1String("<outline>"))
+      ++depth;
+    else if (m.captured(0) == QLatin1String("</outline>"))
+      --depth;
+    else
+      items << QStringLiteral("%1|%2|%3").arg(depth).arg(m.captured(2), m.captured(1));
+  }
+  ASSERT_EQ(7, items.size()) << items.join('\n').toStdString();
+  const QStringList titles = {QStringLiteral("Janeiro de 2025"),   QStringLiteral("31/01/2025"),
+                              QStringLiteral("Fevereiro de 2025"), QStringLiteral("03/02/2025"),
+                              QStringLiteral("05/02/2025"),        QStringLiteral("Março de 2025"),
+                              QStringLiteral("10/03/2025")};
+  const int pages = pdfPages(pdf);
+  ASSERT_GE(pages, 3);
+  int previous = 1;
+  for (int i = 0; i < items.size(); ++i) {
+    const QStringList f = items[i].split('|');
+    const bool month = titles[i].contains(' ');
+    EXPECT_EQ(month ? 1 : 2, f[0].toInt()) << items[i].toStdString();
+    EXPECT_EQ(titles[i], f[1]);
+    const int page = f[2].toInt();
+    EXPECT_GE(page, previous) << items[i].toStdString();
+    previous = page;
+    if (month) continue;
+    // The day's page is the first that prints its date.
+    EXPECT_TRUE(pdfText(pdf, page).contains(titles[i])) << items[i].toStdString();
+    for (int q = 1; q < page; ++q) EXPECT_FALSE(pdfText(pdf, q).contains(titles[i])) << q;
+  }
+  EXPECT_GT(items[4].section('|', 2).toInt(), items[3].section('|', 2).toInt());
+
+  // Closed months: /Count -<days>; the outline root counts the three months.
+  QFile f(pdf);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  EXPECT_TRUE(bytes.contains("/Type /Outlines /First"));
+  static const QRegularExpression count(QStringLiteral("/Type /Outlines[^>]*/Count (-?\\d+)"));
+  EXPECT_EQ(QStringLiteral("3"), count.match(QString::fromLatin1(bytes)).captured(1));
+  std::map<QString, QString> counts;
+  static const QRegularExpression entryRe(
+      QStringLiteral("/Title <FEFF([0-9A-F]*)>((?:(?!/Dest)[^\\n])*)/Dest"));
+  static const QRegularExpression countRe(QStringLiteral("/Count (-?\\d+)"));
+  for (auto it = entryRe.globalMatch(QString::fromLatin1(bytes)); it.hasNext();) {
+    const auto m = it.next();
+    const QByteArray utf16 = QByteArray::fromHex(m.captured(1).toLatin1());
+    QString title;
+    for (int i = 0; i + 1 < utf16.size(); i += 2)
+      title += QChar(static_cast<char16_t>((static_cast<uint8_t>(utf16[i]) << 8) |
+                                           static_cast<uint8_t>(utf16[i + 1])));
+    counts[title] = countRe.match(m.captured(2)).captured(1);
+  }
+  EXPECT_EQ(7u, counts.size());
+  EXPECT_EQ(QStringLiteral("-1"), counts[QStringLiteral("Janeiro de 2025")]);
+  EXPECT_EQ(QStringLiteral("-2"), counts[QStringLiteral("Fevereiro de 2025")]);
+  EXPECT_EQ(QStringLiteral("-1"), counts[QStringLiteral("Março de 2025")]);
+  EXPECT_EQ(QString(), counts[QStringLiteral("03/02/2025")]);
 }
 
 // A settings file that cannot serve the terms stops the book before any page.
