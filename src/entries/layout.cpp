@@ -143,12 +143,8 @@ Layout::Layout() {
   ppGroup1->header.beforePrint = [this] {
     report::Pipeline* p = report_.pipeline;
     if (!p) return;
-    if (auto dia = report::dateOf(p->value("DATA"))) {
-      const int mes = dia->year * 12 + dia->month;
-      if (mes != mesMarcado_) report_.addBookmark(0, report::monthYearText(*dia));
-      mesMarcado_ = mes;
-      report_.addBookmark(1, report::formatDateTime(*dia, "dd/mm/yyyy"));
-    }
+    if (auto dia = report::dateOf(p->value("DATA")))
+      report_.addDayBookmark(*dia, report::formatDateTime(*dia, "dd/mm/yyyy"), mesMarcado_);
   };
   montaCabecalho();
   montaRodapes();

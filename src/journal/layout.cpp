@@ -309,12 +309,8 @@ void Layout::ppGroupHeaderBand1BeforePrint() {
   ppDBText5->caption = p && f_.data >= 0 ? dateText(p->value(f_.data)) : std::string();
   // The outline: months, each holding its days.
   if (!p || f_.data < 0) return;
-  if (auto dia = report::dateOf(p->value(f_.data))) {
-    const int mes = dia->year * 12 + dia->month;
-    if (mes != mesMarcado_) ppRelatorio.addBookmark(0, report::monthYearText(*dia));
-    mesMarcado_ = mes;
-    ppRelatorio.addBookmark(1, ppDBText5->caption);
-  }
+  if (auto dia = report::dateOf(p->value(f_.data)))
+    ppRelatorio.addDayBookmark(*dia, ppDBText5->caption, mesMarcado_);
 }
 
 void Layout::ppDetailBand1BeforePrint() {

@@ -368,6 +368,14 @@ class Report {
   void addBookmark(int level, std::string title) {
     bookmarks_.push_back(Bookmark{0, level, std::move(title)});
   }
+  // A book in date order: the month's entry when `day` opens a month other
+  // than `lastMonth` (then updated), and the day's entry under it.
+  void addDayBookmark(const DateTime& day, std::string dayText, int& lastMonth) {
+    const int month = day.year * 12 + day.month;
+    if (month != lastMonth) addBookmark(0, monthYearText(day));
+    lastMonth = month;
+    addBookmark(1, std::move(dayText));
+  }
 
   double pointsPerUnit() const;
   double toPoints(double v) const { return v * pointsPerUnit(); }
