@@ -1,8 +1,10 @@
 #include "db/cursor.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -13,6 +15,7 @@
 #include "db/database.h"
 #include "db/dialect.h"
 #include "db/names.h"
+#include "db/pg.h"
 #include "db/running_totals.h"
 #include "db/statement.h"
 
@@ -340,6 +343,211 @@ class Cursor::Reader {
   std::size_t taken_ = 0;
 };
 
+// Reads one run of the statement (each segment in turn) through a
+// server-side cursor, kPgFetch rows per round trip.
+class Cursor::PgReader {
+ public:
+  // `values`: the statement's parameters in order; with segmentIndex > 0,
+  // each of `segments` in turn takes that parameter's place. `noRows`: the
+  // run reads nothing, the cursor only describes the columns.
+  PgReader(PgConnection& pg, std::string sql, std::vector<Value> values, int segmentIndex,
+           std::vector<Value> segments, bool noRows)
+      : pg_(pg),
+        sql_(std::move(sql)),
+        values_(std::move(values)),
+        segmentIndex_(segmentIndex),
+        segments_(std::move(segments)),
+        noRows_(noRows) {
+    static std::atomic<unsigned> serial{0};
+    name_ = "ora_cursor_" + std::to_string(++serial);
+    if (!pg_.inTransaction()) {
+      pg_.exec("BEGIN ISOLATION LEVEL REPEATABLE READ");
+      ownTransaction_ = true;
+    }
+    try {
+      declare();
+      fetch();
+    } catch (...) {
+      finish();
+      throw;
+    }
+  }
+  ~PgReader() { finish(); }
+
+  // The last batch fetched: it describes the columns.
+  const PGresult* result() const { return batch_.get(); }
+
+  bool take(Row& row) {
+    for (;;) {
+      if (noRows_) return false;
+      if (at_ < rows_) break;
+      if (ended_) return false;
+      if (rows_ == Cursor::kPgFetch) {
+        fetch();
+        continue;
+      }
+      // This run is read: the next segment, or the end, where the cursor
+      // and a transaction of its own end at once.
+      if (segmentIndex_ <= 0 || segment_ + 1 >= segments_.size()) {
+        ended_ = true;
+        rows_ = at_ = 0;
+        finish();
+        return false;
+      }
+      ++segment_;
+      pg_.exec("CLOSE " + name_);
+      declared_ = false;
+      declare();
+      fetch();
+    }
+    convert(row, at_++);
+    return true;
+  }
+
+ private:
+  void declare() {
+    std::vector<const Value*> vals;
+    for (const Value& v : values_) vals.push_back(&v);
+    const Value none;
+    if (segmentIndex_ > 0)
+      vals[static_cast<std::size_t>(segmentIndex_ - 1)] =
+          segments_.empty() ? &none : &segments_[segment_];
+    pg_.run("DECLARE " + name_ + " NO SCROLL CURSOR FOR " + sql_, vals);
+    declared_ = true;
+  }
+
+  void fetch() {
+    batch_ = pg_.run("FETCH FORWARD " + std::to_string(Cursor::kPgFetch) + " FROM " + name_, {});
+    rows_ = PQntuples(batch_.get());
+    at_ = 0;
+    if (types_.empty())
+      for (int c = 0; c < PQnfields(batch_.get()); ++c) types_.push_back(PQftype(batch_.get(), c));
+  }
+
+  void convert(Row& row, int r) {
+    const PGresult* b = batch_.get();
+    const std::size_t ncols = types_.size();
+    row.tags.resize(ncols);
+    row.cells.resize(ncols);
+    row.bytes.clear();
+    for (std::size_t c = 0; c < ncols; ++c) {
+      const int cc = static_cast<int>(c);
+      if (PQgetisnull(b, r, cc)) {
+        row.tags[c] = ResultSet::kNull;
+        continue;
+      }
+      double number = 0;
+      DateTime date;
+      const ResultSet::Tag tag = pgCell(types_[c], PQgetvalue(b, r, cc), PQgetlength(b, r, cc),
+                                        number, date, text_);
+      row.tags[c] = tag;
+      Cell& cell = row.cells[c];
+      if (tag == ResultSet::kFloat) {
+        cell.d = number;
+      } else if (tag == ResultSet::kDateTime) {
+        cell.packed = ResultSet::pack(date);
+      } else {
+        cell.span.off = static_cast<uint32_t>(row.bytes.size());
+        cell.span.len = static_cast<uint32_t>(text_.size());
+        row.bytes += text_;
+      }
+    }
+  }
+
+  // Lets go of the cursor and of a transaction of its own; a failed one is
+  // rolled back. Never throws: the connection may be broken.
+  void finish() noexcept {
+    try {
+      batch_ = PgResult();
+      if (declared_ && !pg_.failedTransaction()) pg_.exec("CLOSE " + name_);
+      declared_ = false;
+      if (ownTransaction_) {
+        ownTransaction_ = false;
+        pg_.exec(pg_.failedTransaction() ? "ROLLBACK" : "COMMIT");
+      }
+    } catch (const Error&) {
+      if (ownTransaction_ && pg_.inTransaction()) {
+        try {
+          pg_.exec("ROLLBACK");
+        } catch (const Error&) {
+        }
+      }
+    }
+  }
+
+  PgConnection& pg_;
+  std::string sql_;
+  std::vector<Value> values_;
+  int segmentIndex_;
+  std::vector<Value> segments_;
+  bool noRows_;
+  std::size_t segment_ = 0;
+  std::string name_;
+  bool ownTransaction_ = false;
+  bool declared_ = false;
+  bool ended_ = false;
+  PgResult batch_;
+  int rows_ = 0, at_ = 0;
+  std::vector<unsigned> types_;
+  std::string text_;
+};
+
+void Cursor::openPostgres() {
+  q_->prepare();
+  if (q_->translation_->statements.size() != 1)
+    throw Error("A cursor reads a single statement, not a block");
+  try {
+    runPostgres();
+  } catch (...) {
+    release();
+    throw;
+  }
+}
+
+void Cursor::runPostgres() {
+  pgReader_.reset();
+  const TranslatedStatement& s = q_->translation_->statements.front();
+  std::vector<const Value*> vals = q_->paramValues();
+  int segmentIndex = 0;
+  if (!segmentParam_.empty()) {
+    segmentIndex = q_->translation_->paramIndex(segmentParam_) + 1;
+    if (segmentIndex <= 0 || segmentIndex > s.paramCount)
+      throw Error("The statement has no parameter '" + segmentParam_ + "' to read in segments");
+  }
+  std::vector<Value> values;
+  for (int i = 0; i < s.paramCount; ++i) values.push_back(*vals[static_cast<std::size_t>(i)]);
+  const bool noRows = segmentIndex > 0 && segments_.empty();
+  pgReader_ = std::make_unique<PgReader>(*q_->database().pgConnection(), s.sql, std::move(values),
+                                         segmentIndex, segments_, noRows);
+  const PGresult* r = pgReader_->result();
+  const int n = PQnfields(r);
+  if (n == 0) {
+    pgReader_.reset();
+    throw Error("The statement returns no rows to read");
+  }
+  columns_.assign(static_cast<std::size_t>(n), {});
+  decided_.assign(static_cast<std::size_t>(n), true);
+  for (int c = 0; c < n; ++c) {
+    ResultSet::Column& col = columns_[static_cast<std::size_t>(c)];
+    col.name = pgColumnName(PQfname(r, c));
+    col.type = pgFieldType(PQftype(r, c));
+    col.declared = true;
+    col.dateLike = col.type == FieldType::DateTime;
+  }
+  for (Row& row : rows_) {
+    row.tags.assign(static_cast<std::size_t>(n), ResultSet::kNull);
+    row.cells.assign(static_cast<std::size_t>(n), {});
+  }
+  filterCol_ = -1;
+  if (filtered_) {
+    filterCol_ = findField(filterField_);
+    if (filterCol_ < 0) throw Error("Field '" + filterField_ + "' not found");
+  }
+  fetched_ = pos_ = 0;
+  done_ = noRows;
+  if (!done_) ensure(0);
+}
+
 Cursor::Cursor(Query& query) : q_(&query) {
   q_->cursors_.push_back(this);
 }
@@ -351,6 +559,7 @@ Cursor::~Cursor() {
 
 void Cursor::release() {
   reader_.reset();
+  pgReader_.reset();
   if (stmt_) sqlite3_finalize(stmt_);
   if (twin_) sqlite3_finalize(twin_);
   if (rest_) sqlite3_finalize(rest_);
@@ -368,6 +577,7 @@ void Cursor::close() {
 void Cursor::open() {
   release();
   if (!q_) throw Error("The query of this cursor no longer exists");
+  if (q_->database().pgConnection()) return openPostgres();
   q_->ensureTranslated();
   std::shared_ptr<const Translation> t = q_->translation_;
   if (t->statements.size() != 1) throw Error("A cursor reads a single statement, not a block");
@@ -412,6 +622,7 @@ void Cursor::describe() {
 }
 
 void Cursor::run() {
+  if (pgReader_) return runPostgres();
   reader_.reset();
   const TranslatedStatement& s = q_->translation_->statements.front();
   std::vector<const Value*> vals = q_->paramValues();
@@ -498,7 +709,8 @@ int Cursor::prepareRest(int segmentIndex) {
 
 bool Cursor::readRow(Row& row) {
   try {
-    if (!reader_ || !reader_->take(row)) {
+    const bool got = pgReader_ ? pgReader_->take(row) : reader_ && reader_->take(row);
+    if (!got) {
       done_ = true;
       return false;
     }

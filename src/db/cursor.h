@@ -44,6 +44,12 @@ namespace db {
 // database's work runs alongside the caller's; other statements on the
 // connection meanwhile wait for each of its steps.
 //
+// On PostgreSQL the statement is a server-side cursor read kPgFetch rows at
+// a time, inside the caller's transaction (or, when there is none, one the
+// cursor opens as REPEATABLE READ and ends when it closes): only those rows
+// are in memory, and other statements on the same connection run between
+// two fetches, in the same snapshot.
+//
 // Each run (open(), a first() that runs again, a filter change) binds the
 // Query's parameter values of that moment; changing the Query's text,
 // closing its database or destroying it closes the cursor. Errors of the database come as db::Error
@@ -61,7 +67,7 @@ class Cursor {
   void open();
   // Ends the reading; the statement is released. Reopen with open().
   void close();
-  bool active() const { return stmt_ != nullptr; }
+  bool active() const { return stmt_ != nullptr || pgReader_ != nullptr; }
 
   // --- navigation ---
   void first();
@@ -114,6 +120,7 @@ class Cursor {
   // first runs still bring the first rows at once. Empty: no such statement.
   void setRest(std::string oracleSql, std::size_t afterRows = kReadAhead);
   static constexpr std::size_t kReadAhead = 8192;  // rows a reading thread keeps ready
+  static constexpr int kPgFetch = 4096;             // rows a server-side cursor fetches at once
 
   // --- filter ---
   void setFilter(std::string_view fieldName, const Value& value);
@@ -174,6 +181,10 @@ class Cursor {
   int filterCol_ = -1;
   class Reader;  // steps the statement, on a thread of its own where it can
   std::unique_ptr<Reader> reader_;
+  class PgReader;  // fetches from a server-side cursor
+  std::unique_ptr<PgReader> pgReader_;
+  void openPostgres();
+  void runPostgres();
 };
 
 }  // namespace db

@@ -1,5 +1,6 @@
 #include "db/database.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "db/dialect.h"
 #include "db/names.h"
 #include "db/oracle_functions.h"
+#include "db/pg.h"
 #include "db/query.h"
 #include "db/statement.h"
 
@@ -119,6 +121,20 @@ void Database::open(const DeploymentSettings& settings) {
   if (connected()) return;
   if (settings.server.empty())
     throw Error("No database configured: set CONTABIL_DB_SERVER or CONTABIL_CONFIG");
+  if (isPostgresUri(settings.server)) {
+    pg_ = PgConnection::open(settings);
+    adopted_ = false;
+    settings_ = settings;
+    try {
+      pg_->prepareSession();
+      if (afterConnect_) afterConnect_(*this);
+      if (sessionSetup_) sessionSetup_(*this);
+    } catch (...) {
+      close();
+      throw;
+    }
+    return;
+  }
   sqlite3* h = nullptr;
   int rc = sqlite3_open_v2(settings.server.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr);
   if (rc != SQLITE_OK) {
@@ -176,8 +192,17 @@ void Database::closeQueries() {
 }
 
 void Database::close() {
+  if (pg_) {
+    closeQueries();
+    pg_.reset();
+    cache_.clear();
+    adopted_ = false;
+    settings_ = {};
+    return;
+  }
   if (!handle_) return;
   closeQueries();
+  cache_.clear();
   if (adopted_) unregisterOracleFunctions(handle_, registered_);
   // The session look-up is a statement of the connection: finalize it first.
   state_.reset();
@@ -209,6 +234,32 @@ sqlite3* Database::release() {
   return h;
 }
 
+void Database::adopt(PGconn* connection) {
+  close();
+  if (!connection) throw Error("No connection handle to adopt");
+  if (PQstatus(connection) != CONNECTION_OK) throw Error("The connection to adopt is not open");
+  pg_ = std::make_unique<PgConnection>(connection, false);
+  adopted_ = true;
+  try {
+    pg_->prepareSession();
+    if (sessionSetup_) sessionSetup_(*this);
+  } catch (...) {
+    close();
+    throw;
+  }
+}
+
+PGconn* Database::releasePostgres() {
+  PGconn* c = adopted_ && pg_ ? pg_->handle() : nullptr;
+  close();
+  return c;
+}
+
+PgConnection* Database::pgConnection() {
+  if (!connected()) open();
+  return pg_.get();
+}
+
 void Database::execute(std::string_view sql) {
   Query q(*this);
   q.setSql(sql);
@@ -216,24 +267,32 @@ void Database::execute(std::string_view sql) {
 }
 
 bool Database::readOnly() {
+  if (PgConnection* pg = pgConnection()) return pg->readOnly();
   return sqlite3_db_readonly(connection(), "main") == 1;
 }
 
 sqlite3* Database::connection() {
-  if (!handle_) open();
+  if (!connected()) open();
   return handle_;
 }
 
 std::shared_ptr<const Translation> Database::translation(const std::string& oracleText) {
   auto it = cache_.find(oracleText);
   if (it != cache_.end()) return it->second;
-  auto t = std::make_shared<const Translation>(translate(oracleText));
+  auto t = std::make_shared<const Translation>(
+      translate(oracleText, pg_ ? Target::PostgreSQL : Target::SQLite));
   if (cache_.size() >= 1024) cache_.clear();
   cache_.emplace(oracleText, t);
   return t;
 }
 
 std::shared_ptr<const std::set<std::string, std::less<>>> Database::dateColumns() {
+  // The server types a text it compares with a DATE column itself (in the
+  // session's day/month/year order).
+  if (pgConnection()) {
+    if (!dateColumns_) dateColumns_ = std::make_shared<std::set<std::string, std::less<>>>();
+    return dateColumns_;
+  }
   sqlite3* h = connection();
   auto one = [h](const char* sql) {
     sqlite3_stmt* st = nullptr;
@@ -281,7 +340,32 @@ void run(sqlite3* h, const char* sql) {
 
 }  // namespace
 
-Transaction::Transaction(Database& database, Kind kind) : h_(database.connection()) {
+Transaction::Transaction(Database& database, Kind kind)
+    : h_(database.connection()), pg_(database.pgConnection()) {
+  if (pg_) {
+    outermost_ = !pg_->inTransaction();
+    if (!outermost_ && kind == Kind::Read) return;
+    if (!outermost_) {
+      pg_->exec("SAVEPOINT ora_transaction");
+    } else if (kind == Kind::Write) {
+      pg_->exec("BEGIN ISOLATION LEVEL READ COMMITTED");
+      open_ = true;
+      try {
+        pg_->exec("SET LOCAL lock_timeout = '" + std::to_string(kBusyWaitMs) +
+                  "ms'; SELECT pg_advisory_xact_lock(hashtext('contabil: write'))");
+      } catch (const Error& e) {
+        undo();
+        throw Error(std::string("The database stayed busy: waited ") +
+                    std::to_string(kBusyWaitMs / 1000) + " s for another user's write to end (" +
+                    e.what() + ")");
+      }
+    } else {
+      // The snapshot is taken at the first statement: take it now.
+      pg_->exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SELECT 1");
+    }
+    open_ = true;
+    return;
+  }
   outermost_ = sqlite3_get_autocommit(h_) != 0;
   if (!outermost_ && kind == Kind::Read) return;
   if (!outermost_) {
@@ -308,6 +392,21 @@ Transaction::~Transaction() {
 
 void Transaction::commit() {
   if (!open_) return;
+  if (pg_) {
+    // A failed transaction's COMMIT answers ROLLBACK without an error.
+    if (pg_->failedTransaction()) {
+      undo();
+      throw Error("The transaction failed and was rolled back");
+    }
+    try {
+      pg_->exec(outermost_ ? "COMMIT" : "RELEASE ora_transaction");
+    } catch (...) {
+      undo();
+      throw;
+    }
+    open_ = false;
+    return;
+  }
   const char* sql = outermost_ ? "COMMIT" : "RELEASE ora_transaction";
   const ConnectionLock held(h_);
   if (sqlite3_exec(h_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) {
@@ -321,6 +420,18 @@ void Transaction::commit() {
 
 void Transaction::undo() noexcept {
   open_ = false;
+  if (pg_) {
+    try {
+      if (outermost_) {
+        if (pg_->inTransaction()) pg_->exec("ROLLBACK");
+      } else {
+        pg_->exec("ROLLBACK TO ora_transaction; RELEASE ora_transaction");
+      }
+    } catch (const Error&) {
+      // The connection is gone or broken: nothing is left to undo.
+    }
+    return;
+  }
   const ConnectionLock held(h_);
   if (outermost_) {
     if (!sqlite3_get_autocommit(h_)) sqlite3_exec(h_, "ROLLBACK", nullptr, nullptr, nullptr);

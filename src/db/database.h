@@ -14,12 +14,14 @@
 #include "db/error.h"
 
 struct sqlite3;
+typedef struct pg_conn PGconn;
 
 namespace db {
 
 class Query;
 struct Translation;
 struct ConnectionState;
+class PgConnection;
 
 // Turns on a connection shared with the threads that read ahead for cursors
 // (see Cursor): while a caller holds one, those threads wait before their
@@ -65,7 +67,8 @@ constexpr int kBusyWaitMs = 30000;
 void shareConnection(sqlite3* h);
 
 // The login settings of a deployment, read from the environment variables
-// CONTABIL_DB_SERVER (the database file), CONTABIL_DB_USER,
+// CONTABIL_DB_SERVER (the database file, or a PostgreSQL server's URI
+// "postgresql://[host][:port]/dbname[?host=/socket/folder]"), CONTABIL_DB_USER,
 // CONTABIL_DB_PASSWORD and CONTABIL_ROLE_PASSWORD; when CONTABIL_CONFIG names
 // a file of KEY=VALUE lines (same keys; '#' starts a comment line), the keys
 // it holds take precedence over the environment. Values are never logged and
@@ -81,9 +84,15 @@ struct DeploymentSettings {
 };
 
 // The connection object. A Database is closed when constructed; it opens
-// either by adopting a host's open sqlite3 handle (adopt) or by logging in by
-// itself from DeploymentSettings (open), which the first Query that needs the
-// connection does implicitly.
+// either by adopting a host's open sqlite3 handle or libpq connection (adopt)
+// or by logging in by itself from DeploymentSettings (open), which the first
+// Query that needs the connection does implicitly.
+//
+// Two backends: a SQLite file (the embedded default) and a PostgreSQL
+// server. On PostgreSQL the statements are translated for the server, the
+// Oracle functions are the session's pg_temp functions, and the session
+// table, DUAL and the IN-list are the session's temporary tables (see
+// PgConnection); the server checks the password.
 //
 // On every connection it opens or adopts, the layer registers the SQL
 // functions with Oracle's semantics (DECODE, NVL, TO_CHAR, exact SUM, ...),
@@ -120,7 +129,9 @@ class Database {
   // (read-write, never created), registers the layer's functions, runs the
   // server installer, checks the user and password through the database's
   // ORA_LOGIN(user, password) function when it has one, then runs the
-  // after-connect handler. If any step fails the connection is closed again
+  // after-connect handler. A PostgreSQL URI instead connects to the server
+  // with the user and password, which the server checks, and prepares the
+  // session. If any step fails the connection is closed again
   // and db::Error is raised. Does nothing when already connected.
   void open();
   // Same, with explicit settings instead of the deployment's.
@@ -128,12 +139,18 @@ class Database {
   // Closes every attached query, then closes the own connection or releases
   // an adopted one. Does nothing when closed.
   void close();
-  bool connected() const { return handle_ != nullptr; }
+  bool connected() const { return handle_ != nullptr || pg_ != nullptr; }
+  // The connection is to a PostgreSQL server.
+  bool postgres() const { return pg_ != nullptr; }
 
   // Takes a host's open connection (closing the current one first). The
   // host keeps ownership: release() or close() gives it back open. The
   // after-connect handler does not run; the session setup does.
   void adopt(sqlite3* handle);
+  // The same for a host's open libpq connection; release() gives it back
+  // through releasePostgres().
+  void adopt(PGconn* connection);
+  PGconn* releasePostgres();
   // Closes every attached query and hands the adopted handle back (nullptr
   // when none was adopted; an own connection is closed instead).
   sqlite3* release();
@@ -170,7 +187,11 @@ class Database {
 
   // --- used by Query ---
   // The connection, logging in by itself when closed.
+  // (SQLite; nullptr on PostgreSQL.)
   sqlite3* connection();
+  // The PostgreSQL connection, logging in by itself when closed; nullptr
+  // when the connection is to a SQLite file.
+  PgConnection* pgConnection();
   ConnectionTurns& turns() { return *turns_; }
   const std::shared_ptr<ConnectionTurns>& sharedTurns() const { return turns_; }
   // Translation cache keyed by the exact text.
@@ -190,6 +211,7 @@ class Database {
   std::string alias_;
   std::vector<std::string> params_;
   sqlite3* handle_ = nullptr;
+  std::unique_ptr<PgConnection> pg_;
   bool adopted_ = false;
   DeploymentSettings settings_;
   std::function<void(Database&)> afterConnect_;
@@ -213,6 +235,11 @@ class Database {
 //  - Write: waits (bounded, see kBusyWaitMs) until no other connection
 //    writes, then holds the database's write lock until it ends, so what it
 //    reads stays as read until it commits.
+// On PostgreSQL, Read is a REPEATABLE READ, READ ONLY transaction (the
+// session's temporary tables stay writable) and Write a transaction that
+// first takes the layer's write lock (a transaction-level advisory lock,
+// waited for as long as kBusyWaitMs), so Write transactions of every user
+// of the layer run one after the other, as on SQLite.
 // When the connection is already in a transaction (a host's, or a read that
 // has not ended), the scope runs inside it: Read does nothing, Write keeps a
 // savepoint, and commit() leaves the outer transaction open.
@@ -231,6 +258,7 @@ class Transaction {
  private:
   void undo() noexcept;
   sqlite3* h_;
+  PgConnection* pg_ = nullptr;
   bool outermost_ = false;
   bool open_ = false;
 };

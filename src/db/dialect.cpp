@@ -18,6 +18,9 @@ int Translation::paramIndex(std::string_view name) const {
 
 namespace {
 
+// The translation under way is for a PostgreSQL server (see pgStatement).
+thread_local bool tPostgres = false;
+
 // ---------------------------------------------------------------- lexing
 
 enum class Kind { Space, Comment, String, Quoted, Number, Ident, Param, Op };
@@ -536,7 +539,7 @@ std::string Emitter::flatOne(const Seq& s, std::size_t i, std::size_t e, std::si
   }
   if (word(x, "DATE") && nx < e && !s[nx].isGroup() && s[nx].tok.kind == Kind::String) {
     next = nx + 1;  // DATE 'YYYY-MM-DD' is the stored text itself
-    return s[nx].tok.text;
+    return tPostgres ? "TIMESTAMP " + s[nx].tok.text : s[nx].tok.text;
   }
   if (word(x, "ROWNUM")) return "ROW_NUMBER() OVER ()";
   if (word(x, "DECODE") && !dotBefore && groupNext) {
@@ -1216,14 +1219,121 @@ TranslatedStatement statement(Seq s) {
     }
   }
   bool sel = word(s[a], "SELECT") || word(s[a], "WITH");
-  if (sel) streamRunningSums(s, out);
+  // The server adds running sums up exactly by itself.
+  if (sel && !tPostgres) streamRunningSums(s, out);
   addLimits(s, sel, em);
   out.sql = em.seq(s, 0, s.size(), sel);
   out.paramCount = em.maxParam;
   return out;
 }
 
+// --------------------------------------------------- the PostgreSQL form
+
+// Oracle's functions as the session's pg_temp functions (pg_temp is never
+// searched for functions, so every call is qualified); aggregates and the
+// functions whose server versions already behave as Oracle's keep them.
+std::string pgFunction(const std::string& up) {
+  static const std::unordered_set<std::string_view> kOwn = {
+      "ORA_ADD",   "ORA_SUB",     "ORA_NUM",       "ORA_USER",     "ORA_SYSDATE", "ORA_SUBSTR",
+      "ORA_INSTR", "ORA_TRIM",    "ORA_LTRIM",     "ORA_RTRIM",    "ORA_REPLACE", "ORA_UPPER",
+      "ORA_LOWER", "ORA_LENGTH",  "ORA_ROUND",     "ORA_MOD",      "ORA_SET_ROLE"};
+  static const std::unordered_set<std::string_view> kOracle = {
+      "NVL",   "NVL2", "TO_CHAR",    "TO_NUMBER", "TO_DATE",  "TRUNC",   "CHR",
+      "LPAD",  "RPAD", "ADD_MONTHS", "LAST_DAY",  "GREATEST", "LEAST"};
+  if (kOwn.count(up)) return "pg_temp." + up;
+  if (kOracle.count(up)) return "pg_temp.ORA_" + up;
+  if (up == "ORA_SUM" || up == "ORA_FLOOR" || up == "ORA_CEIL") return up.substr(4);
+  if (up == "DBMS_SESSION__SET_ROLE") return "pg_temp.ORA_DBMS_SET_ROLE";
+  return {};
+}
+
+// A merged schema-qualified name back in the server's form: tables and
+// views keep their schema (ZEFRA_FIS.EMPRESA), a package's functions live in
+// the schema OWNER__PACKAGE, and the IN-list is the session's own table.
+std::string pgName(const std::string& up) {
+  const std::size_t first = up.find("__");
+  if (first == std::string::npos || !isSchema(up.substr(0, first))) return up;
+  if (up == "ZEFRA__CLAUSULA_IN") return "pg_temp.CLAUSULA_IN";
+  const std::size_t last = up.rfind("__");
+  std::string r = up;
+  r.replace(last, 2, ".");
+  return r;
+}
+
+std::string pgText(const Seq& s, std::size_t b, std::size_t e) {
+  std::string out;
+  for (std::size_t i = b; i < e; ++i) {
+    const Element& x = s[i];
+    if (x.isGroup()) {
+      out += "(" + pgText(*x.group, 0, x.group->size()) + ")";
+      continue;
+    }
+    const Token& t = x.tok;
+    const std::size_t nx = nextSig(s, i + 1);
+    const bool groupNext = nx < e && s[nx].isGroup();
+    const bool dotBefore = i > 0 && op(s[i - 1], ".");
+    if (t.kind == Kind::Ident && groupNext && !dotBefore && t.up == "ORA_CONCAT") {
+      // || takes any type: each operand goes as Oracle's text of it.
+      const Seq& g = *s[nx].group;
+      out += "pg_temp.ORA_CONCAT(";
+      std::size_t from = 0;
+      for (std::size_t k = 0; k <= g.size(); ++k)
+        if (k == g.size() || op(g[k], ",")) {
+          if (from) out += ",";
+          out += "pg_temp.ORA_TXT(" + pgText(g, from, k) + ")";
+          from = k + 1;
+        }
+      out += ")";
+      i = nx;
+      continue;
+    }
+    if (t.kind == Kind::Ident && groupNext && !dotBefore) {
+      const std::string f = pgFunction(t.up);
+      if (!f.empty()) {
+        out += f;
+        continue;
+      }
+    }
+    if (t.kind == Kind::Ident && t.up == "IS" && groupNext) {
+      out += "IS NOT DISTINCT FROM";  // DECODE's match of NULL with NULL
+      continue;
+    }
+    if (t.kind == Kind::Ident && !dotBefore) {
+      out += pgName(t.up);
+      continue;
+    }
+    if (t.kind == Kind::Op && t.text == "?" && i + 1 < e && !s[i + 1].isGroup() &&
+        s[i + 1].tok.kind == Kind::Number) {
+      out += "$";
+      continue;
+    }
+    out += t.text;
+  }
+  return out;
+}
+
+// The SQLite form of a statement, reread and rewritten for the server.
+std::string pgStatement(const std::string& sqliteSql) {
+  std::vector<std::string> none;
+  std::vector<Token> toks = lex(sqliteSql, none);
+  std::size_t at = 0;
+  Seq s = nest(toks, at, 0);
+  return pgText(s, 0, s.size());
+}
+
 }  // namespace
+
+Translation translate(std::string_view oracleSql, Target target) {
+  struct Flag {
+    explicit Flag(bool on) : old(tPostgres) { tPostgres = on; }
+    ~Flag() { tPostgres = old; }
+    bool old;
+  } flag(target == Target::PostgreSQL);
+  Translation t = translate(oracleSql);
+  if (target == Target::PostgreSQL)
+    for (TranslatedStatement& st : t.statements) st.sql = pgStatement(st.sql);
+  return t;
+}
 
 Translation translate(std::string_view oracleSql) {
   Translation t;

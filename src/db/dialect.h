@@ -71,6 +71,18 @@ struct Translation {
 // statements outside a block; no message ever quotes the statement's text.
 Translation translate(std::string_view oracleSql);
 
+// The backend a translation is for.
+enum class Target { SQLite, PostgreSQL };
+// The same rules for the given backend. For PostgreSQL the SQLite form is
+// rewritten: "?N" becomes "$N"; ZEFRA_FIS.EMPRESA stays a schema and table,
+// a package function OWNER.PKG.F is OWNER__PKG.F (a schema per package),
+// ZEFRA.CLAUSULA_IN is the session's pg_temp.CLAUSULA_IN; Oracle's functions
+// and the layer's ORA_ ones are the session's pg_temp.ORA_ functions (SUM,
+// FLOOR and CEIL stay the server's own); DECODE matches with IS NOT
+// DISTINCT FROM; the operands of || are each Oracle's text of the value;
+// DATE '...' is a TIMESTAMP literal; running sums stay window functions.
+Translation translate(std::string_view oracleSql, Target target);
+
 // Which parameters (by index into Translation::params) the statements
 // compare with a column that `isDateColumn` (given an upper-case name) says
 // is declared DATE: column op :p, :p op column, column [NOT] BETWEEN :a AND

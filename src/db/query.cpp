@@ -1,5 +1,6 @@
 #include "db/query.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include "db/database.h"
 #include "db/dialect.h"
 #include "db/names.h"
+#include "db/pg.h"
 #include "db/result_set.h"
 #include "db/statement.h"
 
@@ -234,7 +236,7 @@ void Query::clearParams() {
 }
 
 bool Query::prepared() const {
-  return !stmts_.empty();
+  return !stmts_.empty() || pgPrepared_;
 }
 
 void Query::prepare() {
@@ -242,6 +244,15 @@ void Query::prepare() {
   ensureTranslated();
   Database& d = database();
   sqlite3* h = d.connection();
+  if (d.postgres()) {
+    // The text was translated before the connection told its backend.
+    if (translation_ && translation_ != d.translation(sql_.text())) {
+      translation_.reset();
+      ensureTranslated();
+    }
+    pgPrepared_ = true;
+    return;
+  }
   try {
     for (const TranslatedStatement& s : translation_->statements)
       stmts_.push_back(prepareStatement(h, s.sql, SQLITE_PREPARE_PERSISTENT));
@@ -276,6 +287,7 @@ sqlite3_stmt* prepareStatement(sqlite3* h, const std::string& sql, unsigned flag
 void Query::unprepare() {
   for (sqlite3_stmt* st : stmts_) sqlite3_finalize(st);
   stmts_.clear();
+  pgPrepared_ = false;
 }
 
 void Query::detachFromDatabase() {
@@ -397,6 +409,7 @@ bool onlyTrivia(const char* p, const char* end) {
 
 void Query::run(bool fetch) {
   close();
+  if (database().pgConnection()) return runPostgres(fetch);
   ConnectionTurns::Turn turn(database().turns());
   prepare();
   const Translation& t = *translation_;
@@ -431,6 +444,48 @@ void Query::run(bool fetch) {
     sqlite3_clear_bindings(st);
   }
   if (sp) sp->commit();
+  if (fetch) {
+    rs_ = std::move(rs);
+    pos_ = 0;
+    rebuildFilter();
+    notify(true);
+  }
+}
+
+void Query::runPostgres(bool fetch) {
+  prepare();
+  const Translation& t = *translation_;
+  std::vector<const Value*> vals = paramValues();
+  PgConnection& pg = *database().pgConnection();
+  // A block is all or nothing, inside the caller's transaction or its own.
+  const bool block = t.block && t.statements.size() > 1;
+  const bool own = block && !pg.inTransaction();
+  if (block) pg.exec(own ? "BEGIN" : "SAVEPOINT ora_block");
+  auto rs = std::make_unique<ResultSet>();
+  rowsAffected_ = 0;
+  try {
+    for (std::size_t s = 0; s < t.statements.size(); ++s) {
+      const TranslatedStatement& st = t.statements[s];
+      std::vector<const Value*> mine(vals.begin(), vals.begin() + st.paramCount);
+      PgResult r = pg.run(st.sql, mine);
+      const char* n = PQcmdTuples(r.get());
+      if (n && *n) rowsAffected_ += std::stoll(n);
+      if (s + 1 == t.statements.size() && fetch && PQnfields(r.get()) > 0) rs->fetch(r.get());
+    }
+    if (block) {
+      if (pg.failedTransaction()) throw Error("The block failed and was rolled back");
+      pg.exec(own ? "COMMIT" : "RELEASE ora_block");
+    }
+  } catch (...) {
+    if (block) {
+      try {
+        pg.exec(own ? "ROLLBACK" : "ROLLBACK TO ora_block; RELEASE ora_block");
+      } catch (const Error&) {
+        // The connection is broken: the server has dropped the block.
+      }
+    }
+    throw;
+  }
   if (fetch) {
     rs_ = std::move(rs);
     pos_ = 0;

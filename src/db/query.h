@@ -207,6 +207,7 @@ class Query {
   // this query's statement close (and, when `forget`, let go of it).
   void closeCursors(bool forget);
   void run(bool fetch);
+  void runPostgres(bool fetch);
   void rebuildFilter();
   void notify(bool reset);
 
@@ -224,6 +225,7 @@ class Query {
   mutable std::shared_ptr<const void> dateParamsWith_;
   std::vector<std::pair<std::string, Value>> values_;  // bound values by name
   std::vector<sqlite3_stmt*> stmts_;
+  bool pgPrepared_ = false;  // on PostgreSQL the server plans each run
   std::unique_ptr<ResultSet> rs_;
   int64_t rowsAffected_ = 0;
   // Cursor over visible records: index into visible_ when filtered, else row.

@@ -11,6 +11,7 @@
 #include "db/value.h"
 
 struct sqlite3_stmt;
+typedef struct pg_result PGresult;
 
 namespace db {
 
@@ -32,6 +33,8 @@ class ResultSet {
   // the first sqlite3_step, `translated` what it was prepared from. Throws
   // db::Error with the database's message.
   void fetch(sqlite3_stmt* stmt, int rc, const TranslatedStatement& translated);
+  // Takes every row of a PostgreSQL result.
+  void fetch(const PGresult* result);
 
   int columnCount() const { return static_cast<int>(columns_.size()); }
   std::size_t rowCount() const { return rows_.size(); }

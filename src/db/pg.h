@@ -1,0 +1,90 @@
+#pragma once
+// The PostgreSQL side of the layer: a libpq connection with the session the
+// module's statements need, and the conversions between libpq's text form
+// and the layer's values. Internal to the layer.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/error.h"
+#include "db/result_set.h"
+#include "db/value.h"
+
+typedef struct pg_conn PGconn;
+typedef struct pg_result PGresult;
+
+namespace db {
+
+struct DeploymentSettings;
+
+// A server name is a PostgreSQL URI ("postgresql://..." or "postgres://...")
+// rather than a database file.
+bool isPostgresUri(std::string_view server);
+
+// A libpq result, cleared when it goes.
+class PgResult {
+ public:
+  PgResult() = default;
+  explicit PgResult(PGresult* r) : r_(r) {}
+  ~PgResult();
+  PgResult(PgResult&& o) noexcept : r_(o.r_) { o.r_ = nullptr; }
+  PgResult& operator=(PgResult&& o) noexcept;
+  PgResult(const PgResult&) = delete;
+  PgResult& operator=(const PgResult&) = delete;
+  PGresult* get() const { return r_; }
+
+ private:
+  PGresult* r_ = nullptr;
+};
+
+// One connection. Opened from the deployment's settings (owned: closed when
+// it goes) or adopted from a host (left open). On either, prepareSession
+// creates what the translated statements use: the session table, DUAL, the
+// IN-list table, and the Oracle functions as pg_temp functions, so nothing
+// is installed in the customer's schemas.
+class PgConnection {
+ public:
+  // Connects with the URI and the user and password as separate keywords;
+  // db::Error with libpq's message (which never holds the password).
+  static std::unique_ptr<PgConnection> open(const DeploymentSettings& settings);
+  PgConnection(PGconn* c, bool owned) : c_(c), owned_(owned) {}
+  ~PgConnection();
+  PgConnection(const PgConnection&) = delete;
+  PgConnection& operator=(const PgConnection&) = delete;
+
+  PGconn* handle() const { return c_; }
+  void prepareSession();
+
+  // Runs SQL text without parameters (several statements allowed);
+  // db::Error with the server's message.
+  void exec(const std::string& sql);
+  // Runs one statement with parameters in libpq's text form; the result
+  // holds every row.
+  PgResult run(const std::string& sql, const std::vector<const Value*>& values);
+  // In a transaction (or in a failed one).
+  bool inTransaction() const;
+  bool failedTransaction() const;
+  // The server is a standby or the session is read-only.
+  bool readOnly();
+
+ private:
+  PGconn* c_;
+  bool owned_;
+};
+
+// The server's message of a failed result (its primary message, as the
+// server raised it), or the connection's.
+Error pgError(PGconn* c, PGresult* r);
+
+// A result column's name as the layer gives it.
+std::string pgColumnName(const char* name);
+
+// How a result column of a server type reads: its field type, and the cell
+// of one value in libpq's text form.
+FieldType pgFieldType(unsigned oid);
+ResultSet::Tag pgCell(unsigned oid, const char* text, int length, double& number,
+                      DateTime& date, std::string& bytes);
+
+}  // namespace db
