@@ -580,15 +580,25 @@ std::string Emitter::decode(const Seq& g) {
     key = "ORA_NUM(" + key + ")";
   std::string out = "CASE";
   std::size_t n = 1;
+  // Oracle gives every result the first one's type; the server needs it
+  // said where the first is a literal.
+  std::string (*as)(std::string) = [](std::string r) { return r; };
+  if (tPostgres && args.size() > 2) {
+    const std::size_t r1 = single(2);
+    if (r1 < g.size() && !g[r1].isGroup() && g[r1].tok.kind == Kind::String)
+      as = [](std::string r) { return "ORA_TXT(" + r + ")"; };
+    else if (r1 < g.size() && isNumberLit(g[r1]))
+      as = [](std::string r) { return "ORA_NUM(" + r + ")"; };
+  }
   for (; n + 1 < args.size(); n += 2) {
     std::size_t sn = single(n);
     if (sn < g.size() && word(g[sn], "NULL"))
       out += " WHEN (" + key + ") IS NULL";
     else
       out += " WHEN (" + key + ") IS (" + arg(n) + ")";
-    out += " THEN " + arg(n + 1);
+    out += " THEN " + as(arg(n + 1));
   }
-  if (n < args.size()) out += " ELSE " + arg(n);
+  if (n < args.size()) out += " ELSE " + as(arg(n));
   return out + " END";
 }
 
@@ -1236,7 +1246,7 @@ std::string pgFunction(const std::string& up) {
   static const std::unordered_set<std::string_view> kOwn = {
       "ORA_ADD",   "ORA_SUB",     "ORA_NUM",       "ORA_USER",     "ORA_SYSDATE", "ORA_SUBSTR",
       "ORA_INSTR", "ORA_TRIM",    "ORA_LTRIM",     "ORA_RTRIM",    "ORA_REPLACE", "ORA_UPPER",
-      "ORA_LOWER", "ORA_LENGTH",  "ORA_ROUND",     "ORA_MOD",      "ORA_SET_ROLE"};
+      "ORA_LOWER", "ORA_LENGTH",  "ORA_ROUND",     "ORA_MOD",      "ORA_SET_ROLE", "ORA_TXT"};
   static const std::unordered_set<std::string_view> kOracle = {
       "NVL",   "NVL2", "TO_CHAR",    "TO_NUMBER", "TO_DATE",  "TRUNC",   "CHR",
       "LPAD",  "RPAD", "ADD_MONTHS", "LAST_DAY",  "GREATEST", "LEAST"};

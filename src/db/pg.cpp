@@ -40,6 +40,8 @@ BEGIN
   END IF;
 END $$;
 
+-- The functions call one another: their bodies are checked at their first call.
+SET check_function_bodies = off;
 CREATE OR REPLACE FUNCTION pg_temp.ora_sess(n text) RETURNS text LANGUAGE sql STABLE AS
   $$ SELECT value FROM pg_temp.ora_session WHERE name = n $$;
 CREATE OR REPLACE FUNCTION pg_temp.ora_dec() RETURNS text LANGUAGE sql STABLE AS
@@ -206,8 +208,15 @@ END $$;
 
 CREATE OR REPLACE FUNCTION pg_temp.ora_trunc(x numeric) RETURNS numeric
   LANGUAGE sql IMMUTABLE AS $$ SELECT trunc(x) $$;
+-- The places of ROUND and TRUNC: any integer; beyond a number's precision
+-- the result no longer changes.
+CREATE OR REPLACE FUNCTION pg_temp.ora_places(n numeric) RETURNS int LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+  IF n > 2147483647 OR n < -2147483648 THEN RAISE EXCEPTION 'ORA-01426: numeric overflow'; END IF;
+  RETURN greatest(least(trunc(n), 1000), -1000)::int;
+END $$;
 CREATE OR REPLACE FUNCTION pg_temp.ora_trunc(x numeric, n numeric) RETURNS numeric
-  LANGUAGE sql IMMUTABLE AS $$ SELECT trunc(x, greatest(least(n, 1000), -1000)::int) $$;
+  LANGUAGE sql IMMUTABLE AS $$ SELECT trunc(x, pg_temp.ora_places(n)) $$;
 CREATE OR REPLACE FUNCTION pg_temp.ora_trunc(x timestamp) RETURNS timestamp(0)
   LANGUAGE sql IMMUTABLE AS $$ SELECT date_trunc('day', x) $$;
 CREATE OR REPLACE FUNCTION pg_temp.ora_trunc(x timestamp, f text) RETURNS timestamp(0)
@@ -225,7 +234,7 @@ END $$;
 CREATE OR REPLACE FUNCTION pg_temp.ora_round(x numeric) RETURNS numeric
   LANGUAGE sql IMMUTABLE AS $$ SELECT round(x) $$;
 CREATE OR REPLACE FUNCTION pg_temp.ora_round(x numeric, n numeric) RETURNS numeric
-  LANGUAGE sql IMMUTABLE AS $$ SELECT round(x, greatest(least(n, 1000), -1000)::int) $$;
+  LANGUAGE sql IMMUTABLE AS $$ SELECT round(x, pg_temp.ora_places(n)) $$;
 CREATE OR REPLACE FUNCTION pg_temp.ora_mod(a numeric, b numeric) RETURNS numeric
   LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN b = 0 THEN a ELSE mod(a, b) END $$;
 CREATE OR REPLACE FUNCTION pg_temp.ora_chr(n numeric) RETURNS text LANGUAGE plpgsql IMMUTABLE AS $$
@@ -316,10 +325,19 @@ CREATE OR REPLACE FUNCTION pg_temp.ora_last_day(d timestamp) RETURNS timestamp(0
   LANGUAGE sql IMMUTABLE AS
   $$ SELECT date_trunc('month', d) + interval '1 month' - interval '1 day' + (d - date_trunc('day', d)) $$;
 CREATE OR REPLACE FUNCTION pg_temp.ora_add_months(d timestamp, n numeric) RETURNS timestamp(0)
-  LANGUAGE sql IMMUTABLE AS $$
-  SELECT CASE WHEN date_trunc('day', d) = date_trunc('day', pg_temp.ora_last_day(d))
-              THEN pg_temp.ora_last_day(d + trunc(n)::int * interval '1 month')
-              ELSE d + trunc(n)::int * interval '1 month' END $$;
+  LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE r timestamp;
+BEGIN
+  IF d IS NULL OR n IS NULL THEN RETURN NULL; END IF;
+  IF abs(n) < 200000 THEN
+    r := d + trunc(n)::int * interval '1 month';
+    IF date_trunc('day', d) = date_trunc('day', pg_temp.ora_last_day(d)) THEN
+      r := pg_temp.ora_last_day(r);
+    END IF;
+    IF extract(year from r) BETWEEN 1 AND 9999 THEN RETURN r; END IF;
+  END IF;
+  RAISE EXCEPTION 'ORA-01841: (full) year must be between -4713 and +9999, and not be 0';
+END $$;
 -- GREATEST and LEAST are NULL when any argument is.
 CREATE OR REPLACE FUNCTION pg_temp.ora_greatest(VARIADIC a anycompatiblearray)
   RETURNS anycompatible LANGUAGE sql IMMUTABLE AS $$
@@ -350,6 +368,7 @@ BEGIN
   END IF;
   RETURN pg_temp.ora_set_role(m[1], m[2]);
 END $$;
+RESET check_function_bodies;
 )SQL";
 
 }  // namespace
@@ -420,13 +439,26 @@ void PgConnection::prepareSession() {
   exec(kSessionSql);
 }
 
+namespace {
+
+// libpq reads a statement up to its first NUL: the rest would be dropped
+// unseen.
+void wholeText(const std::string& sql) {
+  if (sql.find('\0') != std::string::npos)
+    throw Error("SQL: text the database does not read as part of the statement");
+}
+
+}  // namespace
+
 void PgConnection::exec(const std::string& sql) {
+  wholeText(sql);
   PgResult r(PQexec(c_, sql.c_str()));
   const auto st = PQresultStatus(r.get());
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw pgError(c_, r.get());
 }
 
 PgResult PgConnection::run(const std::string& sql, const std::vector<const Value*>& values) {
+  wholeText(sql);
   const std::size_t n = values.size();
   std::vector<std::string> texts(n);
   std::vector<const char*> ptrs(n, nullptr);

@@ -1,5 +1,6 @@
-// Oracle text in, the rows Oracle gives out: the places where SQLite's own
-// behaviour differs and the layer must not.
+// Oracle text in, the rows Oracle gives out: the places where SQLite's or
+// PostgreSQL's own behaviour differs and the layer must not. Each case runs
+// on both backends.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "backend_db.h"
 #include "test_db.h"
 
 namespace {
@@ -14,13 +16,16 @@ namespace {
 using db::Value;
 using Params = std::vector<std::pair<std::string, Value>>;
 
-class OracleSemantics : public ::testing::Test {
+class OracleSemantics : public ::testing::TestWithParam<db::Target> {
  protected:
-  HostDb h;
+  BackendDb h{GetParam()};
 
-  OracleSemantics() {
-    h.exec("create table t (id number, grp varchar2(10), d date, v number)");
-    h.exec("create table docs (doc varchar2(20), dia date)");
+  void SetUp() override {
+    SKIP_WITHOUT_BACKEND(h);
+    h.exec("create table t (id number, grp varchar2(10), d date, v number)",
+           "create table t (id numeric, grp varchar(10), d timestamp(0), v numeric)");
+    h.exec("create table docs (doc varchar2(20), dia date)",
+           "create table docs (doc varchar(20), dia timestamp(0))");
     h.exec("insert into docs values ('2025-03-15', '2025-03-15'), ('15/03/2025', '2025-03-16')");
     h.exec(
         "insert into t values (1, 'a', '2025-01-31', 1234567.1), (2, null, '2025-02-01', 302512.2),"
@@ -54,7 +59,7 @@ class OracleSemantics : public ::testing::Test {
 
 using Rows = std::vector<std::string>;
 
-TEST_F(OracleSemantics, StatementsGiveOraclesRows) {
+TEST_P(OracleSemantics, StatementsGiveOraclesRows) {
   struct Case {
     const char* oracle;
     Params params;
@@ -126,7 +131,7 @@ TEST_F(OracleSemantics, StatementsGiveOraclesRows) {
   EXPECT_EQ(rows(sql + " from dual"), (Rows{std::string(250, 'a')}));
 }
 
-TEST_F(OracleSemantics, OraclesErrors) {
+TEST_P(OracleSemantics, OraclesErrors) {
   struct Case {
     const char* oracle;
     Params params;
@@ -161,7 +166,7 @@ TEST_F(OracleSemantics, OraclesErrors) {
 
 // What SQLite would leave unread fails the statement instead of dropping
 // the rest of it.
-TEST_F(OracleSemantics, UnreadTextFailsAndChangesNothing) {
+TEST_P(OracleSemantics, UnreadTextFailsAndChangesNothing) {
   std::string nul = "DELETE FROM t WHERE id = 1";
   nul += '\0';
   nul += " OR 1 = 1";
@@ -175,17 +180,19 @@ TEST_F(OracleSemantics, UnreadTextFailsAndChangesNothing) {
 
 // Session values live in memory and follow every write of the session
 // table, whoever makes it.
-TEST_F(OracleSemantics, SessionValuesFollowTheSessionTable) {
+TEST_P(OracleSemantics, SessionValuesFollowTheSessionTable) {
   EXPECT_NE(error("select to_number('1,0102') from dual"), "");
-  sqlite3_exec(h.host,
-               "insert into temp.ORA_SESSION values ('NLS_NUMERIC_CHARACTERS', ',.'), "
-               "('USER', 'ANA')",
-               nullptr, nullptr, nullptr);
+  h.exec("insert into ora_session values ('NLS_NUMERIC_CHARACTERS', ',.')");
+  h.exec("insert into ora_session values ('USER', 'ANA')");
   EXPECT_EQ(rows("select to_number('1,0102') * 10000, 'x' || 2.5, trim(user) from dual"),
             (Rows{"10102|x2,5|ANA"}));
-  sqlite3_exec(h.host, "delete from temp.ORA_SESSION", nullptr, nullptr, nullptr);
+  h.exec("delete from ora_session");
   EXPECT_EQ(rows("select 'x' || 2.5 from dual"), (Rows{"x2.5"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, OracleSemantics,
+                         ::testing::Values(db::Target::SQLite, db::Target::PostgreSQL),
+                         [](const auto& info) { return backendName(info.param); });
 
 TEST(SessionSetup, RunsOnAnAdoptedConnection) {
   sqlite3* host = nullptr;
