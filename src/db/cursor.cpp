@@ -438,8 +438,8 @@ class Cursor::PgReader {
       }
       double number = 0;
       DateTime date;
-      const ResultSet::Tag tag = pgCell(types_[c], PQgetvalue(b, r, cc), PQgetlength(b, r, cc),
-                                        number, date, text_);
+      const ResultSet::Tag tag =
+          pgCell(types_[c], PQgetvalue(b, r, cc), PQgetlength(b, r, cc), number, date, text_);
       row.tags[c] = tag;
       Cell& cell = row.cells[c];
       if (tag == ResultSet::kFloat) {

@@ -120,7 +120,7 @@ class Cursor {
   // first runs still bring the first rows at once. Empty: no such statement.
   void setRest(std::string oracleSql, std::size_t afterRows = kReadAhead);
   static constexpr std::size_t kReadAhead = 8192;  // rows a reading thread keeps ready
-  static constexpr int kPgFetch = 4096;             // rows a server-side cursor fetches at once
+  static constexpr int kPgFetch = 4096;            // rows a server-side cursor fetches at once
 
   // --- filter ---
   void setFilter(std::string_view fieldName, const Value& value);

@@ -1244,12 +1244,12 @@ TranslatedStatement statement(Seq s) {
 // functions whose server versions already behave as Oracle's keep them.
 std::string pgFunction(const std::string& up) {
   static const std::unordered_set<std::string_view> kOwn = {
-      "ORA_ADD",   "ORA_SUB",     "ORA_NUM",       "ORA_USER",     "ORA_SYSDATE", "ORA_SUBSTR",
-      "ORA_INSTR", "ORA_TRIM",    "ORA_LTRIM",     "ORA_RTRIM",    "ORA_REPLACE", "ORA_UPPER",
-      "ORA_LOWER", "ORA_LENGTH",  "ORA_ROUND",     "ORA_MOD",      "ORA_SET_ROLE", "ORA_TXT"};
+      "ORA_ADD",   "ORA_SUB",    "ORA_NUM",   "ORA_USER",  "ORA_SYSDATE",  "ORA_SUBSTR",
+      "ORA_INSTR", "ORA_TRIM",   "ORA_LTRIM", "ORA_RTRIM", "ORA_REPLACE",  "ORA_UPPER",
+      "ORA_LOWER", "ORA_LENGTH", "ORA_ROUND", "ORA_MOD",   "ORA_SET_ROLE", "ORA_TXT"};
   static const std::unordered_set<std::string_view> kOracle = {
-      "NVL",   "NVL2", "TO_CHAR",    "TO_NUMBER", "TO_DATE",  "TRUNC",   "CHR",
-      "LPAD",  "RPAD", "ADD_MONTHS", "LAST_DAY",  "GREATEST", "LEAST"};
+      "NVL",  "NVL2", "TO_CHAR",    "TO_NUMBER", "TO_DATE",  "TRUNC", "CHR",
+      "LPAD", "RPAD", "ADD_MONTHS", "LAST_DAY",  "GREATEST", "LEAST"};
   if (kOwn.count(up)) return "pg_temp." + up;
   if (kOracle.count(up)) return "pg_temp.ORA_" + up;
   if (up == "ORA_SUM" || up == "ORA_FLOOR" || up == "ORA_CEIL") return up.substr(4);
@@ -1272,10 +1272,35 @@ std::string pgName(const std::string& up) {
 
 std::string pgText(const Seq& s, std::size_t b, std::size_t e) {
   std::string out;
+  bool inFrom = false;       // in this level's FROM list
+  std::ptrdiff_t last = -1;  // the significant element before this one
   for (std::size_t i = b; i < e; ++i) {
     const Element& x = s[i];
+    const std::ptrdiff_t before = last;
+    if (sig(x)) last = static_cast<std::ptrdiff_t>(i);
+    if (word(x, "FROM")) inFrom = true;
+    if (!x.isGroup() && x.tok.kind == Kind::Ident && x.tok.up != "FROM" && reserved(x.tok.up) &&
+        x.tok.up != "JOIN" && x.tok.up != "ON" && x.tok.up != "AS")
+      inFrom = x.tok.up == "LEFT" || x.tok.up == "RIGHT" || x.tok.up == "INNER" ||
+                       x.tok.up == "OUTER" || x.tok.up == "CROSS" || x.tok.up == "FULL" ||
+                       x.tok.up == "NATURAL"
+                   ? inFrom
+                   : false;
     if (x.isGroup()) {
       out += "(" + pgText(*x.group, 0, x.group->size()) + ")";
+      // Oracle lets a subquery in FROM go without an alias; the server
+      // does not.
+      const Seq& g = *x.group;
+      const std::size_t first = nextSig(g, 0);
+      const bool query = first < g.size() && (word(g[first], "SELECT") || word(g[first], "WITH"));
+      const bool source = before >= 0 && (word(s[static_cast<std::size_t>(before)], "FROM") ||
+                                          word(s[static_cast<std::size_t>(before)], "JOIN") ||
+                                          (inFrom && op(s[static_cast<std::size_t>(before)], ",")));
+      const std::size_t nx = nextSig(s, i + 1);
+      const bool aliased = nx < e && !s[nx].isGroup() &&
+                           ((s[nx].tok.kind == Kind::Ident && !reserved(s[nx].tok.up)) ||
+                            s[nx].tok.kind == Kind::Quoted || word(s[nx], "AS"));
+      if (query && source && !aliased) out += " ORA_FROM_" + std::to_string(i);
       continue;
     }
     const Token& t = x.tok;

@@ -13,8 +13,8 @@ namespace db {
 namespace {
 
 // Server type OIDs (pg_type.h) the layer reads.
-constexpr unsigned kBool = 16, kBytea = 17, kText = 25, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26,
-                   kFloat4 = 700, kFloat8 = 701, kNumeric = 1700, kDate = 1082,
+constexpr unsigned kBool = 16, kBytea = 17, kText = 25, kInt8 = 20, kInt2 = 21, kInt4 = 23,
+                   kOid = 26, kFloat4 = 700, kFloat8 = 701, kNumeric = 1700, kDate = 1082,
                    kTimestamp = 1114, kTimestampTz = 1184;
 
 // The Oracle functions the translated statements call, created in the
@@ -522,7 +522,8 @@ bool PgConnection::failedTransaction() const {
 }
 
 bool PgConnection::readOnly() {
-  PgResult r(PQexec(c_, "SELECT pg_is_in_recovery() OR current_setting('transaction_read_only') = 'on'"));
+  PgResult r(
+      PQexec(c_, "SELECT pg_is_in_recovery() OR current_setting('transaction_read_only') = 'on'"));
   if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) throw pgError(c_, r.get());
   return PQntuples(r.get()) == 1 && std::strcmp(PQgetvalue(r.get(), 0, 0), "t") == 0;
 }

@@ -84,7 +84,7 @@ std::string pgColumnName(const char* name);
 // How a result column of a server type reads: its field type, and the cell
 // of one value in libpq's text form.
 FieldType pgFieldType(unsigned oid);
-ResultSet::Tag pgCell(unsigned oid, const char* text, int length, double& number,
-                      DateTime& date, std::string& bytes);
+ResultSet::Tag pgCell(unsigned oid, const char* text, int length, double& number, DateTime& date,
+                      std::string& bytes);
 
 }  // namespace db

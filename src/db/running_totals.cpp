@@ -37,8 +37,8 @@ bool RunningTotals::Key::same(sqlite3_value* v) const {
   if (number || mine) return number && mine && sqlite3_value_double(v) == this->number;
   if (t != type) return false;
   if (t == SQLITE_NULL) return true;
-  const void* p = t == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(v))
-                                   : sqlite3_value_blob(v);
+  const void* p =
+      t == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(v)) : sqlite3_value_blob(v);
   const auto n = static_cast<std::size_t>(sqlite3_value_bytes(v));
   return n == bytes.size() && (n == 0 || std::memcmp(p, bytes.data(), n) == 0);
 }

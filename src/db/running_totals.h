@@ -21,7 +21,7 @@ class RunningTotals {
   int start(const TranslatedStatement& s, int columnCount);
   static int shown(const TranslatedStatement& s, int columnCount) {
     return s.runningSums.empty() || columnCount - s.trailing < 1 ? columnCount
-                                                                  : columnCount - s.trailing;
+                                                                 : columnCount - s.trailing;
   }
   bool active() const { return !sums_.empty(); }
   // A new run of the statement: every total starts again.

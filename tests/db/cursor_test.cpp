@@ -214,8 +214,9 @@ namespace {
 // SQLite's window over the same rows, read as a subquery, is the reference.
 TEST(RunningTotals, EqualSqlitesWindowInBothReadersAndEverySegment) {
   HostDb h;
-  h.exec("create table zefra_fis__mov (id integer primary key, conta integer, g varchar2(5), "
-         "v number(15,2))");
+  h.exec(
+      "create table zefra_fis__mov (id integer primary key, conta integer, g varchar2(5), "
+      "v number(15,2))");
   h.exec(
       "insert into zefra_fis__mov values (1, 1, 'a', 0.1), (2, 1, 'a', 0.2), (3, 1, 'a', -0.3), "
       "(4, 1, null, 5), (5, 1, null, null), (6, 1, 'b', null), (7, 1, 'b', 2), "
@@ -313,14 +314,14 @@ TEST(CursorReadAhead, SameRowsOnEitherConnectionWithOtherStatementsBetween) {
   };
   sqlite3* serialized = nullptr;
   sqlite3* unlocked = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(":memory:", &serialized,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                            nullptr),
-            SQLITE_OK);
-  ASSERT_EQ(sqlite3_open_v2(":memory:", &unlocked,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                            nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_open_v2(":memory:", &serialized,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr),
+      SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_open_v2(":memory:", &unlocked,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr),
+      SQLITE_OK);
   ASSERT_EQ(sqlite3_db_mutex(unlocked), nullptr);
   const auto a = readAll(serialized);
   EXPECT_EQ(a.size(), 13334u);
@@ -332,15 +333,16 @@ TEST(CursorReadAhead, SameRowsOnEitherConnectionWithOtherStatementsBetween) {
 TEST(CursorReadAhead, NextRunStartedEarlyKeepsRowsAndErrorsInOrder) {
   auto readAll = [](int flags) {
     sqlite3* handle = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(":memory:", &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | flags,
-                              nullptr),
+    EXPECT_EQ(sqlite3_open_v2(":memory:", &handle,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | flags, nullptr),
               SQLITE_OK);
     db::Database database;
     database.adopt(handle);
     db::Query q(database);
     q.setSql(
         "with recursive n(i) as (select 1 from dual union all select i + 1 from n where i < 12000) "
-        "select i, to_number(:k) k, sum(i) over (partition by 1 order by i rows unbounded preceding) s "
+        "select i, to_number(:k) k, sum(i) over (partition by 1 order by i rows unbounded "
+        "preceding) s "
         "from n where mod(i, to_number(:k)) = 0 order by i");
     q.bindFloat("k", 1);
     std::vector<std::string> rows;
@@ -351,7 +353,8 @@ TEST(CursorReadAhead, NextRunStartedEarlyKeepsRowsAndErrorsInOrder) {
       try {
         for (c.open(); !c.eof(); c.next()) {
           // Slow at the start of a run: the reader fills up meanwhile.
-          if (rows.empty() || c.number(1) != std::stod(rows.back().substr(0, rows.back().find(' '))))
+          if (rows.empty() ||
+              c.number(1) != std::stod(rows.back().substr(0, rows.back().find(' '))))
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
           rows.push_back(std::to_string(c.number(1)) + ' ' + std::to_string(c.number(0)) + ' ' +
                          std::to_string(c.number(2)));
@@ -365,7 +368,7 @@ TEST(CursorReadAhead, NextRunStartedEarlyKeepsRowsAndErrorsInOrder) {
     return std::make_pair(rows, error);
   };
   const auto [rows, error] = readAll(SQLITE_OPEN_FULLMUTEX);
-  ASSERT_EQ(rows.size(), 12000u + 6000u + 1714u);  // every run before the failing one
+  ASSERT_EQ(rows.size(), 12000u + 6000u + 1714u);        // every run before the failing one
   EXPECT_EQ(rows[12000], "2.000000 2.000000 2.000000");  // the total starts again
   EXPECT_EQ(rows.back(), "7.000000 11998.000000 " + std::to_string(7.0 * 1714 * 1715 / 2));
   EXPECT_NE(error.find("ORA-01722"), std::string::npos) << error;

@@ -242,8 +242,9 @@ const RunningCase kRunning[] = {
      "select g, v, sum(v) over(partition by g order by g desc, id rows unbounded preceding) s "
      "from t order by g desc nulls first, id",
      1},
-    {"order other than the window's", "select g, sum(v) over(partition by g order by g, id rows "
-                                      "unbounded preceding) s from t order by g, id desc",
+    {"order other than the window's",
+     "select g, sum(v) over(partition by g order by g, id rows "
+     "unbounded preceding) s from t order by g, id desc",
      0},
     {"keys not leading the order",
      "select sum(v) over(partition by g order by id rows unbounded preceding) s from t order by id",
@@ -252,21 +253,25 @@ const RunningCase kRunning[] = {
      "select sum(v) over(partition by g order by g, id rows between 1 preceding and current row) s "
      "from t order by g, id",
      0},
-    {"two sources", "select sum(t.v) over(partition by t.g order by t.g rows unbounded preceding) s "
-                    "from t, u where t.id = u.id order by t.g",
+    {"two sources",
+     "select sum(t.v) over(partition by t.g order by t.g rows unbounded preceding) s "
+     "from t, u where t.id = u.id order by t.g",
      0},
-    {"rows limited", "select sum(v) over(partition by g order by g, id rows unbounded preceding) s "
-                     "from t where rownum <= 5 order by g, id",
+    {"rows limited",
+     "select sum(v) over(partition by g order by g, id rows unbounded preceding) s "
+     "from t where rownum <= 5 order by g, id",
      0},
     {"an alias hides the ordering column",
      "select sum(v) over(partition by g order by g, id rows unbounded preceding) s, 1 g from t "
      "order by g, id",
      0},
-    {"a star after the window", "select sum(v) over(partition by g order by g, id rows unbounded "
-                                "preceding) s, t.* from t order by g, id",
+    {"a star after the window",
+     "select sum(v) over(partition by g order by g, id rows unbounded "
+     "preceding) s, t.* from t order by g, id",
      0},
-    {"grouped", "select g, sum(v) over(partition by g order by g rows unbounded preceding) s from "
-                "t group by g, v order by g",
+    {"grouped",
+     "select g, sum(v) over(partition by g order by g rows unbounded preceding) s from "
+     "t group by g, v order by g",
      0},
 };
 

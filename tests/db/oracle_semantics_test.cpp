@@ -120,6 +120,37 @@ TEST_P(OracleSemantics, StatementsGiveOraclesRows) {
        {},
        {"0"}},
       {"select 1234567.1 - 302512.2 from dual", {}, {"932054.9"}},
+      // NVL gives the first argument's type.
+      {"select nvl(grp, 0), nvl(v, '0') from t where id in (2, 3) order by id",
+       {},
+       {"0|302512.2", "b|0"}},
+      // A subquery in FROM needs no alias; an outer query's running sum
+      // adds up exactly.
+      {"select count(*) from (select id from t where id < 3)", {}, {"2"}},
+      {"select n from (select id n from t) where n > 3 union all select 9 from dual",
+       {},
+       {"4", "9"}},
+      {"select id, sum(v) over (order by id rows unbounded preceding) s from t order by id",
+       {},
+       {"1|1234567.1", "2|1537079.3", "3|1537079.3", "4|1537079.4"}},
+      // ADD_MONTHS keeps the time of day and takes a month's last day to
+      // the other's last day.
+      {"select add_months(date '2025-01-31', 1), add_months(date '2025-02-28', 1), "
+       "add_months(to_date('15/01/2025 10:30:00', 'DD/MM/YYYY HH24:MI:SS'), -1) from dual",
+       {},
+       {"2025-02-28|2025-03-31|2024-12-15 10:30:00"}},
+      {"select last_day(d), trunc(d, 'MM') from t where id = 4", {}, {"2025-03-31|2025-03-01"}},
+      // Number masks, whatever the server's locale.
+      {"select to_char(5, '09'), to_char(1234.5, 'FM9G990D00'), to_number('1,234.5', '9G999D9') "
+       "from dual",
+       {},
+       {" 05|1,234.50|1234.5"}},
+      // LIKE is case-sensitive; texts' functions give NULL for an empty result.
+      {"select count(*) from t where grp like 'A%'", {}, {"0"}},
+      {"select substr('abc', 4), substr('abc', -2), trim('  '), lpad(7, 3, '0') from dual",
+       {},
+       {"-|bc|-|007"}},
+      {"select decode(grp, 'a', 1, 'b', '2', 3) from t order by id", {}, {"1", "3", "2", "1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.oracle);
@@ -184,8 +215,11 @@ TEST_P(OracleSemantics, SessionValuesFollowTheSessionTable) {
   EXPECT_NE(error("select to_number('1,0102') from dual"), "");
   h.exec("insert into ora_session values ('NLS_NUMERIC_CHARACTERS', ',.')");
   h.exec("insert into ora_session values ('USER', 'ANA')");
+  h.exec("insert into ora_session values ('SYSDATE', '2025-03-01 10:00:00')");
   EXPECT_EQ(rows("select to_number('1,0102') * 10000, 'x' || 2.5, trim(user) from dual"),
             (Rows{"10102|x2,5|ANA"}));
+  EXPECT_EQ(rows("select to_char(1234.5, 'FM9G990D00'), sysdate + 1 from dual"),
+            (Rows{"1.234,50|2025-03-02 10:00:00"}));
   h.exec("delete from ora_session");
   EXPECT_EQ(rows("select 'x' || 2.5 from dual"), (Rows{"x2.5"}));
 }
