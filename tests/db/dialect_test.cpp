@@ -121,6 +121,53 @@ TEST(Dialect, TranslatesOracleToSqlite) {
   }
 }
 
+// The same rules for a PostgreSQL server: the server's names, its
+// placeholders and the session's pg_temp functions.
+TEST(Dialect, TranslatesOracleToPostgres) {
+  const Case cases[] = {
+      {"tables keep their schema; a package is a schema of its own; the IN-list is the "
+       "session's",
+       "select ZEFRA_FIS.PKG_RAZAO_CONTABIL.SALDO_ANTERIOR(:a, 2) s from zefra_fis.empresa, "
+       "zefra.clausula_in c",
+       "SELECT ZEFRA_FIS__PKG_RAZAO_CONTABIL.SALDO_ANTERIOR($1, 2) S FROM ZEFRA_FIS.EMPRESA "
+       "EMPRESA, pg_temp.CLAUSULA_IN C"},
+      {"a package value without parentheses is a call",
+       "select 1 from dual where x = ZEFRA.PKG_ZEFRA.GET_EMPRESA",
+       "SELECT 1 FROM DUAL WHERE X = ZEFRA__PKG_ZEFRA.GET_EMPRESA()"},
+      {"USER, SYSDATE, || of any type, + and - of Oracle's types",
+       "select user, sysdate + 1, a || 2 from t",
+       "SELECT pg_temp.ORA_USER(), pg_temp.ORA_ADD(pg_temp.ORA_SYSDATE(),1), "
+       "pg_temp.ORA_CONCAT(pg_temp.ORA_TXT(A),pg_temp.ORA_TXT(2)) FROM T"},
+      {"DECODE matches NULL with NULL; results take the first one's type",
+       "select decode(a, null, 'n', 1, b) from t",
+       "SELECT CASE WHEN (A) IS NULL THEN pg_temp.ORA_TXT('n') WHEN (A) IS NOT DISTINCT FROM (1) "
+       "THEN pg_temp.ORA_TXT(B) END FROM T"},
+      {"Oracle's functions are the session's; SUM is the server's exact one",
+       "select nvl(sum(v), 0), to_char(d, 'DD/MM/YYYY'), substr(a, 2) from t",
+       "SELECT pg_temp.ORA_NVL(SUM(V), 0), pg_temp.ORA_TO_CHAR(D, 'DD/MM/YYYY'), "
+       "pg_temp.ORA_SUBSTR(A, 2) FROM T"},
+      {"DATE literal, and a subquery without alias gets one",
+       "select count(*) from (select d from t where d >= date '2025-01-01')",
+       "SELECT COUNT(*) FROM (SELECT D FROM T WHERE D >= TIMESTAMP '2025-01-01') ORA_FROM_7"},
+      {"a running sum stays the server's window",
+       "select id, sum(v) over (order by id rows unbounded preceding) s from t order by id",
+       "SELECT ID, SUM(V) OVER (ORDER BY ID NULLS LAST ROWS UNBOUNDED PRECEDING) S FROM T ORDER BY "
+       "ID NULLS LAST"},
+      {"SET ROLE: the server checks the password", "SET ROLE ZEFRA_USER IDENTIFIED BY :senha",
+       "SELECT pg_temp.ORA_SET_ROLE('ZEFRA_USER', $1)"},
+      {"Oracle's own package call",
+       "DBMS_SESSION.SET_ROLE('ZEFRA_USER IDENTIFIED BY \"' || :senha || '\"')",
+       "SELECT pg_temp.ORA_DBMS_SET_ROLE(pg_temp.ORA_CONCAT(pg_temp.ORA_TXT('ZEFRA_USER "
+       "IDENTIFIED BY \"'),pg_temp.ORA_TXT($1),pg_temp.ORA_TXT('\"')))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    db::Translation t = db::translate(c.oracle, db::Target::PostgreSQL);
+    ASSERT_EQ(t.statements.size(), 1u);
+    EXPECT_EQ(t.statements[0].sql, c.sqlite);
+  }
+}
+
 TEST(Dialect, ParameterNamesInOrderOfFirstUse) {
   db::Translation t = db::translate("select :b, :A, :B, :1 from dual");
   EXPECT_EQ(t.params, (std::vector<std::string>{"b", "A", "1"}));
