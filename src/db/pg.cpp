@@ -29,11 +29,16 @@ SET IntervalStyle = 'postgres';
 CREATE TEMP TABLE IF NOT EXISTS ora_session(name text PRIMARY KEY, value text);
 CREATE TEMP TABLE IF NOT EXISTS dual(dummy varchar(1));
 INSERT INTO pg_temp.dual SELECT 'X' WHERE NOT EXISTS (SELECT 1 FROM pg_temp.dual);
+-- After SET ROLE the session is the ERP's role: it keeps its own tables.
+-- No other session can reach a session's temporary tables whatever their
+-- grants.
+GRANT ALL ON pg_temp.ora_session, pg_temp.dual TO PUBLIC;
 DO $$
 BEGIN
   IF to_regclass('zefra.clausula_in') IS NOT NULL
      AND to_regclass('pg_temp.clausula_in') IS NULL THEN
     CREATE TEMP TABLE clausula_in (LIKE zefra.clausula_in INCLUDING ALL);
+    GRANT ALL ON pg_temp.clausula_in TO PUBLIC;
   END IF;
   IF to_regprocedure('zefra.erp_session_setup()') IS NOT NULL THEN
     PERFORM zefra.erp_session_setup();

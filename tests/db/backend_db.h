@@ -17,6 +17,7 @@
 
 #include "db/database.h"
 #include "db/dialect.h"
+#include "db/pg.h"
 #include "db/query.h"
 
 inline const char* backendName(db::Target t) {
@@ -106,6 +107,10 @@ class BackendDb {
   void exec(const std::string& sql, const std::string& pgSql = "") {
     database.execute(postgres() && !pgSql.empty() ? pgSql : sql);
   }
+
+  // Runs the server's own SQL on PostgreSQL, untranslated (set-up that is
+  // no Oracle statement: functions, generate_series).
+  void server(const std::string& pgSql) { database.pgConnection()->exec(pgSql); }
 
   db::Database database{"Data_Base"};
 
