@@ -374,6 +374,7 @@ class Cursor::PgReader {
   }
   ~PgReader() { finish(); }
 
+  const PgConnection* connection() const { return &pg_; }
   // The last batch fetched: it describes the columns.
   const PGresult* result() const { return batch_.get(); }
 
@@ -492,6 +493,11 @@ class Cursor::PgReader {
   std::string text_;
 };
 
+void Query::closeCursorsOn(const PgConnection* connection) {
+  for (Cursor* c : cursors_)
+    if (c->pgReader_ && c->pgReader_->connection() == connection) c->release();
+}
+
 void Cursor::openPostgres() {
   q_->prepare();
   if (q_->translation_->statements.size() != 1)
@@ -517,8 +523,8 @@ void Cursor::runPostgres() {
   std::vector<Value> values;
   for (int i = 0; i < s.paramCount; ++i) values.push_back(*vals[static_cast<std::size_t>(i)]);
   const bool noRows = segmentIndex > 0 && segments_.empty();
-  pgReader_ = std::make_unique<PgReader>(*q_->database().pgConnection(), s.sql, std::move(values),
-                                         segmentIndex, segments_, noRows);
+  pgReader_ = std::make_unique<PgReader>(*q_->database().pgReadConnection(*q_->translation_), s.sql,
+                                         std::move(values), segmentIndex, segments_, noRows);
   const PGresult* r = pgReader_->result();
   const int n = PQnfields(r);
   if (n == 0) {

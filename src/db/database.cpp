@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -51,7 +52,13 @@ DeploymentSettings DeploymentSettings::load() {
   const Key keys[] = {{"CONTABIL_DB_SERVER", &DeploymentSettings::server},
                       {"CONTABIL_DB_USER", &DeploymentSettings::user},
                       {"CONTABIL_DB_PASSWORD", &DeploymentSettings::password},
-                      {"CONTABIL_ROLE_PASSWORD", &DeploymentSettings::rolePassword}};
+                      {"CONTABIL_ROLE_PASSWORD", &DeploymentSettings::rolePassword},
+                      {"CONTABIL_REPORT_SERVER", &DeploymentSettings::reportServer}};
+  std::string maxLag;
+  auto lagKey = [&](const std::string& name, const std::string& value) {
+    if (name == "CONTABIL_REPORT_MAX_LAG_SECONDS") maxLag = value;
+  };
+  if (const char* v = std::getenv("CONTABIL_REPORT_MAX_LAG_SECONDS")) maxLag = v;
   for (const Key& k : keys)
     if (const char* v = std::getenv(k.name)) s.*k.member = v;
   const char* config = std::getenv("CONTABIL_CONFIG");
@@ -67,9 +74,17 @@ DeploymentSettings DeploymentSettings::load() {
       std::string name = trim(std::string_view(t).substr(0, eq));
       for (const Key& k : keys)
         if (name == k.name) s.*k.member = trim(std::string_view(t).substr(eq + 1));
+      lagKey(name, trim(std::string_view(t).substr(eq + 1)));
     }
     // A directory opens but does not read: that is not an empty file.
     if (in.bad()) throw Error("Cannot read the configuration file named by CONTABIL_CONFIG");
+  }
+  if (!maxLag.empty()) {
+    char* end = nullptr;
+    const double v = std::strtod(maxLag.c_str(), &end);
+    if (end == maxLag.c_str() || *end || !(v >= 0))
+      throw Error("CONTABIL_REPORT_MAX_LAG_SECONDS is not a number of seconds");
+    s.reportMaxLagSeconds = v;
   }
   return s;
 }
@@ -194,6 +209,7 @@ void Database::closeQueries() {
 void Database::close() {
   if (pg_) {
     closeQueries();
+    report_.reset();
     pg_.reset();
     cache_.clear();
     adopted_ = false;
@@ -258,6 +274,61 @@ PGconn* Database::releasePostgres() {
 PgConnection* Database::pgConnection() {
   if (!connected()) open();
   return pg_.get();
+}
+
+PgConnection* Database::pgReadConnection(const Translation& t) {
+  PgConnection* pg = pgConnection();
+  if (report_ && t.statements.size() == 1 && t.statements.front().replicaSafe) return report_.get();
+  return pg;
+}
+
+ReportReads::ReportReads(Database& database) : db_(database) {
+  if (!db_.pgConnection() || db_.settings().reportServer.empty() || db_.report_) return;
+  const DeploymentSettings& s = db_.settings();
+  DeploymentSettings replica = s;
+  replica.server = s.reportServer;
+  std::unique_ptr<PgConnection> c;
+  try {
+    c = PgConnection::open(replica);
+    // Caught up (all it received is replayed) is no lag, however long the
+    // primary has been idle; otherwise the age of the last replayed commit.
+    PgResult r = c->run(
+        "SELECT CASE WHEN NOT pg_is_in_recovery() THEN 0 "
+        "WHEN pg_last_wal_receive_lsn() = pg_last_wal_replay_lsn() THEN 0 "
+        "ELSE coalesce(extract(epoch FROM now() - pg_last_xact_replay_timestamp()), 1e9) END",
+        {});
+    lag_ = std::strtod(PQgetvalue(r.get(), 0, 0), nullptr);
+  } catch (const Error& e) {
+    notice_ = std::string("O servidor de relatórios não respondeu (") + e.what() +
+              "); o relatório lê do servidor principal.";
+    return;
+  }
+  if (lag_ > s.reportMaxLagSeconds) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf,
+                  "O servidor de relatórios está %.0f s atrás do principal (máximo %.0f s); o "
+                  "relatório lê do servidor principal.",
+                  lag_, s.reportMaxLagSeconds);
+    notice_ = buf;
+    return;
+  }
+  try {
+    c->exec(
+        "SET DateStyle = 'ISO, DMY'; BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SELECT 1");
+  } catch (const Error& e) {
+    notice_ = std::string("O servidor de relatórios não respondeu (") + e.what() +
+              "); o relatório lê do servidor principal.";
+    return;
+  }
+  db_.report_ = std::move(c);
+  onReplica_ = true;
+}
+
+ReportReads::~ReportReads() {
+  if (!onReplica_) return;
+  // Cursors still reading there let go of it first.
+  for (Query* q : db_.queries_) q->closeCursorsOn(db_.report_.get());
+  db_.report_.reset();
 }
 
 void Database::execute(std::string_view sql) {

@@ -73,11 +73,18 @@ void shareConnection(sqlite3* h);
 // a file of KEY=VALUE lines (same keys; '#' starts a comment line), the keys
 // it holds take precedence over the environment. Values are never logged and
 // never part of an error message.
+//
+// CONTABIL_REPORT_SERVER (optional) names a PostgreSQL read replica for the
+// reports' reads, logged in to with the same user and password;
+// CONTABIL_REPORT_MAX_LAG_SECONDS (default 30) is how far behind the primary
+// it may be (see ReportReads).
 struct DeploymentSettings {
   std::string server;
   std::string user;
   std::string password;
   std::string rolePassword;
+  std::string reportServer;
+  double reportMaxLagSeconds = 30;
 
   // Throws db::Error when CONTABIL_CONFIG names a file that cannot be read.
   static DeploymentSettings load();
@@ -105,6 +112,8 @@ struct DeploymentSettings {
 // A Database with an alias is entered in a process-wide registry by which
 // queries find it (the alias is matched without regard to case). Not
 // copyable or movable: queries keep a pointer to it.
+class ReportReads;
+
 class Database {
  public:
   Database();
@@ -192,6 +201,10 @@ class Database {
   // The PostgreSQL connection, logging in by itself when closed; nullptr
   // when the connection is to a SQLite file.
   PgConnection* pgConnection();
+  // Where a statement of the PostgreSQL form reads: the report connection
+  // while a ReportReads scope uses it and the statement reads nothing of the
+  // session's own (pg_temp) objects, else the connection itself.
+  PgConnection* pgReadConnection(const Translation& t);
   ConnectionTurns& turns() { return *turns_; }
   const std::shared_ptr<ConnectionTurns>& sharedTurns() const { return turns_; }
   // Translation cache keyed by the exact text.
@@ -204,6 +217,7 @@ class Database {
   void detach(Query* q);
 
  private:
+  friend class ReportReads;
   void closeQueries();
   void registerLayer();
   void unregisterLayer();
@@ -212,6 +226,7 @@ class Database {
   std::vector<std::string> params_;
   sqlite3* handle_ = nullptr;
   std::unique_ptr<PgConnection> pg_;
+  std::unique_ptr<PgConnection> report_;  // the read replica, while a ReportReads uses it
   bool adopted_ = false;
   DeploymentSettings settings_;
   std::function<void(Database&)> afterConnect_;
@@ -243,6 +258,40 @@ class Database {
 // When the connection is already in a transaction (a host's, or a read that
 // has not ended), the scope runs inside it: Read does nothing, Write keeps a
 // savepoint, and commit() leaves the outer transaction open.
+// The reads of one report run, on the deployment's report connection (a
+// read replica) when there is one: for the scope, cursors and queries that
+// fetch rows read there, in one REPEATABLE READ snapshot of the replica;
+// everything that writes (the IN-lists, the numbering) and every statement
+// that reads the session's own objects (the IN-list, the session values
+// through the layer's pg_temp functions, DUAL, the ERP's packages, which
+// read them) runs on the primary, where the session is. A standby can hold
+// no temporary objects, so those statements cannot run there.
+//
+// When the replica cannot be reached, or lags the primary by more than the
+// allowed seconds, every read of the scope goes to the primary and notice()
+// says so, for the run to tell the user before it prints. Nothing happens
+// on SQLite or without a report server. Scopes do not nest.
+class ReportReads {
+ public:
+  explicit ReportReads(Database& database);
+  ~ReportReads();
+  ReportReads(const ReportReads&) = delete;
+  ReportReads& operator=(const ReportReads&) = delete;
+
+  bool onReplica() const { return onReplica_; }
+  // Why the reads stay on the primary although a report server is set;
+  // "" otherwise.
+  const std::string& notice() const { return notice_; }
+  // The replica's lag behind the primary in seconds when measured, else -1.
+  double lagSeconds() const { return lag_; }
+
+ private:
+  Database& db_;
+  bool onReplica_ = false;
+  std::string notice_;
+  double lag_ = -1;
+};
+
 class Transaction {
  public:
   enum class Kind { Read, Write };

@@ -20,6 +20,8 @@ namespace {
 
 // The translation under way is for a PostgreSQL server (see pgStatement).
 thread_local bool tPostgres = false;
+// The PostgreSQL statement being written uses the session's own objects.
+thread_local bool tSessionUse = false;
 
 // ---------------------------------------------------------------- lexing
 
@@ -1250,21 +1252,31 @@ std::string pgFunction(const std::string& up) {
   static const std::unordered_set<std::string_view> kOracle = {
       "NVL",  "NVL2", "TO_CHAR",    "TO_NUMBER", "TO_DATE",  "TRUNC", "CHR",
       "LPAD", "RPAD", "ADD_MONTHS", "LAST_DAY",  "GREATEST", "LEAST"};
-  if (kOwn.count(up)) return "pg_temp." + up;
-  if (kOracle.count(up)) return "pg_temp.ORA_" + up;
   if (up == "ORA_SUM" || up == "ORA_FLOOR" || up == "ORA_CEIL") return up.substr(4);
-  if (up == "DBMS_SESSION__SET_ROLE") return "pg_temp.ORA_DBMS_SET_ROLE";
-  return {};
+  std::string r;
+  if (kOwn.count(up))
+    r = "pg_temp." + up;
+  else if (kOracle.count(up))
+    r = "pg_temp.ORA_" + up;
+  else if (up == "DBMS_SESSION__SET_ROLE")
+    r = "pg_temp.ORA_DBMS_SET_ROLE";
+  if (!r.empty()) tSessionUse = true;
+  return r;
 }
 
 // A merged schema-qualified name back in the server's form: tables and
 // views keep their schema (ZEFRA_FIS.EMPRESA), a package's functions live in
 // the schema OWNER__PACKAGE, and the IN-list is the session's own table.
 std::string pgName(const std::string& up) {
+  if (up == "DUAL") tSessionUse = true;
   const std::size_t first = up.find("__");
   if (first == std::string::npos || !isSchema(up.substr(0, first))) return up;
-  if (up == "ZEFRA__CLAUSULA_IN") return "pg_temp.CLAUSULA_IN";
+  if (up == "ZEFRA__CLAUSULA_IN") {
+    tSessionUse = true;
+    return "pg_temp.CLAUSULA_IN";
+  }
   const std::size_t last = up.rfind("__");
+  if (last != first) tSessionUse = true;  // a package's function
   std::string r = up;
   r.replace(last, 2, ".");
   return r;
@@ -1310,6 +1322,7 @@ std::string pgText(const Seq& s, std::size_t b, std::size_t e) {
     if (t.kind == Kind::Ident && groupNext && !dotBefore && t.up == "ORA_CONCAT") {
       // || takes any type: each operand goes as Oracle's text of it.
       const Seq& g = *s[nx].group;
+      tSessionUse = true;
       out += "pg_temp.ORA_CONCAT(";
       std::size_t from = 0;
       for (std::size_t k = 0; k <= g.size(); ++k)
@@ -1348,12 +1361,19 @@ std::string pgText(const Seq& s, std::size_t b, std::size_t e) {
 }
 
 // The SQLite form of a statement, reread and rewritten for the server.
-std::string pgStatement(const std::string& sqliteSql) {
+void pgStatement(TranslatedStatement& st) {
   std::vector<std::string> none;
-  std::vector<Token> toks = lex(sqliteSql, none);
+  std::vector<Token> toks = lex(st.sql, none);
   std::size_t at = 0;
   Seq s = nest(toks, at, 0);
-  return pgText(s, 0, s.size());
+  tSessionUse = false;
+  st.sql = pgText(s, 0, s.size());
+  const bool sessionUse = tSessionUse;
+  const std::size_t a = nextSig(s, 0);
+  bool locks = false;
+  for (std::size_t i = 0; i < s.size(); ++i) locks = locks || word(s[i], "FOR");
+  st.replicaSafe =
+      !sessionUse && a < s.size() && (word(s[a], "SELECT") || word(s[a], "WITH")) && !locks;
 }
 
 }  // namespace
@@ -1366,7 +1386,7 @@ Translation translate(std::string_view oracleSql, Target target) {
   } flag(target == Target::PostgreSQL);
   Translation t = translate(oracleSql);
   if (target == Target::PostgreSQL)
-    for (TranslatedStatement& st : t.statements) st.sql = pgStatement(st.sql);
+    for (TranslatedStatement& st : t.statements) pgStatement(st);
   return t;
 }
 

@@ -29,6 +29,12 @@ struct TranslatedStatement {
   };
   std::vector<RunningSum> runningSums;
   int trailing = 0;  // columns appended for them
+
+  // (PostgreSQL form.) A query that reads nothing of the session's own
+  // objects (pg_temp: the layer's functions, the session values, DUAL, the
+  // IN-list) nor calls the ERP's packages (which read them): it may run on
+  // a read replica.
+  bool replicaSafe = false;
 };
 
 // The result of translating one Oracle text.

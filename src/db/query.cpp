@@ -456,7 +456,8 @@ void Query::runPostgres(bool fetch) {
   prepare();
   const Translation& t = *translation_;
   std::vector<const Value*> vals = paramValues();
-  PgConnection& pg = *database().pgConnection();
+  // Rows read for a report may come from its replica; writes never do.
+  PgConnection& pg = fetch ? *database().pgReadConnection(t) : *database().pgConnection();
   // A block is all or nothing, inside the caller's transaction or its own.
   const bool block = t.block && t.statements.size() > 1;
   const bool own = block && !pg.inTransaction();

@@ -17,6 +17,7 @@ namespace db {
 
 class Cursor;
 class Database;
+class PgConnection;
 class Query;
 struct Translation;
 class ResultSet;
@@ -190,6 +191,9 @@ class Query {
   void setChangeListener(std::function<void(bool reset)> listener) {
     listener_ = std::move(listener);
   }
+  // Closes the cursors of this query that read on `connection` (a report
+  // connection going away).
+  void closeCursorsOn(const PgConnection* connection);
   // Finalizes prepared statements (the Database is closing).
   void detachFromDatabase();
   // The Database is being destroyed.
