@@ -231,3 +231,118 @@ TEST_F(Postgres, CursorErrorsLeaveNoTransactionBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// A report's reads on a streaming replica of the test cluster
+// (CONTABIL_TEST_PG_REPLICA: its administrator URI), its writes on the
+// primary.
+class ReportReplica : public Postgres {
+ protected:
+  void SetUp() override {
+    Postgres::SetUp();
+    if (IsSkipped()) return;
+    const char* admin = std::getenv("CONTABIL_TEST_PG_REPLICA");
+    if (!admin || !*admin)
+      GTEST_SKIP() << "no streaming replica: set CONTABIL_TEST_PG_REPLICA (pg_basebackup -R)";
+    replicaAdmin_ = admin;
+    h.server("create table items (id numeric, dia timestamp(0))");
+    h.server("insert into items select g, timestamp '2025-01-01' from generate_series(1, 5000) g");
+    h.server("create table numeracao (livro numeric, pagina numeric)");
+    h.server("insert into numeracao values (1, 10)");
+    // The same database on the replica, once the replica has replayed it.
+    const std::string primary = settings().server;
+    const std::string name = primary.substr(0, primary.find('?'))
+                                 .substr(primary.substr(0, primary.find('?')).rfind('/') + 1);
+    const std::size_t q = replicaAdmin_.find('?');
+    const std::string path = replicaAdmin_.substr(0, q);
+    replica_ = path.substr(0, path.rfind('/') + 1) + name +
+               (q == std::string::npos ? "" : replicaAdmin_.substr(q));
+    for (int i = 0; i < 200; ++i) {
+      PGconn* c = PQconnectdb(replica_.c_str());
+      bool ready = false;
+      if (PQstatus(c) == CONNECTION_OK) {
+        PGresult* r = PQexec(c, "select count(*) from numeracao");
+        ready = PQresultStatus(r) == PGRES_TUPLES_OK;
+        PQclear(r);
+      }
+      PQfinish(c);
+      if (ready) return;
+      ::usleep(50000);
+    }
+    FAIL() << "the replica did not replay the test database";
+  }
+
+  db::DeploymentSettings withReplica(double maxLag) {
+    db::DeploymentSettings s = settings();
+    s.reportServer = replica_;
+    s.reportMaxLagSeconds = maxLag;
+    return s;
+  }
+  void replicaAdmin(const char* sql) {
+    PGconn* c = PQconnectdb(replicaAdmin_.c_str());
+    PQclear(PQexec(c, sql));
+    PQfinish(c);
+  }
+
+  std::string replicaAdmin_, replica_;
+};
+
+TEST_F(ReportReplica, ReadsOnTheReplicaWritesOnThePrimary) {
+  db::Database d;
+  d.open(withReplica(30));
+  {
+    db::ReportReads reads(d);
+    ASSERT_TRUE(reads.onReplica()) << reads.notice();
+    EXPECT_EQ(reads.notice(), "");
+    EXPECT_EQ(text(d, "select pg_is_in_recovery() r from items where id = 1"), "1");
+    // What reads the session's own objects runs where the session is.
+    EXPECT_EQ(text(d, "select pg_is_in_recovery() r, nvl(1, 2) n from dual"), "0");
+    db::Query q(d);
+    q.setSql("select id, dia from items order by id");
+    db::Cursor c(q);
+    c.open();
+    double n = 0;
+    for (; !c.eof(); c.next()) {
+      n += 1;
+      // The numbering write-back, between rows, on the primary.
+      if (n == 4000) {
+        db::Transaction w(d, db::Transaction::Kind::Write);
+        d.execute("update numeracao set pagina = pagina + 7 where livro = 1");
+        w.commit();
+      }
+    }
+    EXPECT_EQ(n, 5000);
+  }
+  db::Database primary;
+  primary.open(settings());
+  EXPECT_EQ(scalar(primary, "select pagina from numeracao where livro = 1"), 17);
+  // Outside the scope everything is read on the primary.
+  EXPECT_EQ(text(d, "select pg_is_in_recovery() r from items where id = 1"), "0");
+}
+
+TEST_F(ReportReplica, LaggingReplicaLeavesTheReadsOnThePrimaryAndSaysSo) {
+  replicaAdmin("select pg_wal_replay_pause()");
+  h.server("insert into items values (5001, null)");
+  h.server("update numeracao set pagina = 11");
+  ::usleep(1200000);
+  db::Database d;
+  d.open(withReplica(0.5));
+  {
+    db::ReportReads reads(d);
+    EXPECT_FALSE(reads.onReplica());
+    EXPECT_NE(reads.notice().find("atrás do principal"), std::string::npos) << reads.notice();
+    EXPECT_EQ(scalar(d, "select count(*) from items"), 5001);
+  }
+  replicaAdmin("select pg_wal_replay_resume()");
+  // An unreachable replica says so too.
+  db::DeploymentSettings s = withReplica(30);
+  s.reportServer = "postgresql:///nowhere?host=/nonexistent-folder";
+  db::Database e;
+  e.open(s);
+  db::ReportReads reads(e);
+  EXPECT_FALSE(reads.onReplica());
+  EXPECT_NE(reads.notice().find("não respondeu"), std::string::npos) << reads.notice();
+}
+
+}  // namespace
