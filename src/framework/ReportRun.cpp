@@ -135,6 +135,9 @@ Result ReportRun::run(const Output& output) {
   descartaPendente();
   Result result;
   {
+    db::ReportReads reads(db_);
+    if (!reads.notice().empty() && output.notice)
+      output.notice(QString::fromStdString(reads.notice()));
     db::Transaction snapshot(db_, db::Transaction::Kind::Read);
     prepare();
     try {

@@ -103,6 +103,10 @@ struct Output {
   // have passed (a window's save dialog); an empty answer cancels.
   std::function<QString()> chooseFile;
   ProgressCallback progress;
+  // Told, before anything is printed, when the run's reads cannot go to the
+  // deployment's report server (unreachable, or too far behind) and go to
+  // the main server instead.
+  std::function<void(const QString&)> notice;
 };
 
 struct Result {

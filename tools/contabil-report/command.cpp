@@ -49,7 +49,8 @@ QString usage() {
       "CONTABIL_DB_PASSWORD and CONTABIL_ROLE_PASSWORD from the environment or from the file\n"
       "named by CONTABIL_CONFIG.\n\n"
       "Options:\n"
-      "  --database FILE   the ERP database file (instead of CONTABIL_DB_SERVER)\n"
+      "  --database FILE   the ERP database file, or a postgresql:// URI (instead of\n"
+      "                    CONTABIL_DB_SERVER)\n"
       "  --company N       the company\n"
       "  --from DATE       first day of the period (dd/mm/yyyy)\n"
       "  --to DATE         last day of the period (dd/mm/yyyy)\n"
@@ -175,6 +176,7 @@ int Context::runReport(reportrun::ReportRun& run) {
   out.target = options.target;
   out.fileName = options.file;
   bool shown = false;
+  out.notice = [&](const QString& text) { print(stderr, text + QStringLiteral("\n")); };
   out.progress = [&](const reportrun::Progress& p) {
     if (showProgress) {
       if (p.pages > 0)
@@ -332,7 +334,8 @@ int main(int argc, char** argv) {
     TDataModule_Library data;
     db::DeploymentSettings settings = db::DeploymentSettings::load();
     if (!o.database.isEmpty()) {
-      if (!QFileInfo::exists(o.database))
+      if (!o.database.startsWith(QLatin1String("postgresql://")) &&
+          !o.database.startsWith(QLatin1String("postgres://")) && !QFileInfo::exists(o.database))
         throw db::Error("Cannot open the database: no file " + o.database.toStdString());
       settings.server = o.database.toStdString();
     }
