@@ -31,11 +31,12 @@
 #include "db/query.h"
 #include "erpdb/database.h"
 #include "erpdb/generator.h"
-#include "host/U_Datamodule_Library.h"
+#include "erpdb/server.h"
 #include "journal/layout.h"
 #include "journal/run.h"
 #include "report/device.h"
 #include "report/format.h"
+#include "session/U_Datamodule_Library.h"
 
 namespace {
 
@@ -276,6 +277,7 @@ int main(int argc, char** argv) {
   int qargc = 1;
   QApplication app(qargc, argv);
   TDataModule_Library data;
+  data.Database1.setServerInstaller(erpdb::installServer);
   data.Database1.open(db::DeploymentSettings{dbFile, kUser, kPassword, kRole});
   data.SetEmpresa(1);
 

@@ -17,10 +17,10 @@
 
 #include "db/database.h"
 #include "db/query.h"
-#include "host/routines.h"
 #include "report/device.h"
 #include "report/format.h"
 #include "report/report.h"
+#include "session/routines.h"
 
 namespace reportrun {
 

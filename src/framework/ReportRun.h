@@ -53,7 +53,7 @@
 
 #include "framework/Exportacao.h"
 #include "framework/ReportCheck.h"
-#include "lookup/SelecaoEmpresaFilial.h"
+#include "framework/SelecaoEmpresaFilial.h"
 #include "report/pipeline.h"
 
 namespace db {

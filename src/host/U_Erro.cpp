@@ -18,7 +18,7 @@
 
 #include "db/query.h"
 #include "host/U_ProcessarContabilizacaoInconsistencia.h"
-#include "host/routines.h"
+#include "session/routines.h"
 #include "ui/application.h"
 #include "ui/language.h"
 #include "ui/messages.h"

@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "db/query_model.h"
-#include "host/routines.h"
 #include "report/format.h"
+#include "session/routines.h"
 #include "ui/application.h"
 #include "ui/language.h"
 

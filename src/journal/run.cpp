@@ -3,8 +3,8 @@
 #include <QBuffer>
 #include <QImage>
 
-#include "host/routines.h"
 #include "journal/statements.h"
+#include "session/routines.h"
 
 namespace journal {
 

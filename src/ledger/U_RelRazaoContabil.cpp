@@ -8,11 +8,11 @@
 
 #include "db/database.h"
 #include "db/query.h"
-#include "host/routines.h"
 #include "ledger/layout.h"
 #include "ledger/run.h"
 #include "lookup/C_PesquisaGlobal5.h"
 #include "lookup/SelecaoEmpresaFilialBloco.h"
+#include "session/routines.h"
 #include "ui/application.h"
 #include "ui/language.h"
 #include "ui/messages.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "lookup/SelecaoEmpresaFilial.h"
+#include "framework/SelecaoEmpresaFilial.h"
 
 namespace ledger {
 

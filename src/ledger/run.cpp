@@ -6,7 +6,7 @@
 
 #include "db/names.h"
 #include "db/query.h"
-#include "host/routines.h"
+#include "session/routines.h"
 
 namespace ledger {
 

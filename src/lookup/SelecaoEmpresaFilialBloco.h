@@ -19,8 +19,8 @@
 
 #include "framework/DateEdit.h"
 #include "framework/ReportCheck.h"
+#include "framework/SelecaoEmpresaFilial.h"
 #include "framework/ToolBar.h"
-#include "lookup/SelecaoEmpresaFilial.h"
 
 // The company combo over Q_Empresa. CloseUp runs when its list closes, once
 // the combo holds the company picked from it.

@@ -7,8 +7,8 @@
 #include <sqlite3.h>
 
 #include "erpdb/server.h"
+#include "framework/SelecaoEmpresaFilial.h"
 #include "journal_fixture.h"
-#include "lookup/SelecaoEmpresaFilial.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/routines.h"
+#include "session/routines.h"
 
 #include <QLocale>
 

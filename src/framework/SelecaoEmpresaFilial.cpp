@@ -1,4 +1,4 @@
-#include "lookup/SelecaoEmpresaFilial.h"
+#include "framework/SelecaoEmpresaFilial.h"
 
 #include <algorithm>
 
