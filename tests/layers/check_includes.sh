@@ -24,7 +24,8 @@ for dir in "$src"/*/; do
     file=${hit%%:*}
     rest=${hit#*:}
     line=${rest%%:*}
-    target=$(sed -E 's/.*#[[:space:]]*include[[:space:]]*"([^"/]+)\/.*/\1/' <<<"$rest")
+    [[ $rest =~ include[[:space:]]*\"([^\"/]+)/ ]] || continue
+    target=${BASH_REMATCH[1]}
     [ "$target" = "$folder" ] && continue
     # Headers outside src/ (erpdb/, the public contabil.h) are judged below.
     if [ -z "${level[$target]+set}" ]; then
