@@ -282,10 +282,10 @@ int main(int argc, char** argv) {
   data.SetEmpresa(1);
 
   journal::Request r;
-  r.empresa = 1;
-  r.dataInicial = QDate(2025, 1, 1);
-  r.dataFinal = QDate(2025, 12, 31);
-  r.memoFilial = selecao::FiliaisPadrao(data.Database1, 1).join(QLatin1Char('\n'));
+  r.periodo.empresa = 1;
+  r.periodo.dataInicial = QDate(2025, 1, 1);
+  r.periodo.dataFinal = QDate(2025, 12, 31);
+  r.periodo.memoFilial = selecao::FiliaisPadrao(data.Database1, 1).join(QLatin1Char('\n'));
   journal::Layout layout;
 
   // First page for the screen: the run from its start to page 1 of the

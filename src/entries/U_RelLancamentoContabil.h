@@ -86,8 +86,6 @@ class TF_RelLancamentoContabil : public TF_Print_Form5 {
   entries::Layout& ppRelatorio() { return *layout_; }
 
  private:
-  // The export dialog over the request's rows, with the listing's columns.
-  void exportar_dados(entries::Run& run);
   std::unique_ptr<entries::Layout> layout_;
 };
 

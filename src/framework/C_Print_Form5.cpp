@@ -148,3 +148,25 @@ void TF_Print_Form5::AbrePlanilha(const QString& fileName) {
                              "Verifique se algum destes softwares estão instalado!"),
               QStringLiteral(".:: Advertência ::."));
 }
+
+void TF_Print_Form5::executaRelatorio(reportrun::ReportRun& run, QObject* sender) {
+  reportrun::Output saida;
+  if (sender == B_Exportar) {
+    saida.target = reportrun::Target::Csv;
+    saida.exportDialog = [this](DataSetRef dados, const QString& colunas) {
+      ExportarDados(dados, colunas);
+    };
+  } else if (sender == B_Visualiza) {
+    saida.target = reportrun::Target::Screen;
+    saida.screen = [this, sender](report::Report& r) { Preview(sender, r); };
+  } else {
+    saida.target = reportrun::Target::Printer;
+  }
+  try {
+    run.run(saida);
+  } catch (const ReportCheckFailed& falha) {
+    mostraFalha(this, falha);
+  } catch (const reportrun::NumeracaoMovida& movida) {
+    mostraFalha(this, ReportCheckFailed(movida.message()));
+  }
+}

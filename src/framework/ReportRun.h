@@ -47,6 +47,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -55,10 +56,13 @@
 #include "framework/ReportCheck.h"
 #include "framework/SelecaoEmpresaFilial.h"
 #include "report/pipeline.h"
+#include "report/query_pipeline.h"
 
 namespace db {
+class Cursor;
 class Database;
-}
+class Query;
+}  // namespace db
 namespace report {
 class PdfDevice;
 class Report;
@@ -172,8 +176,73 @@ class ReportRun {
 QString validaBloco(db::Database& database, selecao::Janela janela,
                     const selecao::PeriodoFiliais& periodo);
 
+// What the runs of the reports read through a cursor share: the company
+// block's checks and the branch caption, the rows read forward into the
+// pipeline of the layout's report, the book numbering read before the rows
+// and written back after a complete output. A report's run keeps only its
+// own statements, captions and options.
+class CursorRun : public ReportRun {
+ public:
+  // The branch caption of the last prepare().
+  const QString& filial() const { return filial_; }
+  // Numbering written back by the last run (-1 when nothing was written).
+  double paginaGravada() const { return paginaGravada_; }
+
+ protected:
+  CursorRun(db::Database& database, selecao::Janela janela);
+  // Takes the run's pipeline back from every report it was given to.
+  ~CursorRun() override;
+
+  selecao::Janela janela() const { return janela_; }
+  // The company block's checks (see validaBloco); keeps the branch caption.
+  void validaPeriodo(const selecao::PeriodoFiliais& periodo);
+  // The book numbering of the period's fiscal year, read when the request
+  // prints a numbered book or writes the numbering back (nullopt otherwise);
+  // a write-back is noted as the reservation gravaNumeracao() checks.
+  std::optional<selecao::NumeracaoLivro> leNumeracao(const selecao::PeriodoFiliais& periodo,
+                                                     bool numeracao, bool grava);
+  // Drops the cursor and its pipeline (taking the pipeline back from the
+  // reports): before the statement they read is changed.
+  void soltaCursor();
+  // A new cursor over `query` (bound, not yet open) and its pipeline; the
+  // previous ones are dropped first. `antes` sets the cursor up before it
+  // opens (segments, the rest statement).
+  db::Cursor& abreCursor(db::Query& query, const std::function<void(db::Cursor&)>& antes = nullptr);
+  // Hands the pipeline to `report`, for as long as the run lives.
+  void ligaPipeline(report::Report& report);
+  db::Cursor& cursor() { return *cursor_; }
+  bool temCursor() const { return cursor_ != nullptr; }
+  DataSetRef exportData() override { return *cursor_; }
+  // After an output: when the request writes the numbering back and the
+  // output completed with pages, writes `paginaInicial` + those pages with
+  // the report's statement (see ReportRun::gravaNumeracao).
+  void escreveNumeracao(const Result& result, bool grava, const char* statement,
+                        double paginaInicial, double livro, const selecao::PeriodoFiliais& periodo);
+
+ private:
+  selecao::Janela janela_;
+  QString filial_;
+  std::unique_ptr<db::Cursor> cursor_;
+  std::unique_ptr<report::QueryPipeline> pipeline_;
+  std::vector<report::Report*> ligados_;
+  double paginaGravada_ = -1;
+};
+
+// A date of the period as the header prints it: "dd/mm/yyyy", or the date
+// field's blank text "  /  /    ".
+QString textoData(const QDate& data);
+// The header's period: the two dates joined by " a ".
+QString textoPeriodo(const selecao::PeriodoFiliais& periodo);
+// The warning the header prints when closings released since the period's
+// start wait for reprocessing (`datas`, as the database lists them); empty
+// when none wait.
+QString avisoLiberacao(const QString& datas);
+
 // The current company's logo (LogotipoEmpresa) as PNG bytes; empty when it
 // has none or it cannot be read.
 std::string logotipoPng();
+// Reads the logo for a layout once: `carregado` is the layout's own flag,
+// `poe` puts the PNG bytes in its image (not called when there is no logo).
+void carregaLogotipo(bool& carregado, const std::function<void(const std::string& png)>& poe);
 
 }  // namespace reportrun

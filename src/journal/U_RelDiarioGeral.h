@@ -38,8 +38,6 @@ class TF_RelDiarioGeral : public TF_Print_Form5 {
   void B_VisualizaClick(QObject* sender) override;
   // What the controls ask for.
   journal::Request requisicao() const;
-  // The export hand-off: the journal's columns to a semicolon file.
-  void exportar_dados(journal::Run& run);
 };
 
 // The window this unit created last (null once it is destroyed).

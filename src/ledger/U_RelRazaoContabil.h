@@ -196,7 +196,7 @@ class TF_RelRazaoContabil : public TF_Print_Form5 {
   // Moves the focus to `alvo`, opens the lookup and returns the value.
   QVariant pesquisaEm(QWidget* alvo, const QString& sql, int resultField, int defaultField);
   void pesquisaNumero(TNumEdit* alvo, const QString& sql, int resultField, int defaultField);
-  void mostraFaixa(int especie, bool limpa);
+  void mostraFaixa(ledger::Especie especie, bool limpa);
   void verificaObjetoAtivo(TNumEdit* edit);
   void descricaoAtributo(int atributo);
   // F3 in a field clicks its button.

@@ -4,27 +4,21 @@
 // the statements bound and opened for the report the request asks for, the
 // opening balance of an empty ledger, the closure warning, the output, and
 // the numbering write-back after a completed output.
-#include <memory>
-
 #include "db/cursor.h"
 #include "framework/ReportRun.h"
 #include "ledger/layout.h"
 #include "ledger/request.h"
 #include "ledger/statements.h"
-#include "report/query_pipeline.h"
 
 namespace ledger {
 
-class Run : public reportrun::ReportRun {
+class Run : public reportrun::CursorRun {
  public:
   // The layout belongs to the window (or the command) and outlives the run.
   Run(db::Database& database, Layout& layout, Request request);
   ~Run() override;
 
   LedgerQueries queries;
-  const QString& filial() const { return filial_; }
-  // Numbering written back by the last run (-1 when nothing was written).
-  double paginaGravada() const { return paginaGravada_; }
   // The report the request asks for.
   report::Report& escolhido();
 
@@ -37,17 +31,16 @@ class Run : public reportrun::ReportRun {
 
  private:
   void contraPartida();
-  void loadLogo();
+  void captions();
+  void leNumeracaoLivro();
+  void attachTerms();
+  void openRows(bool desconsidera);
   // The first column of `sql` with the run's values bound: the groups a
   // ledger reads one by one, in print order.
   std::vector<db::Value> valoresSegmento(const std::string& sql, const Parametros& p);
 
   Layout& layout_;
   Request request_;
-  QString filial_;
-  std::unique_ptr<db::Cursor> cursor_;
-  std::unique_ptr<report::QueryPipeline> pipeline_;
-  double paginaGravada_ = -1;
 };
 
 // The numbering write-back: the fiscal year that holds the period's end.

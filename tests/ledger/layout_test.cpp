@@ -55,9 +55,10 @@ class Layout : public ::testing::Test {
     return r;
   }
   // March by classification, from `de` to `ate`, in the order given (-1 none chosen).
-  static ledger::Request porClassificacao(const char* de, const char* ate, int ordem = -1) {
+  static ledger::Request porClassificacao(const char* de, const char* ate,
+                                          ledger::Ordem ordem = ledger::Ordem::Nenhuma) {
     ledger::Request r = marco();
-    r.especie = ledger::Classificacao;
+    r.especie = ledger::Especie::Classificacao;
     r.ordem = ordem;
     r.classificacaoDe = de;
     r.classificacaoAte = ate;
@@ -94,7 +95,7 @@ TEST(GroupKey, ReadsWholeNumbersOnly) {
 }
 
 TEST_F(Layout, ClassificationLedger) {
-  ledger::Request r = porClassificacao("1.01.01.02", "3.9", 0);
+  ledger::Request r = porClassificacao("1.01.01.02", "3.9", ledger::Ordem::Classificacao);
   r.detalhesContraPartida = true;
 
   ledger::Layout::Analitico& a = layout.analitico[1];
@@ -253,7 +254,7 @@ TEST_F(Layout, ClassificationHeadingFollowsTheClosureWarning) {
 // be listed as a group to read one at a time: the ledger reads the whole
 // period instead and prints what it printed before.
 TEST_F(Layout, ClassificationLedgerWithAnUnreadableClassificationElsewhere) {
-  ledger::Request r = porClassificacao("1", "9", 0);
+  ledger::Request r = porClassificacao("1", "9", ledger::Ordem::Classificacao);
   // Without the print time, which may turn a minute between the two.
   const std::regex hora(R"(\d\d/\d\d/\d{4} \d\d:\d\d.*)");
   auto textos = [&] {
