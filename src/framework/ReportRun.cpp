@@ -1,6 +1,8 @@
 #include "framework/ReportRun.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -12,6 +14,9 @@
 #include <fstream>
 #include <stdexcept>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -294,6 +299,7 @@ Result ReportRun::produce(const Output& asked) {
         break;
       default: {
         if (output.fileName.isEmpty()) throw std::runtime_error("PDF output needs a file name");
+        r.deviceType = report::DeviceType::PdfFile;
         // A book whose numbering is written back is put in place with it.
         const std::string nome = output.fileName.toStdString();
         if (reserva_) {
@@ -404,6 +410,18 @@ std::string logotipoPng() {
   } catch (...) {
     return {};
   }
+}
+
+void liberaMemoria(const report::Report& report) {
+  if (report.deviceType != report::DeviceType::Screen) return;
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+  // Paints and timers may run, but no click or key may start anything inside
+  // the generation. The preview lets input through between pages itself,
+  // behind its own guards.
+  if (QCoreApplication::instance())
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void carregaLogotipo(bool& carregado, const std::function<void(const std::string& png)>& poe) {

@@ -241,6 +241,11 @@ QString avisoLiberacao(const QString& datas);
 // The current company's logo (LogotipoEmpresa) as PNG bytes; empty when it
 // has none or it cannot be read.
 std::string logotipoPng();
+// Gives the heap's unused memory back to the system and lets waiting window
+// events (not user input) run, while `report` goes to the screen (a preview
+// shows it); nothing for the printer, files and exports. Failures are
+// ignored. The layouts call it where a long report should give way.
+void liberaMemoria(const report::Report& report);
 // Reads the logo for a layout once: `carregado` is the layout's own flag,
 // `poe` puts the PNG bytes in its image (not called when there is no logo).
 void carregaLogotipo(bool& carregado, const std::function<void(const std::string& png)>& poe);

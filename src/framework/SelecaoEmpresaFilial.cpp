@@ -7,6 +7,7 @@
 
 #include "db/database.h"
 #include "db/query.h"
+#include "session/routines.h"
 
 namespace selecao {
 
@@ -36,17 +37,6 @@ db::DateTime dataDb(const QDate& date) {
 // A branch number or company code as the memo and the captions write it.
 QString numeroTexto(double value) {
   return QString::number(value, 'f', 0);
-}
-
-int empresaMatriz(db::Database& database, double empresa) {
-  db::Query q(database);
-  q.setSql(std::vector<std::string>{
-      "select codigo_empresa from (", "select codigo_empresa", "from zefra_fis.filial",
-      "where codigo_empresa_filial = :codigo_empresa", "union all", "select codigo_empresa",
-      "from zefra_fis.empresa", "where codigo_empresa = :codigo_empresa", ") where rownum = 1"});
-  q.bindFloat("codigo_empresa", empresa);
-  q.open();
-  return static_cast<int>(q.field(0).asInteger());
 }
 
 }  // namespace
@@ -191,7 +181,7 @@ QString ValidaPeriodoFiliais(db::Database& database, Janela janela, const Period
   quantidade.open();
   const int64_t qtde = quantidade.isEmpty() ? 0 : quantidade.field(0).asInteger();
 
-  const int matriz = empresaMatriz(database, periodo.empresa);
+  const int matriz = EmpresaMatriz(database, periodo.empresa);
 
   const QString memo = QStringLiteral("MemoFilial");
   if (periodo.memoFilial.isEmpty())

@@ -1,19 +1,14 @@
 #include "ledger/layout.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <tuple>
 
 #include "db/database.h"
 #include "framework/Desenho.h"
+#include "framework/ReportRun.h"
 #include "ledger/statements.h"
 #include "report/format.h"
 #include "report/query_pipeline.h"
@@ -504,17 +499,6 @@ const Desenho kRelatorio2 = {42.069,
 
 }  // namespace
 
-void Libera_Memoria() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
-  // Called while a report is being made: paints and timers may run, but no
-  // click or key may start anything inside the generation. The preview lets
-  // input through between pages itself, behind its own guards.
-  if (QCoreApplication::instance())
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
 std::string textoSaldo(report::Decimal saldo) {
   return report::formatNumber(saldo, ",0.00 D;,0.00 C;,0.00");
 }
@@ -700,6 +684,10 @@ void Layout::buildAnalitico(int n) {
     r.printDialogCreate = [this] { ppRelatorio2PrintDialogCreate(); };
     r.printDialogClose = [this] { ppRelatorio2PrintDialogClose(); };
   }
+}
+
+void Layout::Libera_Memoria() {
+  reportrun::liberaMemoria(ppRelatorio2);
 }
 
 void Layout::ppRelatorio2PrintDialogCreate() {
@@ -912,19 +900,18 @@ void Layout::inicio(report::Report&, report::Region* regiao, report::Label* esco
 }
 
 report::Decimal Layout::leSaldo(const GrupoSaldo& grupo) {
-  LedgerQueries::bind(queries->Q_Saldo_Anterior, parametrosSaldoGrupo(*request, grupo));
-  queries->abreSaldoAnterior();
   ++consultasSaldo;
-  return report::Decimal::fromDouble(
-      queries->Q_Saldo_Anterior.fieldByName("SALDO_ANTERIOR").asFloat());
+  return consultas->saldoAnterior(grupo);
 }
 
 void Layout::leLoteSaldos(std::vector<double>::const_iterator at) {
   // This group's balance and those of the next groups, in one turn.
   constexpr std::ptrdiff_t kLote = 64;
-  db::ConnectionTurns::Turn vez(queries->database().turns());
   const auto fim = chavesSaldo.cend() - at > kLote ? at + kLote : chavesSaldo.cend();
-  for (auto k = at; k != fim; ++k) saldosLidos.emplace(*k, leSaldo({*k, std::nullopt}));
+  const std::vector<double> contas(at, fim);
+  const std::vector<report::Decimal> saldos = consultas->saldosAnteriores(contas);
+  consultasSaldo += static_cast<long long>(contas.size());
+  for (std::size_t k = 0; k < contas.size(); ++k) saldosLidos.emplace(contas[k], saldos[k]);
 }
 
 void Layout::leSaldosIniciais() {
@@ -992,11 +979,9 @@ void Layout::detalhe(Analitico& a) {
   const bool lista =
       request->detalhesContraPartida && texto(campoLinha(*p, "CONTRA_PARTIDA")) == "DIVERSOS";
   if (lista) {
-    queries->abreDetalhe(numeroChave(campoLinha(*p, "ID_LANCAMENTO_CONTABIL")),
-                         numeroChave(campoLinha(*p, "ID_ITEM_LANCAMENTO")));
-    if (!detalhePipeline_)
-      detalhePipeline_ = std::make_unique<report::QueryPipeline>(queries->Q_detalhe);
-    a.contraPartida->child().pipeline = detalhePipeline_.get();
+    a.contraPartida->child().pipeline =
+        &consultas->contraPartidas(numeroChave(campoLinha(*p, "ID_LANCAMENTO_CONTABIL")),
+                                   numeroChave(campoLinha(*p, "ID_ITEM_LANCAMENTO")));
   }
   a.contraPartida->visible = lista;
   a.data->caption = dataCurta(campoLinha(*p, "DATA"));

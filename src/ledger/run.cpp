@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "db/database.h"
 #include "db/names.h"
 #include "db/query.h"
 #include "session/routines.h"
@@ -48,8 +49,33 @@ Run::Run(db::Database& database, Layout& layout, Request request)
       request_(std::move(request)) {}
 
 Run::~Run() {
-  if (layout_.queries == &queries) layout_.queries = nullptr;
+  if (layout_.consultas == this) layout_.consultas = nullptr;
   if (layout_.request == &request_) layout_.request = nullptr;
+  for (Layout::Analitico& a : layout_.analitico)
+    if (a.contraPartida->child().pipeline == contraPartidas_.get())
+      a.contraPartida->child().pipeline = nullptr;
+}
+
+report::Decimal Run::saldoAnterior(const GrupoSaldo& grupo) {
+  LedgerQueries::bind(queries.Q_Saldo_Anterior, parametrosSaldoGrupo(request_, grupo));
+  queries.abreSaldoAnterior();
+  return report::Decimal::fromDouble(
+      queries.Q_Saldo_Anterior.fieldByName("SALDO_ANTERIOR").asFloat());
+}
+
+std::vector<report::Decimal> Run::saldosAnteriores(const std::vector<double>& contas) {
+  db::ConnectionTurns::Turn vez(database().turns());
+  std::vector<report::Decimal> saldos;
+  saldos.reserve(contas.size());
+  for (double conta : contas) saldos.push_back(saldoAnterior({conta, std::nullopt}));
+  return saldos;
+}
+
+report::Pipeline& Run::contraPartidas(double lancamento, double item) {
+  queries.abreDetalhe(lancamento, item);
+  if (!contraPartidas_)
+    contraPartidas_ = std::make_unique<report::QueryPipeline>(queries.Q_detalhe);
+  return *contraPartidas_;
 }
 
 report::Report& Run::escolhido() {
@@ -78,7 +104,7 @@ void Run::contraPartida() {
 void Run::prepare() {
   validaPeriodo(request_.periodo);
   layout_.request = &request_;
-  layout_.queries = &queries;
+  layout_.consultas = this;
   contraPartida();
   queries.incluirFilhos = request_.incluirFilhos();
   captions();

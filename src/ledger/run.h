@@ -4,15 +4,20 @@
 // the statements bound and opened for the report the request asks for, the
 // opening balance of an empty ledger, the closure warning, the output, and
 // the numbering write-back after a completed output.
+#include <memory>
+#include <vector>
+
 #include "db/cursor.h"
 #include "framework/ReportRun.h"
 #include "ledger/layout.h"
 #include "ledger/request.h"
 #include "ledger/statements.h"
+#include "report/query_pipeline.h"
 
 namespace ledger {
 
-class Run : public reportrun::CursorRun {
+// The run is also the layout's look-ups (Consultas), over its statements.
+class Run : public reportrun::CursorRun, private Consultas {
  public:
   // The layout belongs to the window (or the command) and outlives the run.
   Run(db::Database& database, Layout& layout, Request request);
@@ -30,6 +35,10 @@ class Run : public reportrun::CursorRun {
   void afterOutput(const reportrun::Result& result) override;
 
  private:
+  report::Decimal saldoAnterior(const GrupoSaldo& grupo) override;
+  std::vector<report::Decimal> saldosAnteriores(const std::vector<double>& contas) override;
+  report::Pipeline& contraPartidas(double lancamento, double item) override;
+
   void contraPartida();
   void captions();
   void leNumeracaoLivro();
@@ -41,6 +50,7 @@ class Run : public reportrun::CursorRun {
 
   Layout& layout_;
   Request request_;
+  std::unique_ptr<report::QueryPipeline> contraPartidas_;  // over queries.Q_detalhe
 };
 
 // The numbering write-back: the fiscal year that holds the period's end.

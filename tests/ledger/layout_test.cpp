@@ -178,6 +178,22 @@ TEST_F(Layout, ClassificationLedger) {
   EXPECT_EQ(fechamentos[despesas], "1.119,00 D");
 }
 
+// The window keeps its layout from one request to the next: a run leaves no
+// rows of its own in it (the counterpart list read the first run's items
+// after that run had ended), and the next run lists its own counterparts.
+TEST_F(Layout, ALaterRunListsItsOwnCounterparts) {
+  ledger::Request r = porClassificacao("1.01.01.02", "3.9", ledger::Ordem::Classificacao);
+  r.detalhesContraPartida = true;
+  for (int vez = 0; vez < 2; ++vez) {
+    const auto pages = gera(r);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_NE(report::testing::find(*pages[0], "Fornecedores"), nullptr) << vez;
+    for (const ledger::Layout::Analitico& a : layout.analitico)
+      EXPECT_EQ(a.contraPartida->child().pipeline, nullptr) << vez;
+    EXPECT_EQ(layout.ppRelatorio2.pipeline, nullptr) << vez;
+  }
+}
+
 // A pending event runs while the classification ledger makes its pages (not
 // only after), and its print dialog turns the page cache off while it is open.
 TEST_F(Layout, ClassificationLedgerGivesWayAfterEachPage) {
