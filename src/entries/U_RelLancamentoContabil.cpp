@@ -57,7 +57,6 @@ const TListaLookup::Linha* TListaLookup::linhaAtual() const {
 
 TF_RelLancamentoContabil::TF_RelLancamentoContabil(QWidget* parent)
     : TF_Print_Form5(parent), layout_(std::make_unique<entries::Layout>()) {
-  F_RelLancamentoContabil = this;
   setObjectName(QStringLiteral("F_RelLancamentoContabil"));
   setWindowTitle(QStringLiteral("Lançamento Contábil"));
   setFixedSize(576, 472);

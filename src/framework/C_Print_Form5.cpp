@@ -40,19 +40,15 @@ TF_Print_Form5::TF_Print_Form5(QWidget* parent) : ToolBarForm(parent) {
   // The layout's bindings: descendants replace them through bindClick().
   EventoVisualizaFilho = [this](QObject* sender) { B_VisualizaClick(sender); };
   EventoImprimeFilho = [this](QObject* sender) { B_ImprimeClick(sender); };
-  qApp->installEventFilter(this);
-  FormCreate(this);
+  B_Visualiza->OnClick = [this](QObject* sender) { EventoVisualizaPai(sender); };
+  B_Imprime->OnClick = [this](QObject* sender) { EventoImprimePai(sender); };
+  previewKeys(this, [this](QObject*, QKeyEvent* key) { return FormKeyPress(key); });
 }
 
-TF_Print_Form5::~TF_Print_Form5() {
-  qApp->removeEventFilter(this);
-}
+TF_Print_Form5::~TF_Print_Form5() = default;
 
 void TF_Print_Form5::FormCreate(QObject*) {
   QApplication::processEvents();
-  B_Visualiza->OnClick = [this](QObject* sender) { EventoVisualizaPai(sender); };
-  B_Imprime->OnClick = [this](QObject* sender) { EventoImprimePai(sender); };
-  BotaoClicado = false;
 }
 
 void TF_Print_Form5::bindClick(TSpeedButton* button, ClickHandler handler) {
@@ -106,12 +102,6 @@ void TF_Print_Form5::B_ConfiguraClick(QObject*) {
 
 bool TF_Print_Form5::FormKeyPress(QKeyEvent* event) {
   return applyEnterRule(event, false, [this] { focusNextPrevChild(true); });
-}
-
-bool TF_Print_Form5::eventFilter(QObject* watched, QEvent* event) {
-  if (isKeyForFocusedControlOf(this, watched, event))
-    return FormKeyPress(static_cast<QKeyEvent*>(event));
-  return ToolBarForm::eventFilter(watched, event);
 }
 
 void TF_Print_Form5::keyPressEvent(QKeyEvent* event) {

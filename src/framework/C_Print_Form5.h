@@ -100,14 +100,16 @@ class TF_Print_Form5 : public ToolBarForm {
   // semicolon-separated file. A list that is not JSON raises an error.
   void ExportarDados(DataSetRef DataSet, const QString& listaColunas);
 
+  // The creation step: lets waiting messages through. It runs once the
+  // window is built (criaJanela), not inside the constructor.
+  void FormCreate(QObject* sender);
+
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   // Esc does not close a report window (a dialog's default would).
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void FormCreate(QObject* sender);
   void exportarPlanilha(DataSetRef Q_Registro, const QString& caminho,
                         const std::function<bool(const std::string& name)>& keep);
   void guardedCall(const ClickHandler& handler, QObject* sender);

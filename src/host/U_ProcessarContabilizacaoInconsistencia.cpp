@@ -131,7 +131,6 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
           [this] { posicionaRodape(); });
 
   montaRelatorio();
-  FormCreate();
 }
 
 TF_ProcessarContabilizacaoInconsistencia::~TF_ProcessarContabilizacaoInconsistencia() {
@@ -140,8 +139,8 @@ TF_ProcessarContabilizacaoInconsistencia::~TF_ProcessarContabilizacaoInconsisten
   delete std::exchange(model_, nullptr);
 }
 
-void TF_ProcessarContabilizacaoInconsistencia::FormCreate() {
-  // The single window's creation step has run in its constructor.
+void TF_ProcessarContabilizacaoInconsistencia::FormCreate(QObject* sender) {
+  TF_Single_Form5::FormCreate(sender);
   sEmpresaContabil = NomeEmpresa(EmpresaAtual());
   sPeriodoContabil = ui::formatShortDate(DataServidor().date()) + QStringLiteral(" a ") +
                      ui::formatShortDate(DataServidor().date());

@@ -9,7 +9,6 @@
 TF_RelDiarioGeral* F_RelDiarioGeral = nullptr;
 
 TF_RelDiarioGeral::TF_RelDiarioGeral(QWidget* parent) : TF_Print_Form5(parent) {
-  F_RelDiarioGeral = this;
   setObjectName(QStringLiteral("F_RelDiarioGeral"));
   setWindowTitle(QStringLiteral("Diário Geral"));
   setFixedSize(522, 377);

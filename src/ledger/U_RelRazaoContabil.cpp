@@ -163,7 +163,6 @@ void esvazia(TNumEdit* e) {
 }  // namespace
 
 TF_RelRazaoContabil::TF_RelRazaoContabil(QWidget* parent) : TF_Print_Form5(parent) {
-  F_RelRazaoContabil = this;
   setObjectName(QStringLiteral("F_RelRazaoContabil"));
   setWindowTitle(QStringLiteral("Razão Contábil"));
   criaControles();

@@ -56,8 +56,8 @@ class TF_RelRazaoContabil : public TF_Print_Form5 {
   Q_OBJECT
 
  public:
-  // Points F_RelRazaoContabil at the new window before anything else of its construction
-  // runs.
+  // The module creates it through criaJanela, which points F_RelRazaoContabil at it once
+  // it is built.
   explicit TF_RelRazaoContabil(QWidget* parent = nullptr);
   ~TF_RelRazaoContabil() override;
 
@@ -206,5 +206,5 @@ class TF_RelRazaoContabil : public TF_Print_Form5 {
   int alturaJanelaBase_ = 0;
 };
 
-// The window this unit created last (null once it is destroyed).
+// The window the module created last (null once it is destroyed).
 extern TF_RelRazaoContabil* F_RelRazaoContabil;
