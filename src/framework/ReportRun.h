@@ -8,28 +8,27 @@
 //   statements.h  its SQL texts (Oracle dialect, ANSI joins).
 //   layout.h/.cpp its banded report: elements at their places and the band
 //                 handlers, with the running state they keep.
-//   run.h/.cpp    a subclass of reportrun::ReportRun.
+//   run.h/.cpp    a subclass of reportrun::CursorRun (below).
 //
-// How another report plugs in (the journal is the worked example):
-//   1. Derive from ReportRun. In prepare() run the company block's checks
-//      through validaBloco() (a failed check throws ReportCheckFailed with
-//      the message the user must read), read the numbering if the report has
-//      one, bind and open the statements, set the captions and options on the
-//      layout. Throw db::Error for database failures.
-//   2. Return the layout's report from report(), the dataset an export
-//      writes from exportData() (its cursor, standing on the first row) and
-//      the export's column list (JSON "campo"/"descricao" array) from
-//      exportColumns().
-//   3. In prepare(), when the request asks for the numbering to be written
-//      back, note the numbering read with notaNumeracao(). In afterOutput()
-//      write it back with gravaNumeracao(), only when result.outcome is
-//      Completed and result.pages > 0 (pages of a completed generation in
-//      this request).
-//   4. The window turns its controls into the request, calls run() with the
-//      Output its sender asks for (Screen with `screen` = the base's Preview,
-//      Printer, or the export dialog's file) and shows what comes back; the
-//      command (tools/contabil-report) registers a subcommand that turns its
-//      options into the same request and calls the same run() with a file.
+// How another report plugs in (the journal is the worked example; see also
+// docs/architecture.md, "Adding a report"):
+//   1. Derive from CursorRun. In prepare() run the company block's checks
+//      through validaPeriodo() (a failed check throws ReportCheckFailed with
+//      the message the user must read), read the numbering with
+//      leNumeracao() if the report has one, bind the statement and open it
+//      with abreCursor(), hand the rows to the layout's report with
+//      ligaPipeline(), set the captions and options on the layout. Throw
+//      db::Error for database failures.
+//   2. Return the layout's report from report() and the export's column
+//      list (JSON "campo"/"descricao" array) from exportColumns(); the
+//      export's dataset is the cursor.
+//   3. In afterOutput() write the numbering back with escreveNumeracao(),
+//      which does so only after a completed output with pages.
+//   4. The window turns its controls into the request and hands the run to
+//      TF_Print_Form5::executaRelatorio(), which picks the output by the
+//      button; the command (tools/contabil-report) registers a subcommand
+//      that turns its options into the same request and calls the same
+//      run() with a file.
 //
 // Everything runs on the calling thread. Files appear under their name only
 // when complete; a failed or cancelled output leaves nothing behind.

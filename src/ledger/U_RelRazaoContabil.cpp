@@ -183,6 +183,15 @@ TF_RelRazaoContabil::~TF_RelRazaoContabil() {
 }
 
 void TF_RelRazaoContabil::criaControles() {
+  criaBlocoEBotoes();
+  criaEspecie();
+  criaAgrupamento();
+  criaOpcoesImpressao();
+  ligaEventos();
+  ligaPesquisas();
+}
+
+void TF_RelRazaoContabil::criaBlocoEBotoes() {
   setFixedSize(643, 729);
   Selecao = new SelecaoEmpresaFilial(this, selecao::Janela::Razao);
 
@@ -192,7 +201,9 @@ void TF_RelRazaoContabil::criaControles() {
   bExportarPDF->show();
   bindClick(B_Imprime, [this](QObject* sender) { B_VisualizaClick(sender); });
   bindClick(bExportarPDF, [this](QObject* sender) { B_VisualizaClick(sender); });
+}
 
+void TF_RelRazaoContabil::criaEspecie() {
   Label3 = rotulo(this, "Label3", QStringLiteral("Espécie"), 21, 183);
   AdrockRadioGroup1 =
       new TRadioGroup(this, {QStringLiteral("Conta Contábil"), QStringLiteral("Objeto de Custo"),
@@ -233,7 +244,9 @@ void TF_RelRazaoContabil::criaControles() {
   SpeedButton10 = botao(this, "SpeedButton10", 466, 253, kPesquisarContas);
 
   AdrockRadioGroup1->alinhaCom({NumEdit1, NumEdit2, ComboBox1, Edit1});
+}
 
+void TF_RelRazaoContabil::criaAgrupamento() {
   CheckBox7 = caixa(this, "CheckBox7", QStringLiteral("Agrupar todos"), 190, 281);
   CheckBox8 = caixa(this, "CheckBox8", QStringLiteral("Ocultar grupos com saldo Zero"), 190, 298);
   CheckBox8->setEnabled(false);
@@ -247,7 +260,9 @@ void TF_RelRazaoContabil::criaControles() {
   MemoDescContraPartida->setToolTip(kPesquisarContas);
   MemoDescContraPartida->installEventFilter(this);
   b_descContraPartida = botao(this, "b_descContraPartida", 173, 321, kPesquisarContas);
+}
 
+void TF_RelRazaoContabil::criaOpcoesImpressao() {
   GroupBox1 = new QGroupBox(QStringLiteral("Opções de Impressão"), this);
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
   QFont negrito = GroupBox1->font();
@@ -319,7 +334,10 @@ void TF_RelRazaoContabil::criaControles() {
   PnlNumero->hide();
   pilha->addWidget(PnlNumero);
   pilha->addStretch(1);
+  criaAtributos(pilha, normal);
+}
 
+void TF_RelRazaoContabil::criaAtributos(QVBoxLayout* pilha, const QFont& normal) {
   PnlAtributo = painel(GroupBox1, "PnlAtributo", 23);
   PnlAtributo->setFont(normal);
   CBAtributo = caixa(PnlAtributo, "CBAtributo",
@@ -369,8 +387,9 @@ void TF_RelRazaoContabil::criaControles() {
 
   PnlAtributoObjCusto->hide();
   pilha->addWidget(PnlAtributoObjCusto);
+}
 
-  // Handlers.
+void TF_RelRazaoContabil::ligaEventos() {
   auto liga = [this](QCheckBox* c, void (TF_RelRazaoContabil::*h)(QObject*)) {
     connect(c, &QCheckBox::clicked, this, ui::guarded(c, [this, c, h] { (this->*h)(c); }));
   };
@@ -391,7 +410,9 @@ void TF_RelRazaoContabil::criaControles() {
           ui::guarded(EditAtributoDois, [this] { EditAtributoDoisExit(EditAtributoDois); }));
   connect(EditAtributoTres, &TNumEdit::exited, this,
           ui::guarded(EditAtributoTres, [this] { EditAtributoTresExit(EditAtributoTres); }));
+}
 
+void TF_RelRazaoContabil::ligaPesquisas() {
   // Lookups: accounts by number, cost objects, analytic codes by origin,
   // classifications, attribute values.
   for (auto [b, e] : {std::pair{SpeedButton8, NumEdit1}, std::pair{SpeedButton4, NumEdit7},
@@ -426,9 +447,12 @@ void TF_RelRazaoContabil::criaControles() {
       if (v.isValid() && !v.isNull()) alvo->setText(v.toString());
     };
   }
+  TNumEdit* const edits[3] = {EditAtributoUm, EditAtributoDois, EditAtributoTres};
+  TSpeedButton* const botoes[3] = {b_PesquisaAtributoUm, b_PesquisaAtributoDois,
+                                   b_PesquisaAtributoTres};
   for (int n = 0; n < 3; ++n) {
-    TNumEdit* alvo = *edits[n];
-    (*botoes[n])->OnClick = [this, alvo, n](QObject*) {
+    TNumEdit* alvo = edits[n];
+    botoes[n]->OnClick = [this, alvo, n](QObject*) {
       pesquisaNumero(alvo, sqlAtributo(n), 1, 2);
       descricaoAtributo(n);
     };

@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+class QVBoxLayout;
+
 #include "framework/C_Print_Form5.h"
 #include "framework/NumEdit.h"
 #include "ledger/request.h"
@@ -192,7 +194,15 @@ class TF_RelRazaoContabil : public TF_Print_Form5 {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The controls in the window's order, then their handlers and lookups.
   void criaControles();
+  void criaBlocoEBotoes();     // the company block and the toolbar's buttons
+  void criaEspecie();          // "Espécie" and the range of each kind
+  void criaAgrupamento();      // "Agrupar todos" and the counterparts to disregard
+  void criaOpcoesImpressao();  // "Opções de Impressão": filters, order, numbering
+  void criaAtributos(QVBoxLayout* pilha, const QFont& normal);  // the attribute panels
+  void ligaEventos();
+  void ligaPesquisas();  // lookup buttons, F3 and the lookup dialog
   // Moves the focus to `alvo`, opens the lookup and returns the value.
   QVariant pesquisaEm(QWidget* alvo, const QString& sql, int resultField, int defaultField);
   void pesquisaNumero(TNumEdit* alvo, const QString& sql, int resultField, int defaultField);
