@@ -56,11 +56,9 @@ Cabecalho captions(const Request& r, const QString& empresa, const QString& cgc,
 }
 
 Run::Run(db::Database& database, Layout& layout, Request request)
-    : CursorRun(database, selecao::Janela::Lancamento),
+    : CursorRunDe(database, selecao::Janela::Lancamento, layout, std::move(request)),
       Q_Relatorio(database),
-      Q_Liberacao(database),
-      layout_(layout),
-      request_(std::move(request)) {}
+      Q_Liberacao(database) {}
 
 QString Run::exportColumns() const {
   return QString::fromUtf8(colunas());

@@ -21,7 +21,7 @@ class SemDados : public ReportCheckFailed {
   SemDados() : ReportCheckFailed(mensagemSemDados(), ComoInformacao) {}
 };
 
-class Run : public reportrun::CursorRun {
+class Run : public reportrun::CursorRunDe<Layout, Request> {
  public:
   // The layout belongs to the window (or the command) and outlives the run.
   Run(db::Database& database, Layout& layout, Request request);
@@ -46,8 +46,6 @@ class Run : public reportrun::CursorRun {
   void validaDatas() const;
   void montaCabecalho();
 
-  Layout& layout_;
-  Request request_;
   Cabecalho cabecalho_;
 };
 

@@ -227,6 +227,18 @@ class CursorRun : public ReportRun {
   double paginaGravada_ = -1;
 };
 
+// A report's run over its layout (the window's or the command's, which
+// outlives the run) and its own copy of the request.
+template <class Layout, class Request>
+class CursorRunDe : public CursorRun {
+ protected:
+  CursorRunDe(db::Database& database, selecao::Janela janela, Layout& layout, Request request)
+      : CursorRun(database, janela), layout_(layout), request_(std::move(request)) {}
+
+  Layout& layout_;
+  Request request_;
+};
+
 // A date of the period as the header prints it: "dd/mm/yyyy", or the date
 // field's blank text "  /  /    ".
 QString textoData(const QDate& data);

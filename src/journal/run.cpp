@@ -13,11 +13,9 @@ db::DateTime dbDate(const QDate& d) {
 }  // namespace
 
 Run::Run(db::Database& database, Layout& layout, Request request)
-    : CursorRun(database, selecao::Janela::Diario),
+    : CursorRunDe(database, selecao::Janela::Diario, layout, std::move(request)),
       Q_Relatorio(database),
-      Q_Liberacao(database),
-      layout_(layout),
-      request_(std::move(request)) {}
+      Q_Liberacao(database) {}
 
 QString Run::exportColumns() const {
   return QString::fromUtf8(kColunas);

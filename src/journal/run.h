@@ -9,7 +9,7 @@
 
 namespace journal {
 
-class Run : public reportrun::CursorRun {
+class Run : public reportrun::CursorRunDe<Layout, Request> {
  public:
   // The layout belongs to the window (or the command) and outlives the run.
   Run(db::Database& database, Layout& layout, Request request);
@@ -32,9 +32,6 @@ class Run : public reportrun::CursorRun {
   void loadLogo();
   void readCompany();
   void attachTerms();
-
-  Layout& layout_;
-  Request request_;
 };
 
 }  // namespace journal

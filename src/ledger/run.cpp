@@ -43,10 +43,8 @@ bool gruposEmOrdem(const std::vector<db::Value>& grupos, bool classificacao) {
 }  // namespace
 
 Run::Run(db::Database& database, Layout& layout, Request request)
-    : CursorRun(database, selecao::Janela::Razao),
-      queries(database),
-      layout_(layout),
-      request_(std::move(request)) {}
+    : CursorRunDe(database, selecao::Janela::Razao, layout, std::move(request)),
+      queries(database) {}
 
 Run::~Run() {
   if (layout_.consultas == this) layout_.consultas = nullptr;

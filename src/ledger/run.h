@@ -17,7 +17,7 @@
 namespace ledger {
 
 // The run is also the layout's look-ups (Consultas), over its statements.
-class Run : public reportrun::CursorRun, private Consultas {
+class Run : public reportrun::CursorRunDe<Layout, Request>, private Consultas {
  public:
   // The layout belongs to the window (or the command) and outlives the run.
   Run(db::Database& database, Layout& layout, Request request);
@@ -48,8 +48,6 @@ class Run : public reportrun::CursorRun, private Consultas {
   // ledger reads one by one, in print order.
   std::vector<db::Value> valoresSegmento(const std::string& sql, const Parametros& p);
 
-  Layout& layout_;
-  Request request_;
   std::unique_ptr<report::QueryPipeline> contraPartidas_;  // over queries.Q_detalhe
 };
 
