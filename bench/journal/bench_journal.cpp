@@ -31,11 +31,12 @@
 #include "db/query.h"
 #include "erpdb/database.h"
 #include "erpdb/generator.h"
-#include "host/U_Datamodule_Library.h"
+#include "erpdb/server.h"
 #include "journal/layout.h"
 #include "journal/run.h"
 #include "report/device.h"
 #include "report/format.h"
+#include "session/U_Datamodule_Library.h"
 
 namespace {
 
@@ -276,14 +277,15 @@ int main(int argc, char** argv) {
   int qargc = 1;
   QApplication app(qargc, argv);
   TDataModule_Library data;
+  data.Database1.setServerInstaller(erpdb::installServer);
   data.Database1.open(db::DeploymentSettings{dbFile, kUser, kPassword, kRole});
   data.SetEmpresa(1);
 
   journal::Request r;
-  r.empresa = 1;
-  r.dataInicial = QDate(2025, 1, 1);
-  r.dataFinal = QDate(2025, 12, 31);
-  r.memoFilial = selecao::FiliaisPadrao(data.Database1, 1).join(QLatin1Char('\n'));
+  r.periodo.empresa = 1;
+  r.periodo.dataInicial = QDate(2025, 1, 1);
+  r.periodo.dataFinal = QDate(2025, 12, 31);
+  r.periodo.memoFilial = selecao::FiliaisPadrao(data.Database1, 1).join(QLatin1Char('\n'));
   journal::Layout layout;
 
   // First page for the screen: the run from its start to page 1 of the

@@ -125,8 +125,8 @@ int main(int argc, char** argv) {
   r.conta = {0, 999999999999};
   r.agruparTodos = resumo;
   if (classificacao) {
-    r.especie = ledger::Classificacao;
-    r.ordem = 0;
+    r.especie = ledger::Especie::Classificacao;
+    r.ordem = ledger::Ordem::Classificacao;
     r.classificacaoDe = "0";
     r.classificacaoAte = "9";
   }

@@ -1,5 +1,6 @@
 #include "framework/U_Preview.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -10,12 +11,14 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include <cmath>
 #include <memory>
 
 #include "framework/C_Print_Form5.h"
+#include "report/page_navigator.h"
 #include "report/viewer.h"
 #include "ui/application.h"
 #include "ui/language.h"
@@ -184,7 +187,18 @@ TF_Preview::TF_Preview(QWidget* parent)
   edge->setFrameShape(QFrame::HLine);
   edge->setFrameShadow(QFrame::Sunken);
   column->addWidget(edge);
-  column->addWidget(ppViewer1, 1);
+  // The outline and the thumbnails beside the page, as narrow as they read.
+  Splitter1 = new QSplitter(Qt::Horizontal, this);
+  Splitter1->setObjectName(QStringLiteral("Splitter1"));
+  Navegador = new report::PageNavigator(ppViewer1, ui::tr(QStringLiteral("Estrutura")),
+                                        ui::tr(QStringLiteral("Miniaturas")),
+                                        ui::tr(QStringLiteral("Página %1")), Splitter1);
+  Splitter1->addWidget(Navegador);
+  Splitter1->addWidget(ppViewer1);
+  Splitter1->setStretchFactor(0, 0);
+  Splitter1->setStretchFactor(1, 1);
+  Splitter1->setSizes({report::PageNavigator::kThumbnailWidth + 60, 1000});
+  column->addWidget(Splitter1, 1);
   column->addWidget(Panel1);
 
   PopupMenu1 = new QMenu(this);
@@ -234,7 +248,7 @@ TF_Preview::TF_Preview(QWidget* parent)
   connect(Zoom1, &QAction::triggered, this, [this] { AdrockComboBox1->setFocus(); });
   connect(Sair1, &QAction::triggered, this, [this] { B_Sair->click(); });
   // An open drop-down takes Esc first: it closes, the window stays.
-  qApp->installEventFilter(this);
+  AdrockComboBox1->view()->installEventFilter(this);
   bind(NumEdit1, &TNumEdit::entered, &TF_Preview::NumEdit1Enter);
   bind(NumEdit1, &TNumEdit::exited, &TF_Preview::NumEdit1Exit);
   connect(NumEdit1, &TNumEdit::keyDown, this, [this](int key, Qt::KeyboardModifiers shift) {
@@ -248,13 +262,11 @@ TF_Preview::TF_Preview(QWidget* parent)
   resize(800, 600);
 }
 
-TF_Preview::~TF_Preview() {
-  qApp->removeEventFilter(this);
-}
+TF_Preview::~TF_Preview() = default;
 
 bool TF_Preview::eventFilter(QObject* watched, QEvent* event) {
-  // Claiming the key keeps the window's Esc shortcut from running once the
-  // drop-down has closed on it.
+  // Esc in the zoom list's open drop-down: claiming the key keeps the
+  // window's Esc shortcut from running once the drop-down has closed on it.
   if (event->type() == QEvent::ShortcutOverride && QApplication::activePopupWidget() &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
     event->accept();

@@ -106,12 +106,14 @@ class TF_PesquisaGlobal5 : public ToolBarForm {
   virtual void FormShow(QObject* sender);
   void QueryAfterOpen();
   // Columns sized to their contents within the grid, the last stretched.
-  void ajustaColunas();
+  virtual void ajustaColunas();
 
  protected:
   TF_PesquisaGlobal5(const VariantePesquisa& variante, QWidget* parent);
   void showEvent(QShowEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  // F3 searches, Enter takes the row (in the search field: searches), Esc
+  // cancels, before the focused control sees the key (previewKeys).
+  bool teclaPrevia(QObject* watched, QKeyEvent* key);
 
   void abreQuery();
   // Hooks of the search: whether it may run, a fresh statement first, and a
