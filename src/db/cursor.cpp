@@ -413,7 +413,8 @@ class Cursor::PgReader {
     if (segmentIndex_ > 0)
       vals[static_cast<std::size_t>(segmentIndex_ - 1)] =
           segments_.empty() ? &none : &segments_[segment_];
-    pg_.run("DECLARE " + name_ + " NO SCROLL CURSOR FOR " + sql_, vals);
+    const std::vector<unsigned> types = pg_.parameterTypes(sql_, vals);
+    pg_.run("DECLARE " + name_ + " NO SCROLL CURSOR FOR " + sql_, vals, &types);
     declared_ = true;
   }
 

@@ -594,7 +594,12 @@ std::string Emitter::decode(const Seq& g) {
   }
   for (; n + 1 < args.size(); n += 2) {
     std::size_t sn = single(n);
-    if (sn < g.size() && word(g[sn], "NULL"))
+    if (sn < g.size() && word(g[sn], "NULL") && tPostgres && k0 < g.size() && !g[k0].isGroup() &&
+        g[k0].tok.kind == Kind::Param)
+      // The server types a parameter at its first use, and IS NULL says
+      // nothing of the type: the branch's result says it, as in Oracle.
+      out += " WHEN (CASE WHEN 1 = 0 THEN " + arg(n + 1) + " ELSE " + key + " END) IS NULL";
+    else if (sn < g.size() && word(g[sn], "NULL"))
       out += " WHEN (" + key + ") IS NULL";
     else
       out += " WHEN (" + key + ") IS (" + arg(n) + ")";
@@ -1312,7 +1317,7 @@ std::string pgText(const Seq& s, std::size_t b, std::size_t e) {
       const bool aliased = nx < e && !s[nx].isGroup() &&
                            ((s[nx].tok.kind == Kind::Ident && !reserved(s[nx].tok.up)) ||
                             s[nx].tok.kind == Kind::Quoted || word(s[nx], "AS"));
-      if (query && source && !aliased) out += " ORA_FROM_" + std::to_string(i);
+      if (query && source && !aliased) out += " ORA_FROM_" + std::to_string(i) + " ";
       continue;
     }
     const Token& t = x.tok;
@@ -1341,6 +1346,12 @@ std::string pgText(const Seq& s, std::size_t b, std::size_t e) {
         out += f;
         continue;
       }
+    }
+    if (t.kind == Kind::Ident && t.up == "WITH" && before < 0 &&
+        !(nx < e && word(s[nx], "RECURSIVE"))) {
+      // Oracle's WITH may refer to itself; the server's must say so.
+      out += "WITH RECURSIVE";
+      continue;
     }
     if (t.kind == Kind::Ident && t.up == "IS" && groupNext) {
       out += "IS NOT DISTINCT FROM";  // DECODE's match of NULL with NULL

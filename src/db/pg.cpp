@@ -97,6 +97,15 @@ END $$;
 -- time of day; two dates differ by a number of days.
 CREATE OR REPLACE FUNCTION pg_temp.ora_add(a numeric, b numeric) RETURNS numeric
   LANGUAGE sql IMMUTABLE AS $$ SELECT a + b $$;
+-- Integers stay integers, as in a recursive query's counter.
+CREATE OR REPLACE FUNCTION pg_temp.ora_add(a integer, b integer) RETURNS integer
+  LANGUAGE sql IMMUTABLE AS $$ SELECT a + b $$;
+CREATE OR REPLACE FUNCTION pg_temp.ora_add(a bigint, b bigint) RETURNS bigint
+  LANGUAGE sql IMMUTABLE AS $$ SELECT a + b $$;
+CREATE OR REPLACE FUNCTION pg_temp.ora_sub(a integer, b integer) RETURNS integer
+  LANGUAGE sql IMMUTABLE AS $$ SELECT a - b $$;
+CREATE OR REPLACE FUNCTION pg_temp.ora_sub(a bigint, b bigint) RETURNS bigint
+  LANGUAGE sql IMMUTABLE AS $$ SELECT a - b $$;
 CREATE OR REPLACE FUNCTION pg_temp.ora_add(a timestamp, b numeric) RETURNS timestamp(0)
   LANGUAGE sql IMMUTABLE AS $$ SELECT a + round(b * 86400) * interval '1 second' $$;
 CREATE OR REPLACE FUNCTION pg_temp.ora_add(a numeric, b timestamp) RETURNS timestamp(0)
@@ -455,6 +464,19 @@ void wholeText(const std::string& sql) {
     throw Error("SQL: text the database does not read as part of the statement");
 }
 
+// Which of the n parameters "$k" the statement uses: one it does not use
+// still has to have a type.
+std::vector<bool> usedParameters(const std::string& sql, std::size_t n) {
+  std::vector<bool> used(n, false);
+  for (std::size_t i = 0; i + 1 < sql.size(); ++i)
+    if (sql[i] == '$' && sql[i + 1] >= '0' && sql[i + 1] <= '9') {
+      std::size_t k = 0, j = i + 1;
+      while (j < sql.size() && sql[j] >= '0' && sql[j] <= '9') k = k * 10 + (sql[j++] - '0');
+      if (k >= 1 && k <= n) used[k - 1] = true;
+    }
+  return used;
+}
+
 }  // namespace
 
 void PgConnection::exec(const std::string& sql) {
@@ -464,7 +486,8 @@ void PgConnection::exec(const std::string& sql) {
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw pgError(c_, r.get());
 }
 
-PgResult PgConnection::run(const std::string& sql, const std::vector<const Value*>& values) {
+PgResult PgConnection::run(const std::string& sql, const std::vector<const Value*>& values,
+                           const std::vector<unsigned>* given) {
   wholeText(sql);
   const std::size_t n = values.size();
   std::vector<std::string> texts(n);
@@ -498,25 +521,51 @@ PgResult PgConnection::run(const std::string& sql, const std::vector<const Value
     }
     ptrs[i] = texts[i].c_str();
   }
-  // A parameter the statement does not use still has to have a type.
-  std::vector<bool> used(n, false);
-  for (std::size_t i = 0; i + 1 < sql.size(); ++i)
-    if (sql[i] == '$' && sql[i + 1] >= '0' && sql[i + 1] <= '9') {
-      std::size_t k = 0, j = i + 1;
-      while (j < sql.size() && sql[j] >= '0' && sql[j] <= '9') k = k * 10 + (sql[j++] - '0');
-      if (k >= 1 && k <= n) used[k - 1] = true;
-    }
+  const std::vector<bool> used = usedParameters(sql, n);
   for (std::size_t i = 0; i < n; ++i)
     if (!used[i]) {
       types[i] = kText;
       ptrs[i] = nullptr;
       formats[i] = 0;
     }
+  if (given)
+    for (std::size_t i = 0; i < n && i < given->size(); ++i)
+      if (used[i]) types[i] = (*given)[i];
   PgResult r(PQexecParams(c_, sql.c_str(), static_cast<int>(n), types.data(), ptrs.data(),
                           lengths.data(), formats.data(), 0));
   const auto st = PQresultStatus(r.get());
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw pgError(c_, r.get());
   return r;
+}
+
+std::vector<unsigned> PgConnection::parameterTypes(const std::string& sql,
+                                                   const std::vector<const Value*>& values) {
+  wholeText(sql);
+  std::vector<unsigned> types(values.size(), 0);
+  for (std::size_t i = 0; i < values.size(); ++i) switch (values[i]->type()) {
+      case Value::Type::Integer:
+      case Value::Type::Float:
+        types[i] = kNumeric;
+        break;
+      case Value::Type::DateTime:
+        types[i] = kTimestamp;
+        break;
+      case Value::Type::Blob:
+        types[i] = kBytea;
+        break;
+      default:
+        break;
+    }
+  const std::vector<bool> used = usedParameters(sql, types.size());
+  for (std::size_t i = 0; i < types.size(); ++i)
+    if (!used[i]) types[i] = kText;
+  PgResult p(PQprepare(c_, "", sql.c_str(), static_cast<int>(types.size()), types.data()));
+  if (PQresultStatus(p.get()) != PGRES_COMMAND_OK) throw pgError(c_, p.get());
+  PgResult d(PQdescribePrepared(c_, ""));
+  if (PQresultStatus(d.get()) != PGRES_COMMAND_OK) throw pgError(c_, d.get());
+  for (int i = 0; i < PQnparams(d.get()) && static_cast<std::size_t>(i) < types.size(); ++i)
+    types[static_cast<std::size_t>(i)] = PQparamtype(d.get(), i);
+  return types;
 }
 
 bool PgConnection::inTransaction() const {

@@ -148,7 +148,7 @@ TEST(Dialect, TranslatesOracleToPostgres) {
        "pg_temp.ORA_SUBSTR(A, 2) FROM T"},
       {"DATE literal, and a subquery without alias gets one",
        "select count(*) from (select d from t where d >= date '2025-01-01')",
-       "SELECT COUNT(*) FROM (SELECT D FROM T WHERE D >= TIMESTAMP '2025-01-01') ORA_FROM_7"},
+       "SELECT COUNT(*) FROM (SELECT D FROM T WHERE D >= TIMESTAMP '2025-01-01') ORA_FROM_7 "},
       {"a running sum stays the server's window",
        "select id, sum(v) over (order by id rows unbounded preceding) s from t order by id",
        "SELECT ID, SUM(V) OVER (ORDER BY ID NULLS LAST ROWS UNBOUNDED PRECEDING) S FROM T ORDER BY "
