@@ -380,6 +380,11 @@ std::string pgUriWith(const std::string& uri, const std::string& dbName,
   return out;
 }
 
+std::string pgUriUser(const std::string& uri) {
+  auto options = uriOptions(uri);
+  return options.count("user") ? options["user"] : std::string();
+}
+
 std::string pgCreate(const std::string& uri, const PgCreateOptions& options) {
   auto settings = uriOptions(uri);
   const auto named = settings.find("dbname");

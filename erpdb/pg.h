@@ -53,6 +53,9 @@ std::string pgCreateEmpty(const std::string& adminUri, const std::string& dbName
 std::string pgUriWith(const std::string& uri, const std::string& dbName,
                       const std::optional<std::string>& user = std::nullopt);
 
+// The user the URI names ("" when none).
+std::string pgUriUser(const std::string& uri);
+
 // The deployment's ERP user and its passwords (from its settings).
 struct PgLogin {
   std::string user, password, rolePassword;
