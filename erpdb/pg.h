@@ -62,8 +62,9 @@ struct PgLogin {
 };
 
 // erpdb summary on a server: what `erpdb summary FILE` prints for a file.
-// Connects as the URI's user; when that is the ERP user of `login`, with its
-// password, and takes the ZEFRA_USER role with the role password.
+// Connects as the URI's user, or the ERP user of `login` when it names none;
+// as the ERP user with its password, taking the ZEFRA_USER role with the role
+// password.
 void pgSummary(const std::string& uri, const PgLogin& login, std::ostream& out);
 
 }  // namespace erpdb
