@@ -341,8 +341,10 @@ void openServer(db::Database& database, const std::string& uri) {
 
 int sql(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
   if (args.size() < 3) throw UsageError("sql needs a FILE or URI and a STATEMENT");
-  db::Database database;
+  // The connection outlives the layer that adopts it, also when a statement
+  // fails: the layer gives the handle back before it is closed.
   Connection conn;
+  db::Database database;
   const bool server = isServerUri(args[1]);
   if (server) {
     openServer(database, args[1]);
