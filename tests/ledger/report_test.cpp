@@ -119,7 +119,7 @@ TEST_F(LedgerRun, AccountBalancesAgreeWithTheItems) {
     long long itens;
   };
   std::map<long long, Impresso> impresso;
-  ledger::Layout::Analitico& a = layout.analitico[0];
+  ledger::RelatorioAnalitico& a = layout.Report;
   auto original = a.grupo->footer.beforePrint;
   a.grupo->footer.beforePrint = [&] {
     original();
@@ -169,14 +169,14 @@ TEST_F(LedgerRun, SummaryGrandTotals) {
     total += c.abertura + c.debito - c.credito;
     itens += c.itens;
   }
-  EXPECT_EQ(layout.resumo.ppQlSaldoGeralResumo->caption, cents(total));
-  EXPECT_EQ(layout.resumo.ppQlLancamentosResumo->caption, std::to_string(itens));
+  EXPECT_EQ(layout.ppRelatorioResumo.ppQlSaldoGeralResumo->caption, cents(total));
+  EXPECT_EQ(layout.ppRelatorioResumo.ppQlLancamentosResumo->caption, std::to_string(itens));
 
   // Hiding zero-balance groups leaves the grand total as it is.
   r.ocultarSaldoZero = true;
   ledger::Run oculto(database, layout, r);
   gera(oculto);
-  EXPECT_EQ(layout.resumo.ppQlSaldoGeralResumo->caption, cents(total));
+  EXPECT_EQ(layout.ppRelatorioResumo.ppQlSaldoGeralResumo->caption, cents(total));
 }
 
 TEST_F(LedgerRun, EmptyPeriodPrintsTheOpeningBalance) {
