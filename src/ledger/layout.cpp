@@ -964,6 +964,8 @@ void RelatorioResumo::ppGroupHeaderBand7BeforePrint() {
   grupo->header.visible = !oculto_;
   detail().visible = !oculto_;
   if (oculto_ || !p || p->isEmpty()) return;
+  // The outline lists the groups it prints, as the analytic ledgers' does.
+  addBookmark(0, report::plainText(p->value("DESCRICAO_QUEBRA")));
   const std::string descricao = texto(campoLinha(*p, "DESCRICAO_QUEBRA"));
   if (descricao != v_descricao_quebra_) {
     xLancamentos_ += report::Decimal::fromDouble(numeroChave(campoLinha(*p, "LANCAMENTOS_QUEBRA")));

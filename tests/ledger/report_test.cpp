@@ -9,6 +9,7 @@
 #include <map>
 
 #include "../report/report_fixture.h"
+#include "../support/pdf_outline.h"
 #include "db/database.h"
 #include "erpdb/database.h"
 #include "erpdb/generator.h"
@@ -190,6 +191,51 @@ TEST_F(LedgerRun, EmptyPeriodPrintsTheOpeningBalance) {
   const long long abertura = it == contas.end() ? 0 : it->second.abertura;
   EXPECT_NE(abertura, 0);
   EXPECT_EQ(report::testing::count(*pages[0], cents(abertura)), 1) << cents(abertura);
+}
+
+// The PDF's outline: one entry per group the book breaks on, at the top level
+// (so it opens there), in print order, each opening the first page that
+// prints the group; the summary lists its groups the same way.
+TEST_F(LedgerRun, PdfOutlineListsTheGroups) {
+  QTemporaryDir dir;
+  QStringList titulos[2];
+  for (int resumo = 0; resumo < 2; ++resumo) {
+    SCOPED_TRACE(resumo);
+    ledger::Request r = pedido(QDate(2025, 3, 1), QDate(2025, 3, 31));
+    r.agruparTodos = resumo == 1;
+    const QString pdf = dir.filePath(resumo ? "resumo.pdf" : "razao.pdf");
+    ledger::Run run(database, layout, r);
+    reportrun::Output o;
+    o.target = reportrun::Target::Pdf;
+    o.fileName = pdf;
+    ASSERT_EQ(run.run(o).outcome, reportrun::Outcome::Completed);
+    QString raiz;
+    const std::vector<pdf_test::Marcador> itens = pdf_test::outline(pdf, &raiz);
+    ASSERT_GT(itens.size(), 5u);
+    EXPECT_EQ(raiz, QString::number(itens.size()));
+    int anterior = 1;
+    for (const pdf_test::Marcador& m : itens) {
+      EXPECT_EQ(m.nivel, 1) << m.titulo.toStdString();
+      EXPECT_EQ(m.contagem, QString()) << m.titulo.toStdString();
+      EXPECT_GE(m.pagina, anterior) << m.titulo.toStdString();
+      anterior = m.pagina;
+      // The caption may be cut at its column: its start is enough to find it.
+      const QString inicio = m.titulo.simplified().left(12);
+      EXPECT_TRUE(pdf_test::pdfText(pdf, m.pagina).contains(inicio))
+          << m.titulo.toStdString() << " page " << m.pagina;
+      if (m.pagina > 1)
+        EXPECT_FALSE(pdf_test::pdfText(pdf, m.pagina - 1).contains(m.titulo.simplified()));
+      titulos[resumo] << m.titulo;
+    }
+  }
+  // The summary also prints the accounts with an opening balance and no
+  // movement: the analytic ledger's groups are among them, in their order.
+  qsizetype em = -1;
+  for (const QString& t : titulos[0]) {
+    const qsizetype i = titulos[1].indexOf(t, em + 1);
+    EXPECT_GT(i, em) << t.toStdString();
+    if (i > em) em = i;
+  }
 }
 
 // Book numbering: the stored last page, the page limit and the book change.
