@@ -647,6 +647,7 @@ RelatorioAnalitico::RelatorioAnalitico(Layout& comum, const char* nome, bool cla
   campo(d2, ci[5], "TIPO", s5);
   d2.beforePrint = [this, &d2] { d2.visible = !(comum_.request && comum_.request->agruparTodos); };
   d.beforePrint = [this] { detalhe(); };
+  d.afterPrint = [this] { linhaImpressa(); };
 
   // Day and attribute footers: count, debit and credit of their lines and
   // the balance after the last of them.
@@ -662,11 +663,16 @@ RelatorioAnalitico::RelatorioAnalitico(Layout& comum, const char* nome, bool cla
   };
   report::Band& f2 = dia->footer;
   f2.height = 3.969;
-  report::Calc *debitoDia = nullptr, *creditoDia = nullptr;
-  ppLbSubSaldoTotal = rodapeParcial(f2, k.rodapeDia, dia, &debitoDia, &creditoDia);
+  ppLbSubSaldoTotal = rodapeParcial(f2, k.rodapeDia, dia, &debitoDia_, &creditoDia_);
   f2.beforePrint = [this, &f2] {
     f2.visible = comum_.request && comum_.request->totalizarDia;
     ppLbSubSaldoTotal->caption = LbSaldo->caption;
+  };
+  f2.afterPrint = [this] {
+    confere(somaDia_, debitoDia_, creditoDia_,
+            QStringLiteral("do dia %1 em %2")
+                .arg(QString::fromStdString(dataCurta(diaAtual_)),
+                     QString::fromStdString(grupoAtual_)));
   };
 
   report::Band& f5 = atributo->footer;
@@ -674,6 +680,13 @@ RelatorioAnalitico::RelatorioAnalitico(Layout& comum, const char* nome, bool cla
   ppLbAtributoSaldoTotal =
       rodapeParcial(f5, k.rodapeAtributo, atributo, &debitoAtributo, &creditoAtributo);
   f5.beforePrint = [this] { rodapeAtributo(); };
+  f5.afterPrint = [this] {
+    const QString onde = QStringLiteral("do atributo %1 em %2")
+                             .arg(QString::fromStdString(atributoAtual_).trimmed(),
+                                  QString::fromStdString(grupoAtual_));
+    confere(somaAtributo_, debitoAtributo, creditoAtributo, onde);
+    confereSaldo(aberturaAtributo_, somaAtributo_, ppLbAtributoSaldoTotal, onde);
+  };
 
   report::Band& f1 = grupo->footer;
   f1.height = 4.763;
@@ -687,6 +700,15 @@ RelatorioAnalitico::RelatorioAnalitico(Layout& comum, const char* nome, bool cla
   ppLbSaldoTotal = &label(f1, g[5], "", b6, R);
   ppLbSaldoTotal->autoSize = k.saldoGrupoAuto;
   f1.beforePrint = [this] { rodapeGrupo(); };
+  f1.afterPrint = [this] {
+    const QString onde = QStringLiteral("de %1").arg(QString::fromStdString(grupoAtual_));
+    confere(somaGrupo_, debitoGrupo, creditoGrupo, onde);
+    confereSaldo(abertura_, somaGrupo_, ppLbSaldoTotal, onde);
+    reportrun::ConferenciaSomas& k = comum_.conferencia;
+    ++k.grupos;
+    k.debitoGrupos += debitoGrupo->value();
+    k.creditoGrupos += creditoGrupo->value();
+  };
 
   paginaLivro = rodape(r.pageFooter(), k.rodape, &usuario);
   r.pageFooter().beforePrint = [this] { numeraPagina(); };
@@ -706,6 +728,11 @@ RelatorioAnalitico::RelatorioAnalitico(Layout& comum, const char* nome, bool cla
     if (!classificacao_) LbSaldo->caption = "0,00";
     LbSaldoAnterior->caption = saldoVazio_;
     abertura_ = aberturaAtributo_ = {};
+    comum_.conferencia.reinicia(reportrun::ConferenciaSomas::Livro::Razao);
+    somaGrupo_ = somaAtributo_ = somaDia_ = {};
+    grupoAtual_.clear();
+    atributoAtual_.clear();
+    diaAtual_.clear();
   };
 }
 
@@ -715,6 +742,10 @@ void RelatorioAnalitico::cabecalhoGrupo() {
   if (!p || p->isEmpty()) return;
   // The outline lists the accounts (or classifications) the book breaks on.
   addBookmark(0, report::plainText(p->value("DESCRICAO_QUEBRA")));
+  grupoAtual_ = texto(campoLinha(*p, "DESCRICAO_QUEBRA"));
+  somaGrupo_ = somaAtributo_ = somaDia_ = {};
+  atributoAtual_.clear();
+  diaAtual_.clear();
   abertura_ = comum_.saldoAnterior(*p, false, nullptr);
   aberturaAtributo_ = abertura_;
   LbSaldoAnterior->caption = textoSaldo(abertura_);
@@ -722,6 +753,9 @@ void RelatorioAnalitico::cabecalhoGrupo() {
 
 void RelatorioAnalitico::cabecalhoAtributo() {
   report::Band& b = atributo->header;
+  somaAtributo_ = somaDia_ = {};
+  diaAtual_.clear();
+  if (pipeline && !pipeline->isEmpty()) atributoAtual_ = texto(campoLinha(*pipeline, "ATRIBUTO"));
   if (!comum_.quebraAtributo()) {
     b.visible = false;
     return;
@@ -785,6 +819,43 @@ void RelatorioAnalitico::rodapeGrupo() {
     return;
   }
   ppLbSaldoTotal->caption = textoSaldo(abertura_ + debitoGrupo->value() - creditoGrupo->value());
+}
+
+void RelatorioAnalitico::linhaImpressa() {
+  report::Pipeline* p = pipeline;
+  if (!p || p->isEmpty()) return;
+  const std::string dia = texto(campoLinha(*p, "DATA"));
+  if (dia != diaAtual_) {
+    somaDia_ = {};
+    diaAtual_ = dia;
+  }
+  const report::Decimal d = valor(campoLinha(*p, "DEBITO")), c = valor(campoLinha(*p, "CREDITO"));
+  for (Soma* soma : {&somaGrupo_, &somaAtributo_, &somaDia_}) {
+    soma->debito += d;
+    soma->credito += c;
+  }
+  reportrun::ConferenciaSomas& k = comum_.conferencia;
+  k.debitoItens += d;
+  k.creditoItens += c;
+  ++k.itens;
+}
+
+void RelatorioAnalitico::confere(const Soma& soma, const report::Calc* debito,
+                                 const report::Calc* credito, const QString& onde) {
+  if (debito->value() != soma.debito || credito->value() != soma.credito)
+    comum_.conferencia.falhas.push_back(
+        QStringLiteral("os totais impressos %1 diferem da soma das suas linhas").arg(onde));
+}
+
+void RelatorioAnalitico::confereSaldo(report::Decimal abertura, const Soma& soma,
+                                      const report::Label* impresso, const QString& onde) {
+  const std::string esperado = textoSaldo(abertura + soma.debito - soma.credito);
+  if (impresso->caption != esperado)
+    comum_.conferencia.falhas.push_back(
+        QStringLiteral("o saldo final impresso %1 (%2) difere do saldo inicial mais o "
+                       "movimento impresso (%3)")
+            .arg(onde, QString::fromStdString(impresso->caption),
+                 QString::fromStdString(esperado)));
 }
 
 RelatorioPrincipal::RelatorioPrincipal(Layout& comum)
@@ -903,6 +974,13 @@ RelatorioResumo::RelatorioResumo(Layout& comum) : RelatorioRazao(comum, "ppRelat
   ppLbAtributoSaldoTotalResumo =
       &label(d, {"ppLbAtributoSaldoTotalResumo", 175.419, 21.696, 0}, "", f6, R);
   d.beforePrint = [this] { ppDetailBand3BeforePrint(); };
+  d.afterPrint = [this] {
+    report::Pipeline* p = pipeline;
+    if (!p || p->isEmpty()) return;
+    debitoLinhas_ += valor(campoLinha(*p, "DEBITO"));
+    creditoLinhas_ += valor(campoLinha(*p, "CREDITO"));
+    ++linhas_;
+  };
 
   report::Band& gf = grupo->footer;
   gf.height = 3.969;
@@ -918,6 +996,7 @@ RelatorioResumo::RelatorioResumo(Layout& comum) : RelatorioRazao(comum, "ppRelat
   ppLbSaldoResumo = &label(gf, {"ppLbSaldoResumo", 146.05, 29.369, 0.529}, "", f7, R);
   // No handler of its own: it follows the group header's choice.
   gf.beforePrint = [this, &gf] { gf.visible = !oculto_; };
+  gf.afterPrint = [this] { grupoImpresso(); };
 
   paginaLivro = rodape(r.pageFooter(),
                        {"ppLine11", "ppLabel51", 26.458, false, "ppLabel52", "ppLabel90",
@@ -934,6 +1013,7 @@ RelatorioResumo::RelatorioResumo(Layout& comum) : RelatorioRazao(comum, "ppRelat
                   {"ppLabel36", 145.521, 14.436, 0.529},
                   {"ppQlSaldoGeralResumo", 161.132, 15.494, 0.529}});
   sb.beforePrint = [this] { ppSummaryBand2BeforePrint(); };
+  sb.afterPrint = [this] { totaisImpressos(); };
   r.beforePrint = [this] { ppRelatorioResumoBeforePrint(); };
 }
 
@@ -942,6 +1022,10 @@ void RelatorioResumo::ppRelatorioResumoBeforePrint() {
   xLancamentos_ = xSaldoGeral_ = saldo_anterior_ = {};
   v_descricao_quebra_.clear();
   oculto_ = false;
+  comum_.conferencia.reinicia(reportrun::ConferenciaSomas::Livro::Razao);
+  abertura_ = debitoLinhas_ = creditoLinhas_ = fechamentos_ = lancamentos_ = {};
+  linhas_ = 0;
+  grupoAtual_.clear();
   // Without the warning the header closes up over its place.
   const double falta = msg->visible ? 0 : msg->height;
   ppLine26->top = 32.809 - falta;
@@ -954,6 +1038,10 @@ void RelatorioResumo::ppGroupHeaderBand7BeforePrint() {
   if (p && !p->isEmpty()) {
     const report::Decimal abertura = comum_.saldoAnterior(*p, false, nullptr);
     ppLbSaldoAnteriorResumo->caption = textoSaldo(abertura);
+    abertura_ = abertura;
+    grupoAtual_ = texto(campoLinha(*p, "DESCRICAO_QUEBRA"));
+    debitoLinhas_ = creditoLinhas_ = {};
+    linhas_ = 0;
     fechamento =
         abertura + report::Decimal::fromDouble(numeroChave(campoLinha(*p, "SALDO_ATUAL_QUEBRA")));
     ppLbSaldoResumo->caption = textoSaldo(fechamento);
@@ -994,6 +1082,41 @@ void RelatorioResumo::ppDetailBand3BeforePrint() {
   }
   ppLbAtributoSaldoTotalResumo->caption = textoSaldo(
       saldo_anterior_ + report::Decimal::fromDouble(numeroChave(campoLinha(*p, "SALDO_ATUAL"))));
+}
+
+void RelatorioResumo::grupoImpresso() {
+  report::Pipeline* p = pipeline;
+  if (oculto_ || !p || p->isEmpty()) return;
+  const report::Decimal d = valor(campoLinha(*p, "DEBITO_QUEBRA")),
+                        c = valor(campoLinha(*p, "CREDITO_QUEBRA")),
+                        n = valor(campoLinha(*p, "LANCAMENTOS_QUEBRA"));
+  const QString grupo = QString::fromStdString(grupoAtual_);
+  reportrun::ConferenciaSomas& k = comum_.conferencia;
+  const std::string esperado = textoSaldo(abertura_ + d - c);
+  if (ppLbSaldoResumo->caption != esperado)
+    k.falhas.push_back(QStringLiteral("o saldo final impresso de %1 (%2) difere do saldo inicial "
+                                      "mais os débitos menos os créditos impressos (%3)")
+                           .arg(grupo, QString::fromStdString(ppLbSaldoResumo->caption),
+                                QString::fromStdString(esperado)));
+  if (linhas_ > 0 && (debitoLinhas_ != d || creditoLinhas_ != c))
+    k.falhas.push_back(
+        QStringLiteral("os totais impressos de %1 diferem da soma das suas linhas").arg(grupo));
+  ++k.grupos;
+  k.debitoGrupos += d;
+  k.creditoGrupos += c;
+  k.itens += std::lround(n.toDouble());
+  k.debitoItens += linhas_ > 0 ? debitoLinhas_ : d;
+  k.creditoItens += linhas_ > 0 ? creditoLinhas_ : c;
+  fechamentos_ += abertura_ + d - c;
+  lancamentos_ += n;
+}
+
+void RelatorioResumo::totaisImpressos() {
+  reportrun::ConferenciaSomas& k = comum_.conferencia;
+  if (ppQlSaldoGeralResumo->caption != textoSaldo(fechamentos_) ||
+      ppQlLancamentosResumo->caption != report::formatNumber(lancamentos_, "0"))
+    k.falhas.push_back(QStringLiteral(
+        "os totais gerais impressos diferem da soma dos saldos finais e lançamentos das contas"));
 }
 
 void RelatorioResumo::ppSummaryBand2BeforePrint() {

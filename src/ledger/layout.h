@@ -114,9 +114,24 @@ class RelatorioAnalitico : public RelatorioRazao {
   const bool classificacao_;
 
  private:
+  // The book's self-check, after each line and footer has printed: the
+  // printed totals against the sums of the printed lines, the printed closing
+  // balances against the opening balance plus that movement.
+  struct Soma {
+    report::Decimal debito, credito;
+  };
+  void linhaImpressa();
+  void confere(const Soma& soma, const report::Calc* debito, const report::Calc* credito,
+               const QString& onde);
+  void confereSaldo(report::Decimal abertura, const Soma& soma, const report::Label* impresso,
+                    const QString& onde);
+
   // Opening balances of the group and of the attribute value being printed.
   report::Decimal abertura_, aberturaAtributo_;
   std::string saldoVazio_ = "0,00";
+  report::Calc *debitoDia_ = nullptr, *creditoDia_ = nullptr;
+  Soma somaGrupo_, somaAtributo_, somaDia_;
+  std::string grupoAtual_, atributoAtual_, diaAtual_;
 };
 
 // The analytic ledger by account, cost object or analytic code.
@@ -160,10 +175,18 @@ class RelatorioResumo : public RelatorioRazao {
   void ppGroupHeaderBand7BeforePrint();
   void ppDetailBand3BeforePrint();
   void ppSummaryBand2BeforePrint();
+  // The book's self-check after the group's block and the grand totals.
+  void grupoImpresso();
+  void totaisImpressos();
 
   report::Decimal saldo_anterior_, xLancamentos_, xSaldoGeral_;
   std::string v_descricao_quebra_;
   bool oculto_ = false;  // the current group is left out (zero balance)
+  // Of the group being printed: its opening balance and the sums of its
+  // attribute lines; of the whole report: the closing balances printed.
+  report::Decimal abertura_, debitoLinhas_, creditoLinhas_, fechamentos_, lancamentos_;
+  long linhas_ = 0;
+  std::string grupoAtual_;
 };
 
 // The window's three ledger reports and what they share: the request and
@@ -228,6 +251,9 @@ class Layout {
   std::array<report::Report*, 3> relatorios() {
     return {&Report, &ppRelatorio2, &ppRelatorioResumo};
   }
+  // The check of what the report being printed prints (its sums and
+  // balances), for the closing term and the run.
+  reportrun::ConferenciaSomas conferencia;
   // The opening and closing terms of a numbered book (attached by the run;
   // taken off the report before the reports go).
   reportrun::TermosLivro termos;

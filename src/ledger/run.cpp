@@ -148,7 +148,7 @@ void Run::attachTerms() {
       escolhido(),
       reportrun::livroDoPedido(database(), QStringLiteral("Razão Contábil"), periodo.empresa,
                                periodo.dataInicial, periodo.dataFinal, request_.arquivoDadosLivro),
-      [lp] { return lp->paginaLivroAtual(); }, [lp] { return lp->numero_livro; }, nullptr);
+      [lp] { return lp->paginaLivroAtual(); }, [lp] { return lp->numero_livro; }, &l.conferencia);
 }
 
 // The chosen report's statement, read forward. The account ledger and the
@@ -239,6 +239,11 @@ std::vector<db::Value> Run::valoresSegmento(const std::string& sql, const Parame
 
 void Run::afterOutput(const reportrun::Result& result) {
   queries.Q_Resumo.setFiltered(false);
+  // A book whose printed sums or balances disagree with its lines is not
+  // complete.
+  if (result.outcome == reportrun::Outcome::Completed && result.pages > 0 &&
+      request_.numeracaoAutomatica && !layout_.conferencia.confere())
+    throw reportrun::ConferenciaFalhou(layout_.conferencia);
   escreveNumeracao(result, request_.gravaNumeracao, kGravaNumeracao, layout_.pagina_livro,
                    layout_.numero_livro, request_.periodo);
 }

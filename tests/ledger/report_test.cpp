@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QFile>
 #include <QTemporaryDir>
 #include <map>
 
@@ -236,6 +237,73 @@ TEST_F(LedgerRun, PdfOutlineListsTheGroups) {
     EXPECT_GT(i, em) << t.toStdString();
     if (i > em) em = i;
   }
+}
+
+// A numbered ledger checks what it prints: the closing term states the items'
+// count and sums (as an independent computation from the items gives them)
+// and that every group's printed totals and closing balance agree with its
+// lines, in the analytic ledger and in the summary. A closing balance
+// printed wrong stops the book: no file, and the run says why.
+TEST_F(LedgerRun, NumberedBookChecksItsSums) {
+  QTemporaryDir dir;
+  const QDate de(2025, 3, 1), ate(2025, 3, 31);
+  long long debito = 0, credito = 0, itens = 0, grupos = 0;
+  for (const auto& [conta, c] : calculaContas(de, ate)) {
+    if (c.itens == 0) continue;
+    debito += c.debito;
+    credito += c.credito;
+    itens += c.itens;
+    ++grupos;
+  }
+  ASSERT_GT(grupos, 5);
+  const QString pdf = dir.filePath("razao.pdf");
+  reportrun::Output o;
+  o.target = reportrun::Target::Pdf;
+  o.fileName = pdf;
+  ledger::Request r = pedido(de, ate);
+  r.numeracaoAutomatica = true;
+  r.totalizarDia = true;
+  for (bool resumo : {false, true}) {
+    SCOPED_TRACE(resumo);
+    r.agruparTodos = resumo;
+    ledger::Run run(database, layout, r);
+    ASSERT_EQ(run.run(o).outcome, reportrun::Outcome::Completed);
+    const reportrun::ConferenciaSomas& k = run.conferencia();
+    EXPECT_TRUE(k.confere()) << k.texto().toStdString();
+    EXPECT_EQ(k.itens, itens);
+    EXPECT_EQ(k.debitoItens, Decimal::fromUnits(debito * 10000));
+    EXPECT_EQ(k.creditoItens, Decimal::fromUnits(credito * 10000));
+    EXPECT_EQ(k.debitoGrupos, k.debitoItens);
+    EXPECT_EQ(k.creditoGrupos, k.creditoItens);
+    // The summary also prints the groups without movement.
+    if (resumo)
+      EXPECT_GE(k.grupos, grupos);
+    else
+      EXPECT_EQ(k.grupos, grupos);
+    const QString fim = pdf_test::pdfText(pdf, pdf_test::pdfPages(pdf));
+    EXPECT_TRUE(fim.contains(QStringLiteral("TERMO DE ENCERRAMENTO")));
+    for (const QString& t :
+         {QStringLiteral("CONFERÊNCIA DAS SOMAS"), QStringLiteral("Itens lançados: %1").arg(itens),
+          QStringLiteral("conferem com os itens")})
+      EXPECT_TRUE(fim.contains(t)) << t.toStdString() << "\n" << fim.toStdString();
+    EXPECT_FALSE(fim.contains(QStringLiteral("FALHA")));
+  }
+
+  r.agruparTodos = false;
+  ASSERT_TRUE(QFile::remove(pdf));
+  report::Band& rodape = layout.Report.grupo->footer;
+  const auto original = rodape.beforePrint;
+  int vez = 0;
+  rodape.beforePrint = [&] {
+    original();
+    if (++vez == 3) layout.Report.ppLbSaldoTotal->caption = "1,00 D";
+  };
+  ledger::Run run(database, layout, r);
+  EXPECT_THROW(run.run(o), reportrun::ConferenciaFalhou);
+  rodape.beforePrint = original;
+  EXPECT_FALSE(QFile::exists(pdf));
+  ASSERT_EQ(run.conferencia().falhas.size(), 1u) << run.conferencia().texto().toStdString();
+  EXPECT_TRUE(run.conferencia().falhas[0].contains(QStringLiteral("(1,00 D)")));
 }
 
 // Book numbering: the stored last page, the page limit and the book change.
