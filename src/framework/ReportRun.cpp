@@ -303,9 +303,10 @@ Result ReportRun::produce(const Output& asked) {
       default: {
         if (output.fileName.isEmpty()) throw std::runtime_error("PDF output needs a file name");
         r.deviceType = report::DeviceType::PdfFile;
-        // A book whose numbering is written back is put in place with it.
+        // A book whose numbering is written back is put in place with it, one
+        // that is checked after its pages once the check has passed.
         const std::string nome = output.fileName.toStdString();
-        if (reserva_) {
+        if (reserva_ || confereAntesDeGravar()) {
           pendente_ = std::make_unique<report::PdfDevice>(nome, /*installWhenComplete=*/false);
           r.printToDevice(*pendente_);
         } else {

@@ -143,6 +143,10 @@ class ReportRun {
   virtual DataSetRef exportData() = 0;
   virtual QString exportColumns() const = 0;
   virtual void afterOutput(const Result& result) = 0;
+  // A PDF that afterOutput() may still refuse (a numbered book whose check
+  // of its sums fails) is kept beside its target until afterOutput() has
+  // passed, as a book whose numbering is written back is.
+  virtual bool confereAntesDeGravar() const { return false; }
 
   // The book numbering this run starts from, as read in prepare() for a
   // request that will write it back. A PDF of such a run is put in place by

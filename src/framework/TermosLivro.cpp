@@ -145,6 +145,26 @@ QString arquivoDadosLivroConfigurado() {
 QString ConferenciaSomas::texto() const {
   QStringList l;
   l << QStringLiteral("CONFERÊNCIA DAS SOMAS");
+  if (livro == Livro::Razao) {
+    l << QStringLiteral("Itens lançados: %1 — débitos %2, créditos %3.")
+             .arg(itens)
+             .arg(dinheiro(debitoItens), dinheiro(creditoItens));
+    l << QStringLiteral(
+             "Soma dos totais de %1 grupos impressos (contas, objetos de custo, códigos ou "
+             "classificações): débitos %2, créditos %3 — %4.")
+             .arg(grupos)
+             .arg(dinheiro(debitoGrupos), dinheiro(creditoGrupos),
+                  debitoGrupos == debitoItens && creditoGrupos == creditoItens
+                      ? QStringLiteral("conferem com os itens")
+                      : QStringLiteral("NÃO CONFEREM com os itens"));
+    if (grupos > 0)
+      l << QStringLiteral(
+               "O saldo final impresso de cada grupo confere com o seu saldo inicial mais os "
+               "débitos menos os créditos impressos%1.")
+               .arg(falhas.empty() ? QString() : QStringLiteral(", exceto as falhas abaixo"));
+    for (const QString& f : falhas) l << QStringLiteral("FALHA: ") + f;
+    return l.join(QLatin1Char('\n'));
+  }
   l << QStringLiteral("Itens lançados: %1 — débitos %2, créditos %3.")
            .arg(itens)
            .arg(dinheiro(debitoItens), dinheiro(creditoItens));

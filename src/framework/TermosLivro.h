@@ -57,9 +57,17 @@ QString arquivoDadosLivroConfigurado();
 // The check of a book's printed sums, kept by the layout while it prints
 // and read by the closing term and the run. Amounts are exact.
 struct ConferenciaSomas {
+  // The journal checks its days; the ledger its accounts (or
+  // classifications): each one's printed totals against its items and its
+  // closing balance against its opening balance plus its movement.
+  enum class Livro { Diario, Razao };
+  Livro livro = Livro::Diario;
   report::Decimal debitoItens, creditoItens;  // every item printed
   report::Decimal debitoDias, creditoDias;    // the day totals as printed
   long itens = 0, dias = 0, paginas = 0;      // pages whose carried sums were checked
+  // The ledger's groups: their totals as printed, and how many were checked.
+  report::Decimal debitoGrupos, creditoGrupos;
+  long grupos = 0;
   struct DiaDesigual {
     QString data;               // dd/mm/yyyy
     report::Decimal diferenca;  // debits minus credits
@@ -69,7 +77,10 @@ struct ConferenciaSomas {
   // of the accounts): the output is not complete while any is here.
   std::vector<QString> falhas;
 
-  void reinicia() { *this = ConferenciaSomas{}; }
+  void reinicia(Livro l = Livro::Diario) {
+    *this = ConferenciaSomas{};
+    livro = l;
+  }
   bool confere() const { return falhas.empty(); }
   // The check in words, one line each: the totals, the pages, the days.
   QString texto() const;

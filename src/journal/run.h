@@ -27,6 +27,7 @@ class Run : public reportrun::CursorRunDe<Layout, Request> {
   report::Report& report() override { return layout_.ppRelatorio; }
   QString exportColumns() const override;
   void afterOutput(const reportrun::Result& result) override;
+  bool confereAntesDeGravar() const override { return request_.numeracaoAutomatica; }
 
  private:
   void loadLogo();

@@ -503,45 +503,75 @@ std::string textoSaldo(report::Decimal saldo) {
   return report::formatNumber(saldo, ",0.00 D;,0.00 C;,0.00");
 }
 
-Layout::Layout()
-    : Report("Report"), ppRelatorio2("ppRelatorio2"), ppRelatorioResumo("ppRelatorioResumo") {
-  buildAnalitico(0);
-  buildAnalitico(1);
-  buildResumo();
+// ---------------------------------------------------------------------------
+// What every ledger report shares.
+
+RelatorioRazao::RelatorioRazao(Layout& comum, const char* nome)
+    : report::Report(nome), comum_(comum) {
+  pagina(*this);
 }
 
-Layout::~Layout() = default;
-
-bool Layout::quebraAtributo() const {
-  return request && request->atributoAtivo() >= 0 &&
-         (request->quebraAtributo[0] || request->quebraAtributo[1] || request->quebraAtributo[2]);
+void RelatorioRazao::setCaptions(const QString& e, const QString& f, const QString& p,
+                                 const QString& pa, const QString& m) {
+  empresa->caption = e.toStdString();
+  filial->caption = f.toStdString();
+  periodo->caption = p.toStdString();
+  parametros->caption = pa.toStdString();
+  msg->caption = m.toStdString();
+  msg->visible = !m.isEmpty();
 }
 
-void Layout::buildAnalitico(int n) {
-  Analitico& a = analitico[n];
-  a.classificacao = n == 1;
-  const Desenho& k = n == 0 ? kReport : kRelatorio2;
-  report::Report& r = n == 0 ? Report : ppRelatorio2;
-  a.report = &r;
-  pagina(r);
+void RelatorioRazao::setUsuario(const QString& u) {
+  usuario->caption = u.toStdString();
+}
+
+void RelatorioRazao::setLogo(std::shared_ptr<const report::ImageData> l) {
+  logo->picture = std::move(l);
+}
+
+void RelatorioRazao::inicio() {
+  const Request& r = *comum_.request;
+  regiao->visible = r.painelAtributo;
+  if (r.painelAtributo && r.atributo >= 0 && r.atributo < 3) {
+    atributoEscolhido->caption =
+        r.nomeAtributo[static_cast<std::size_t>(r.atributo)].toStdString() + ": " +
+        report::plainNumber(r.codigoAtributo[r.atributo]) + " - " +
+        r.descricaoAtributo[static_cast<std::size_t>(r.atributo)].toStdString();
+  }
+  quebra->checked = r.quebraAtributo[0] || r.quebraAtributo[1] || r.quebraAtributo[2];
+  comum_.iniciaRelatorio();
+}
+
+void RelatorioRazao::numeraPagina() {
+  paginaLivro->caption =
+      report::formatNumber(double(pageNumber()) + comum_.paginaLivroAtual(), "###,###");
+}
+
+// ---------------------------------------------------------------------------
+// The analytic ledgers.
+
+RelatorioAnalitico::RelatorioAnalitico(Layout& comum, const char* nome, bool classificacao)
+    : RelatorioRazao(comum, nome), classificacao_(classificacao) {
+  const Desenho& k = classificacao ? kRelatorio2 : kReport;
+  report::Report& r = *this;
   const auto L = report::Align::Left, C = report::Align::Center, R = report::Align::Right;
 
   report::Band& h = r.pageHeader();
   h.height = k.alturaCabecalho;
   const Cabecalho c = cabecalho(h, k.cabecalho);
-  a.logo = c.logo;
-  a.regiao = c.regiao;
-  a.atributoEscolhido = c.escolhido;
-  a.quebra = c.quebra;
-  a.empresa = c.empresa, a.filial = c.filial, a.periodo = c.periodo, a.parametros = c.parametros,
-  a.msg = c.msg;
+  logo = c.logo;
+  regiao = c.regiao;
+  atributoEscolhido = c.escolhido;
+  quebra = c.quebra;
+  empresa = c.empresa, filial = c.filial, periodo = c.periodo, parametros = c.parametros,
+  msg = c.msg;
   auto& sombra = h.add<report::Shape>(k.sombra.nome);
   sombra.setBounds(k.sombra.left, k.sombra.top, k.sombra.width, k.sombraAltura);
   sombra.filled = true;
   sombra.fill = report::kSilver;
   sombra.outline = 0;
   const report::Font t = fonte(6);
-  label(h, k.contraPartida.p, a.classificacao ? "Contrapartida" : "Contra Partida", t, C).autoSize =
+  label(h, k.contraPartida.p, classificacao ? "Contrapartida" : "Contra Partida", t, C).autoSize =
       k.contraPartida.autoSize;
   const struct {
     const char* texto;
@@ -554,30 +584,30 @@ void Layout::buildAnalitico(int n) {
     label(h, k.titulos[i].p, titulos[i].texto, t, titulos[i].a).autoSize = k.titulos[i].autoSize;
   linha(h, k.linhaTitulos);
 
-  a.grupo = &r.addGroup(k.grupo, "DESCRICAO_QUEBRA");
-  a.grupo->keepTogether = k.manterGrupo;
-  a.atributo = &r.addGroup(k.atributo, "ATRIBUTO");
-  a.dia = &r.addGroup(k.dia, "DATA");
-  a.dia->reprintHeader = true;
+  grupo = &r.addGroup(k.grupo, "DESCRICAO_QUEBRA");
+  grupo->keepTogether = k.manterGrupo;
+  atributo = &r.addGroup(k.atributo, "ATRIBUTO");
+  dia = &r.addGroup(k.dia, "DATA");
+  dia->reprintHeader = true;
 
-  report::Band& g1 = a.grupo->header;
+  report::Band& g1 = grupo->header;
   g1.height = 4.233;
   const report::Font b7 = fonte(7, report::FontStyle::Bold);
-  a.legenda = &rotulo(g1, k.cabecalhoGrupo[0], "", b7);
+  legenda = &rotulo(g1, k.cabecalhoGrupo[0], "", b7);
   campo(g1, k.cabecalhoGrupo[1], "DESCRICAO_QUEBRA", b7);
   rotulo(g1, k.cabecalhoGrupo[2], "Saldo Inicial:", b7);
-  a.LbSaldoAnterior = &label(g1, k.cabecalhoGrupo[3], "", b7, R);
-  g1.beforePrint = [this, &a] { cabecalhoGrupo(a); };
+  LbSaldoAnterior = &label(g1, k.cabecalhoGrupo[3], "", b7, R);
+  g1.beforePrint = [this] { cabecalhoGrupo(); };
 
-  report::Band& g5 = a.atributo->header;
+  report::Band& g5 = atributo->header;
   g5.height = 4.498;
   linha(g5, k.cabecalhoAtributo[0]);
   rotulo(g5, k.cabecalhoAtributo[1], "Atributo:", b7, R);
   campo(g5, k.cabecalhoAtributo[2], "ATRIBUTO", fonte(7));
   rotulo(g5, k.cabecalhoAtributo[3], "Saldo Inicial:", b7);
-  a.LbSaldoAnteriorAtributo = &label(g5, k.cabecalhoAtributo[4], "", b7, R);
+  LbSaldoAnteriorAtributo = &label(g5, k.cabecalhoAtributo[4], "", b7, R);
   linha(g5, k.cabecalhoAtributo[5]);
-  g5.beforePrint = [this, &a] { cabecalhoAtributo(a); };
+  g5.beforePrint = [this] { cabecalhoAtributo(); };
 
   // The detail line grows with the history and the counterpart list.
   report::Band& d = r.detail();
@@ -585,7 +615,7 @@ void Layout::buildAnalitico(int n) {
   d.stretch = true;
   const Pos* f = k.detalhe;
   campo(d, f[0], "ORIGEM", t, C);
-  a.data = &label(d, f[1], "", t);
+  data = &label(d, f[1], "", t);
   campo(d, f[2], "SEQUENCIAL_DIA", t, R);
   campo(d, f[3], "CODIGO_FILIAL", t, R);
   campo(d, f[4], "CONTA", t, R).reprintOnOverflow = true;
@@ -600,11 +630,11 @@ void Layout::buildAnalitico(int n) {
   campo(d, f[10], "ANALITICO", t);
   campo(d, f[11], "DEBITO", t, R, kMoney);
   campo(d, f[12], "CREDITO", t, R, kMoney);
-  a.LbSaldo = &label(d, f[13], "", t, R);
-  a.contraPartida = &d.add<report::SubReport>(k.subRelatorio.nome);
-  a.contraPartida->setBounds(k.subRelatorio.left, k.subRelatorio.top, k.subRelatorio.width, 5.027);
-  if (k.presoAoMemo) a.contraPartida->shiftRelativeTo = &memo;
-  report::Report& sub = a.contraPartida->child();
+  LbSaldo = &label(d, f[13], "", t, R);
+  contraPartida = &d.add<report::SubReport>(k.subRelatorio.nome);
+  contraPartida->setBounds(k.subRelatorio.left, k.subRelatorio.top, k.subRelatorio.width, 5.027);
+  if (k.presoAoMemo) contraPartida->shiftRelativeTo = &memo;
+  report::Report& sub = contraPartida->child();
   report::Band& d2 = sub.detail();
   d2.height = 2.381;
   const report::Font s5 = fonte(5);
@@ -615,8 +645,9 @@ void Layout::buildAnalitico(int n) {
   campo(d2, ci[3], "DESCRICAO", s5);
   campo(d2, ci[4], "VALOR", s5, R);
   campo(d2, ci[5], "TIPO", s5);
-  d2.beforePrint = [this, &d2] { d2.visible = !(request && request->agruparTodos); };
-  d.beforePrint = [this, &a] { detalhe(a); };
+  d2.beforePrint = [this, &d2] { d2.visible = !(comum_.request && comum_.request->agruparTodos); };
+  d.beforePrint = [this] { detalhe(); };
+  d.afterPrint = [this] { linhaImpressa(); };
 
   // Day and attribute footers: count, debit and credit of their lines and
   // the balance after the last of them.
@@ -630,79 +661,259 @@ void Layout::buildAnalitico(int n) {
     *credito = &calc(b, p[5], report::Calc::Kind::Sum, "CREDITO", g, t, R);
     return &label(b, p[6], "", t, R);
   };
-  report::Band& f2 = a.dia->footer;
+  report::Band& f2 = dia->footer;
   f2.height = 3.969;
-  report::Calc *debitoDia = nullptr, *creditoDia = nullptr;
-  a.ppLbSubSaldoTotal = rodapeParcial(f2, k.rodapeDia, a.dia, &debitoDia, &creditoDia);
-  f2.beforePrint = [this, &a, &f2] {
-    f2.visible = request && request->totalizarDia;
-    a.ppLbSubSaldoTotal->caption = a.LbSaldo->caption;
+  ppLbSubSaldoTotal = rodapeParcial(f2, k.rodapeDia, dia, &debitoDia_, &creditoDia_);
+  f2.beforePrint = [this, &f2] {
+    f2.visible = comum_.request && comum_.request->totalizarDia;
+    ppLbSubSaldoTotal->caption = LbSaldo->caption;
+  };
+  f2.afterPrint = [this] {
+    confere(somaDia_, debitoDia_, creditoDia_,
+            QStringLiteral("do dia %1 em %2")
+                .arg(QString::fromStdString(dataCurta(diaAtual_)),
+                     QString::fromStdString(grupoAtual_)));
   };
 
-  report::Band& f5 = a.atributo->footer;
+  report::Band& f5 = atributo->footer;
   f5.height = k.alturaRodapeAtributo;
-  a.ppLbAtributoSaldoTotal =
-      rodapeParcial(f5, k.rodapeAtributo, a.atributo, &a.debitoAtributo, &a.creditoAtributo);
-  f5.beforePrint = [this, &a] { rodapeAtributo(a); };
+  ppLbAtributoSaldoTotal =
+      rodapeParcial(f5, k.rodapeAtributo, atributo, &debitoAtributo, &creditoAtributo);
+  f5.beforePrint = [this] { rodapeAtributo(); };
+  f5.afterPrint = [this] {
+    const QString onde = QStringLiteral("do atributo %1 em %2")
+                             .arg(QString::fromStdString(atributoAtual_).trimmed(),
+                                  QString::fromStdString(grupoAtual_));
+    confere(somaAtributo_, debitoAtributo, creditoAtributo, onde);
+    confereSaldo(aberturaAtributo_, somaAtributo_, ppLbAtributoSaldoTotal, onde);
+  };
 
-  report::Band& f1 = a.grupo->footer;
+  report::Band& f1 = grupo->footer;
   f1.height = 4.763;
   const report::Font b6 = fonte(6, report::FontStyle::Bold);
   const Pos* g = k.rodapeGrupo;
   linha(f1, g[0]);
   rotulo(f1, g[1], "Lançamentos :", b6, R);
-  calc(f1, g[2], report::Calc::Kind::Count, "ORIGEM", a.grupo, b6, L);
-  a.debitoGrupo = &calc(f1, g[3], report::Calc::Kind::Sum, "DEBITO", a.grupo, b6, R);
-  a.creditoGrupo = &calc(f1, g[4], report::Calc::Kind::Sum, "CREDITO", a.grupo, b6, R);
-  a.ppLbSaldoTotal = &label(f1, g[5], "", b6, R);
-  a.ppLbSaldoTotal->autoSize = k.saldoGrupoAuto;
-  f1.beforePrint = [this, &a] { rodapeGrupo(a); };
-
-  a.ppQlPagina = rodape(r.pageFooter(), k.rodape, &a.usuario);
-  r.pageFooter().beforePrint = [this, &a] {
-    rodapePagina(*a.report, a.ppQlPagina);
-    // The classification ledger gives memory back after every page.
-    if (a.classificacao) Libera_Memoria();
+  calc(f1, g[2], report::Calc::Kind::Count, "ORIGEM", grupo, b6, L);
+  debitoGrupo = &calc(f1, g[3], report::Calc::Kind::Sum, "DEBITO", grupo, b6, R);
+  creditoGrupo = &calc(f1, g[4], report::Calc::Kind::Sum, "CREDITO", grupo, b6, R);
+  ppLbSaldoTotal = &label(f1, g[5], "", b6, R);
+  ppLbSaldoTotal->autoSize = k.saldoGrupoAuto;
+  f1.beforePrint = [this] { rodapeGrupo(); };
+  f1.afterPrint = [this] {
+    const QString onde = QStringLiteral("de %1").arg(QString::fromStdString(grupoAtual_));
+    confere(somaGrupo_, debitoGrupo, creditoGrupo, onde);
+    confereSaldo(abertura_, somaGrupo_, ppLbSaldoTotal, onde);
+    reportrun::ConferenciaSomas& k = comum_.conferencia;
+    ++k.grupos;
+    k.debitoGrupos += debitoGrupo->value();
+    k.creditoGrupos += creditoGrupo->value();
   };
+
+  paginaLivro = rodape(r.pageFooter(), k.rodape, &usuario);
+  r.pageFooter().beforePrint = [this] { numeraPagina(); };
   // The summary band prints only with "Agrupar todos", which makes the run
-  // print the summary report instead: it never prints here.
+  // print the summary report instead: it never prints here, and this report
+  // adds nothing to its grand totals.
   report::Band& sb = r.summary();
   sb.height = 3.969;
-  std::tie(a.ppQlLancamentos, a.ppQlSaldoGeral) = totais(sb, k.totais);
-  sb.beforePrint = [this, &a, &sb] {
-    sb.visible = request && request->agruparTodos;
-    a.ppQlLancamentos->caption = report::formatNumber(xLancamentos, "0");
-    a.ppQlSaldoGeral->caption = textoSaldo(xSaldoGeral);
+  std::tie(ppQlLancamentos, ppQlSaldoGeral) = totais(sb, k.totais);
+  sb.beforePrint = [this, &sb] {
+    sb.visible = comum_.request && comum_.request->agruparTodos;
+    ppQlLancamentos->caption = report::formatNumber(report::Decimal{}, "0");
+    ppQlSaldoGeral->caption = textoSaldo({});
   };
-  r.beforePrint = [this, &a] {
-    inicio(*a.report, a.regiao, a.atributoEscolhido, a.quebra);
-    if (!a.classificacao) a.LbSaldo->caption = "0,00";
-    a.LbSaldoAnterior->caption = a.saldoVazio;
-    a.abertura = a.aberturaAtributo = {};
+  r.beforePrint = [this] {
+    inicio();
+    if (!classificacao_) LbSaldo->caption = "0,00";
+    LbSaldoAnterior->caption = saldoVazio_;
+    abertura_ = aberturaAtributo_ = {};
+    comum_.conferencia.reinicia(reportrun::ConferenciaSomas::Livro::Razao);
+    somaGrupo_ = somaAtributo_ = somaDia_ = {};
+    grupoAtual_.clear();
+    atributoAtual_.clear();
+    diaAtual_.clear();
   };
-  if (a.classificacao) {
-    r.printDialogCreate = [this] { ppRelatorio2PrintDialogCreate(); };
-    r.printDialogClose = [this] { ppRelatorio2PrintDialogClose(); };
+}
+
+void RelatorioAnalitico::cabecalhoGrupo() {
+  report::Pipeline* p = pipeline;
+  grupo->header.visible = !comum_.request->agruparTodos || !classificacao_;
+  if (!p || p->isEmpty()) return;
+  // The outline lists the accounts (or classifications) the book breaks on.
+  addBookmark(0, report::plainText(p->value("DESCRICAO_QUEBRA")));
+  grupoAtual_ = texto(campoLinha(*p, "DESCRICAO_QUEBRA"));
+  somaGrupo_ = somaAtributo_ = somaDia_ = {};
+  atributoAtual_.clear();
+  diaAtual_.clear();
+  abertura_ = comum_.saldoAnterior(*p, false, nullptr);
+  aberturaAtributo_ = abertura_;
+  LbSaldoAnterior->caption = textoSaldo(abertura_);
+}
+
+void RelatorioAnalitico::cabecalhoAtributo() {
+  report::Band& b = atributo->header;
+  somaAtributo_ = somaDia_ = {};
+  diaAtual_.clear();
+  if (pipeline && !pipeline->isEmpty()) atributoAtual_ = texto(campoLinha(*pipeline, "ATRIBUTO"));
+  if (!comum_.quebraAtributo()) {
+    b.visible = false;
+    return;
   }
+  report::Pipeline* p = pipeline;
+  if (!p) return;
+  if (!classificacao_ && p->isEmpty()) {
+    LbSaldoAnteriorAtributo->caption = LbSaldoAnterior->caption;
+    return;
+  }
+  b.visible = true;
+  addBookmark(1, "Atributo: " + report::plainText(p->value("ATRIBUTO")));
+  static const char* const kCodigo[3] = {"CODIGO_ATRIBUTO_UM_OBJETO", "CODIGO_ATRIBUTO_DOIS_OBJETO",
+                                         "CODIGO_ATRIBUTO_TRES_OBJETO"};
+  aberturaAtributo_ = comum_.saldoAnterior(*p, true, kCodigo[comum_.request->atributoAtivo()]);
+  LbSaldoAnteriorAtributo->caption = textoSaldo(aberturaAtributo_);
 }
 
-void Layout::Libera_Memoria() {
-  reportrun::liberaMemoria(ppRelatorio2);
+void RelatorioAnalitico::detalhe() {
+  report::Pipeline* p = pipeline;
+  if (!p) return;
+  const bool lista = comum_.request->detalhesContraPartida &&
+                     texto(campoLinha(*p, "CONTRA_PARTIDA")) == "DIVERSOS";
+  if (lista) {
+    contraPartida->child().pipeline =
+        &comum_.consultas->contraPartidas(numeroChave(campoLinha(*p, "ID_LANCAMENTO_CONTABIL")),
+                                          numeroChave(campoLinha(*p, "ID_ITEM_LANCAMENTO")));
+  }
+  contraPartida->visible = lista;
+  data->caption = dataCurta(campoLinha(*p, "DATA"));
+  // The innermost group that prints its own opening balance: the attribute
+  // value's, or the whole group's. Its totals so far hold the lines printed
+  // before this one, summed exactly in printed order.
+  const bool porAtributo = comum_.quebraAtributo();
+  const report::Calc* debito = porAtributo ? debitoAtributo : debitoGrupo;
+  const report::Calc* credito = porAtributo ? creditoAtributo : creditoGrupo;
+  const report::Decimal movimento = debito->value() - credito->value() +
+                                    valor(campoLinha(*p, "DEBITO")) -
+                                    valor(campoLinha(*p, "CREDITO"));
+  LbSaldo->caption = textoSaldo((porAtributo ? aberturaAtributo_ : abertura_) + movimento);
 }
 
-void Layout::ppRelatorio2PrintDialogCreate() {
-  ppRelatorio2.pageCache = false;
+// An empty ledger prints no footers (only its headers), so the classification
+// ledger, which has no empty-result alternative here, needs none.
+void RelatorioAnalitico::rodapeAtributo() {
+  atributo->footer.visible = comum_.quebraAtributo();
+  report::Pipeline* p = pipeline;
+  if (!classificacao_ && (!p || p->isEmpty())) {
+    ppLbAtributoSaldoTotal->caption = LbSaldoAnteriorAtributo->caption;
+    return;
+  }
+  ppLbAtributoSaldoTotal->caption =
+      textoSaldo(aberturaAtributo_ + debitoAtributo->value() - creditoAtributo->value());
 }
 
-void Layout::ppRelatorio2PrintDialogClose() {
+void RelatorioAnalitico::rodapeGrupo() {
+  grupo->footer.visible = !comum_.request->agruparTodos;
+  report::Pipeline* p = pipeline;
+  if (!classificacao_ && (!p || p->isEmpty())) {
+    ppLbSaldoTotal->caption = LbSaldoAnterior->caption;
+    return;
+  }
+  ppLbSaldoTotal->caption = textoSaldo(abertura_ + debitoGrupo->value() - creditoGrupo->value());
+}
+
+void RelatorioAnalitico::linhaImpressa() {
+  report::Pipeline* p = pipeline;
+  if (!p || p->isEmpty()) return;
+  const std::string dia = texto(campoLinha(*p, "DATA"));
+  if (dia != diaAtual_) {
+    somaDia_ = {};
+    diaAtual_ = dia;
+  }
+  const report::Decimal d = valor(campoLinha(*p, "DEBITO")), c = valor(campoLinha(*p, "CREDITO"));
+  for (Soma* soma : {&somaGrupo_, &somaAtributo_, &somaDia_}) {
+    soma->debito += d;
+    soma->credito += c;
+  }
+  reportrun::ConferenciaSomas& k = comum_.conferencia;
+  k.debitoItens += d;
+  k.creditoItens += c;
+  ++k.itens;
+}
+
+void RelatorioAnalitico::confere(const Soma& soma, const report::Calc* debito,
+                                 const report::Calc* credito, const QString& onde) {
+  if (debito->value() != soma.debito || credito->value() != soma.credito)
+    comum_.conferencia.falhas.push_back(
+        QStringLiteral("os totais impressos %1 diferem da soma das suas linhas").arg(onde));
+}
+
+void RelatorioAnalitico::confereSaldo(report::Decimal abertura, const Soma& soma,
+                                      const report::Label* impresso, const QString& onde) {
+  const std::string esperado = textoSaldo(abertura + soma.debito - soma.credito);
+  if (impresso->caption != esperado)
+    comum_.conferencia.falhas.push_back(
+        QStringLiteral("o saldo final impresso %1 (%2) difere do saldo inicial mais o "
+                       "movimento impresso (%3)")
+            .arg(onde, QString::fromStdString(impresso->caption),
+                 QString::fromStdString(esperado)));
+}
+
+RelatorioPrincipal::RelatorioPrincipal(Layout& comum)
+    : RelatorioAnalitico(comum, "Report", false) {}
+
+RelatorioClassificacao::RelatorioClassificacao(Layout& comum)
+    : RelatorioAnalitico(comum, "ppRelatorio2", true) {
+  pageFooter().beforePrint = [this] {
+    numeraPagina();
+    Libera_Memoria();
+  };
+  printDialogCreate = [this] { ppRelatorio2PrintDialogCreate(); };
+  printDialogClose = [this] { ppRelatorio2PrintDialogClose(); };
+}
+
+void RelatorioClassificacao::Libera_Memoria() {
+  reportrun::liberaMemoria(*this);
+}
+
+void RelatorioClassificacao::ppRelatorio2PrintDialogCreate() {
+  pageCache = false;
+}
+
+void RelatorioClassificacao::ppRelatorio2PrintDialogClose() {
   Libera_Memoria();
-  ppRelatorio2.pageCache = true;
+  pageCache = true;
 }
 
-void Layout::buildResumo() {
-  report::Report& r = ppRelatorioResumo;
-  pagina(r);
-  Resumo& s = resumo;
+void RelatorioClassificacao::posicionaCabecalho(bool aviso) {
+  report::Band& classif = pageHeader();
+  auto topo = [&classif](std::initializer_list<const char*> nomes, double top) {
+    for (const char* n : nomes)
+      if (report::Element* e = classif.find(n)) e->top = top;
+  };
+  if (!aviso) {
+    topo({"ppLabel44"}, 37.57);
+    classif.height = 40.22;
+    return;
+  }
+  topo({"ppLine13"}, 33.34);
+  topo({"ppLabel33", "ppLabel37", "ppLabel38", "ppLabel41", "ppLabel43", "ppLabel44", "ppLabel63",
+        "ppLabel45", "ppLabel46", "ppLabel48", "ppLabel50", "ppLabel54"},
+       33.60);
+  topo({"ppLine10"}, 35.98);
+  // The counterpart titles go with the other headings; the one-row heading
+  // leaves no room above them for "Contrapartida", so the shading alone
+  // marks their columns, between the two rules.
+  topo({"ppLabel901", "ppLabel94"}, 33.60);
+  if (report::Element* e = classif.find("ppShape2")) e->setBounds(e->left, 33.60, e->width, 2.38);
+  if (report::Element* e = classif.find("ppLabel95")) e->visible = false;
+  classif.height = 36.25;
+}
+
+// ---------------------------------------------------------------------------
+// The summary.
+
+RelatorioResumo::RelatorioResumo(Layout& comum) : RelatorioRazao(comum, "ppRelatorioResumo") {
+  report::Report& r = *this;
   const auto L = report::Align::Left, R = report::Align::Right;
   report::Band& h = r.pageHeader();
   h.height = 33.073;
@@ -725,24 +936,24 @@ void Layout::buildResumo() {
           {"ppLbMsgResumo", 0.794, 186.809, 29.54},
           3.003,
           {"ppLine26", 0, kWidth, 32.808}});
-  s.logo = c.logo;
-  s.regiao = c.regiao;
-  s.atributoEscolhido = c.escolhido;
-  s.quebra = c.quebra;
-  s.empresa = c.empresa, s.filial = c.filial, s.periodo = c.periodo, s.parametros = c.parametros,
-  s.msg = c.msg;
-  s.ppLine26 = c.linhaBase;
+  logo = c.logo;
+  regiao = c.regiao;
+  atributoEscolhido = c.escolhido;
+  quebra = c.quebra;
+  empresa = c.empresa, filial = c.filial, periodo = c.periodo, parametros = c.parametros,
+  msg = c.msg;
+  ppLine26 = c.linhaBase;
 
-  s.grupo = &r.addGroup("ppGroup8", "DESCRICAO_QUEBRA");
-  report::Band& gh = s.grupo->header;
+  grupo = &r.addGroup("ppGroup8", "DESCRICAO_QUEBRA");
+  report::Band& gh = grupo->header;
   gh.height = 5.027;
   const report::Font f7 = fonte(7);
-  s.legenda = &rotulo(gh, {"ppLabel24", 2.381, 14.817, 1.058}, "", f7);
+  legenda = &rotulo(gh, {"ppLabel24", 2.381, 14.817, 1.058}, "", f7);
   campo(gh, {"ppDBText18", 17.992, 106.363, 1.058}, "DESCRICAO_QUEBRA", f7);
   rotulo(gh, {"ppLabel28", 131.498, 13.758, 1.058}, "Saldo Inicial:", f7, R);
-  s.ppLbSaldoAnteriorResumo =
+  ppLbSaldoAnteriorResumo =
       &label(gh, {"ppLbSaldoAnteriorResumo", 146.05, 29.369, 1.058}, "", f7, R);
-  gh.beforePrint = [this] { resumoCabecalho(); };
+  gh.beforePrint = [this] { ppGroupHeaderBand7BeforePrint(); };
 
   report::Band& d = r.detail();
   d.height = 2.381;
@@ -750,7 +961,7 @@ void Layout::buildResumo() {
   const report::Font f6 = fonte(6);
   campo(d, {"ppDBText44", 10.054, 29.898, 0}, "ATRIBUTO", f6);
   rotulo(d, {"ppLabel81", 42.598, 12.171, 0}, "Saldo Inicial:", f6, R);
-  s.ppLbSaldoAnteriorResumoAtributo =
+  ppLbSaldoAnteriorResumoAtributo =
       &label(d, {"ppLbSaldoAnteriorResumoAtributo", 55.298, 21.696, 0}, "", f6, R);
   // The summary's totals print a zero (only the lines leave it blank).
   rotulo(d, {"ppLabel82", 79.375, 6.879, 0}, "Débito:", f6);
@@ -760,11 +971,18 @@ void Layout::buildResumo() {
   rotulo(d, {"ppLabel85", 133.615, 13.229, 0}, "Lançamentos:", f6);
   campo(d, {"ppDBText47", 147.902, 12.435, 0}, "LANCAMENTOS", f6);
   rotulo(d, {"ppLabel86", 163.248, 11.377, 0}, "Saldo Total:", f6, R);
-  s.ppLbAtributoSaldoTotalResumo =
+  ppLbAtributoSaldoTotalResumo =
       &label(d, {"ppLbAtributoSaldoTotalResumo", 175.419, 21.696, 0}, "", f6, R);
-  d.beforePrint = [this] { resumoDetalhe(); };
+  d.beforePrint = [this] { ppDetailBand3BeforePrint(); };
+  d.afterPrint = [this] {
+    report::Pipeline* p = pipeline;
+    if (!p || p->isEmpty()) return;
+    debitoLinhas_ += valor(campoLinha(*p, "DEBITO"));
+    creditoLinhas_ += valor(campoLinha(*p, "CREDITO"));
+    ++linhas_;
+  };
 
-  report::Band& gf = s.grupo->footer;
+  report::Band& gf = grupo->footer;
   gf.height = 3.969;
   rotulo(gf, {"ppLabel25", 2.381, 15.346, 0.529}, "Lançamentos:", f7);
   campo(gf, {"ppDBText19", 18.521, 16.404, 0.529}, "LANCAMENTOS_QUEBRA", f7);
@@ -775,128 +993,207 @@ void Layout::buildResumo() {
   campo(gf, {"ppDBText21", 75.936, 17.198, 0.529}, "CREDITO_QUEBRA", f7, L, kMoney).blankWhenZero =
       false;
   rotulo(gf, {"ppLabel35", 132.292, 12.965, 0.529}, "Saldo Total:", f7, R);
-  s.ppLbSaldoResumo = &label(gf, {"ppLbSaldoResumo", 146.05, 29.369, 0.529}, "", f7, R);
+  ppLbSaldoResumo = &label(gf, {"ppLbSaldoResumo", 146.05, 29.369, 0.529}, "", f7, R);
   // No handler of its own: it follows the group header's choice.
-  gf.beforePrint = [this, &gf] { gf.visible = !resumo.oculto; };
+  gf.beforePrint = [this, &gf] { gf.visible = !oculto_; };
+  gf.afterPrint = [this] { grupoImpresso(); };
 
-  s.ppqlPaginaResumo = rodape(r.pageFooter(),
-                              {"ppLine11", "ppLabel51", 26.458, false, "ppLabel52", "ppLabel90",
-                               "ppLabel53", "ppSystemVariable2", "ppLabel55", "ppqlPaginaResumo"},
-                              &s.usuario);
-  r.pageFooter().beforePrint = [this] { rodapePagina(ppRelatorioResumo, resumo.ppqlPaginaResumo); };
+  paginaLivro = rodape(r.pageFooter(),
+                       {"ppLine11", "ppLabel51", 26.458, false, "ppLabel52", "ppLabel90",
+                        "ppLabel53", "ppSystemVariable2", "ppLabel55", "ppqlPaginaResumo"},
+                       &usuario);
+  r.pageFooter().beforePrint = [this] { numeraPagina(); };
 
   report::Band& sb = r.summary();
   sb.height = 3.704;
-  std::tie(s.ppQlLancamentosResumo, s.ppQlSaldoGeralResumo) =
+  std::tie(ppQlLancamentosResumo, ppQlSaldoGeralResumo) =
       totais(sb, {"ppLine8",
                   {"ppLabel29", 0.529, 16.552, 0.529},
                   {"ppQlLancamentosResumo", 17.727, 12.435, 0.529},
                   {"ppLabel36", 145.521, 14.436, 0.529},
                   {"ppQlSaldoGeralResumo", 161.132, 15.494, 0.529}});
-  sb.beforePrint = [this] {
-    resumo.ppQlLancamentosResumo->caption = report::formatNumber(xLancamentos, "0");
-    resumo.ppQlSaldoGeralResumo->caption = textoSaldo(xSaldoGeral);
-  };
-  r.beforePrint = [this] {
-    inicio(ppRelatorioResumo, resumo.regiao, resumo.atributoEscolhido, resumo.quebra);
-    v_descricao_quebra.clear();
-    resumo.oculto = false;
-    // Without the warning the header closes up over its place.
-    const double falta = resumo.msg->visible ? 0 : resumo.msg->height;
-    resumo.ppLine26->top = 32.809 - falta;
-    ppRelatorioResumo.pageHeader().height = 33.073 - falta;
-  };
+  sb.beforePrint = [this] { ppSummaryBand2BeforePrint(); };
+  sb.afterPrint = [this] { totaisImpressos(); };
+  r.beforePrint = [this] { ppRelatorioResumoBeforePrint(); };
+}
+
+void RelatorioResumo::ppRelatorioResumoBeforePrint() {
+  inicio();
+  xLancamentos_ = xSaldoGeral_ = saldo_anterior_ = {};
+  v_descricao_quebra_.clear();
+  oculto_ = false;
+  comum_.conferencia.reinicia(reportrun::ConferenciaSomas::Livro::Razao);
+  abertura_ = debitoLinhas_ = creditoLinhas_ = fechamentos_ = lancamentos_ = {};
+  linhas_ = 0;
+  grupoAtual_.clear();
+  // Without the warning the header closes up over its place.
+  const double falta = msg->visible ? 0 : msg->height;
+  ppLine26->top = 32.809 - falta;
+  pageHeader().height = 33.073 - falta;
+}
+
+void RelatorioResumo::ppGroupHeaderBand7BeforePrint() {
+  report::Pipeline* p = pipeline;
+  report::Decimal fechamento;
+  if (p && !p->isEmpty()) {
+    const report::Decimal abertura = comum_.saldoAnterior(*p, false, nullptr);
+    ppLbSaldoAnteriorResumo->caption = textoSaldo(abertura);
+    abertura_ = abertura;
+    grupoAtual_ = texto(campoLinha(*p, "DESCRICAO_QUEBRA"));
+    debitoLinhas_ = creditoLinhas_ = {};
+    linhas_ = 0;
+    fechamento =
+        abertura + report::Decimal::fromDouble(numeroChave(campoLinha(*p, "SALDO_ATUAL_QUEBRA")));
+    ppLbSaldoResumo->caption = textoSaldo(fechamento);
+  } else {
+    ppLbSaldoAnteriorResumo->caption = ppLbSaldoResumo->caption = "0,00";
+  }
+  oculto_ = comum_.request->ocultarSaldoZero && fechamento.isZero() && p && !p->isEmpty();
+  grupo->header.visible = !oculto_;
+  detail().visible = !oculto_;
+  if (oculto_ || !p || p->isEmpty()) return;
+  // The outline lists the groups it prints, as the analytic ledgers' does.
+  addBookmark(0, report::plainText(p->value("DESCRICAO_QUEBRA")));
+  const std::string descricao = texto(campoLinha(*p, "DESCRICAO_QUEBRA"));
+  if (descricao != v_descricao_quebra_) {
+    xLancamentos_ += report::Decimal::fromDouble(numeroChave(campoLinha(*p, "LANCAMENTOS_QUEBRA")));
+    xSaldoGeral_ += fechamento;
+    v_descricao_quebra_ = descricao;
+  }
+}
+
+void RelatorioResumo::ppDetailBand3BeforePrint() {
+  report::Band& d = detail();
+  if (oculto_) {
+    d.visible = false;
+    return;
+  }
+  report::Pipeline* p = pipeline;
+  if (!p || p->isEmpty()) {
+    d.visible = false;
+    return;
+  }
+  if (comum_.quebraAtributo()) {
+    d.visible = true;
+    saldo_anterior_ = comum_.saldoAnterior(*p, true, "CODIGO_ATRIBUTO_OBJETO");
+    ppLbSaldoAnteriorResumoAtributo->caption = textoSaldo(saldo_anterior_);
+  } else {
+    d.visible = false;
+  }
+  ppLbAtributoSaldoTotalResumo->caption = textoSaldo(
+      saldo_anterior_ + report::Decimal::fromDouble(numeroChave(campoLinha(*p, "SALDO_ATUAL"))));
+}
+
+void RelatorioResumo::grupoImpresso() {
+  report::Pipeline* p = pipeline;
+  if (oculto_ || !p || p->isEmpty()) return;
+  const report::Decimal d = valor(campoLinha(*p, "DEBITO_QUEBRA")),
+                        c = valor(campoLinha(*p, "CREDITO_QUEBRA")),
+                        n = valor(campoLinha(*p, "LANCAMENTOS_QUEBRA"));
+  const QString grupo = QString::fromStdString(grupoAtual_);
+  reportrun::ConferenciaSomas& k = comum_.conferencia;
+  const std::string esperado = textoSaldo(abertura_ + d - c);
+  if (ppLbSaldoResumo->caption != esperado)
+    k.falhas.push_back(QStringLiteral("o saldo final impresso de %1 (%2) difere do saldo inicial "
+                                      "mais os débitos menos os créditos impressos (%3)")
+                           .arg(grupo, QString::fromStdString(ppLbSaldoResumo->caption),
+                                QString::fromStdString(esperado)));
+  if (linhas_ > 0 && (debitoLinhas_ != d || creditoLinhas_ != c))
+    k.falhas.push_back(
+        QStringLiteral("os totais impressos de %1 diferem da soma das suas linhas").arg(grupo));
+  ++k.grupos;
+  k.debitoGrupos += d;
+  k.creditoGrupos += c;
+  k.itens += std::lround(n.toDouble());
+  k.debitoItens += linhas_ > 0 ? debitoLinhas_ : d;
+  k.creditoItens += linhas_ > 0 ? creditoLinhas_ : c;
+  fechamentos_ += abertura_ + d - c;
+  lancamentos_ += n;
+}
+
+void RelatorioResumo::totaisImpressos() {
+  reportrun::ConferenciaSomas& k = comum_.conferencia;
+  if (ppQlSaldoGeralResumo->caption != textoSaldo(fechamentos_) ||
+      ppQlLancamentosResumo->caption != report::formatNumber(lancamentos_, "0"))
+    k.falhas.push_back(QStringLiteral(
+        "os totais gerais impressos diferem da soma dos saldos finais e lançamentos das contas"));
+}
+
+void RelatorioResumo::ppSummaryBand2BeforePrint() {
+  ppQlLancamentosResumo->caption = report::formatNumber(xLancamentos_, "0");
+  ppQlSaldoGeralResumo->caption = textoSaldo(xSaldoGeral_);
+}
+
+// ---------------------------------------------------------------------------
+// The window's three reports and their shared state.
+
+Layout::Layout() : Report(*this), ppRelatorio2(*this), ppRelatorioResumo(*this) {}
+
+Layout::~Layout() = default;
+
+bool Layout::quebraAtributo() const {
+  return request && request->atributoAtivo() >= 0 &&
+         (request->quebraAtributo[0] || request->quebraAtributo[1] || request->quebraAtributo[2]);
 }
 
 void Layout::setCaptions(const QString& empresa, const QString& filial, const QString& periodo,
                          const QString& parametros, const QString& msg, const QString& legenda) {
-  auto put = [&](report::Label* e, report::Label* f, report::Label* p, report::Label* pa,
-                 report::Label* m) {
-    e->caption = empresa.toStdString();
-    f->caption = filial.toStdString();
-    p->caption = periodo.toStdString();
-    pa->caption = parametros.toStdString();
-    m->caption = msg.toStdString();
-    m->visible = !msg.isEmpty();
-  };
-  for (Analitico& a : analitico) {
-    put(a.empresa, a.filial, a.periodo, a.parametros, a.msg);
-    a.legenda->caption = a.classificacao ? "Classificação:  " : legenda.toStdString();
-  }
-  put(resumo.empresa, resumo.filial, resumo.periodo, resumo.parametros, resumo.msg);
-  resumo.legenda->caption = legenda.toStdString();
+  for (RelatorioRazao* r :
+       std::initializer_list<RelatorioRazao*>{&Report, &ppRelatorio2, &ppRelatorioResumo})
+    r->setCaptions(empresa, filial, periodo, parametros, msg);
+  Report.legenda->caption = legenda.toStdString();
+  ppRelatorio2.legenda->caption = "Classificação:  ";
+  ppRelatorioResumo.legenda->caption = legenda.toStdString();
 }
 
 void Layout::posicionaCabecalho(bool classificacao, bool aviso) {
-  auto topo = [](report::Band& b, std::initializer_list<const char*> nomes, double top) {
-    for (const char* n : nomes)
-      if (report::Element* e = b.find(n)) e->top = top;
-  };
   report::Band& principal = Report.pageHeader();
-  report::Band& classif = ppRelatorio2.pageHeader();
-  if (!classificacao || !aviso) {
-    topo(principal, {"ppLine3"}, 33.34);
-    topo(principal,
-         {"ppLabel1", "ppLabel2", "ppLabel3", "ppLabel4", "ppLabel5", "ppLabel6", "ppLabel30",
-          "ppLabel7", "ppLabel8", "ppLabel9", "ppLabel10", "ppLabel11"},
-         37.57);
-    topo(principal, {"ppLabel93"}, 34.40);
-    topo(principal, {"ppLine1"}, 39.95);
-    topo(classif, {"ppLabel44"}, 37.57);
-    (classificacao ? classif : principal).height = 40.22;
+  if (classificacao) {
+    ppRelatorio2.posicionaCabecalho(aviso);
     return;
   }
-  topo(classif, {"ppLine13"}, 33.34);
-  topo(classif,
-       {"ppLabel33", "ppLabel37", "ppLabel38", "ppLabel41", "ppLabel43", "ppLabel44", "ppLabel63",
-        "ppLabel45", "ppLabel46", "ppLabel48", "ppLabel50", "ppLabel54"},
-       33.60);
-  topo(classif, {"ppLine10"}, 35.98);
-  // The counterpart titles go with the other headings; the one-row heading
-  // leaves no room above them for "Contrapartida", so the shading alone
-  // marks their columns, between the two rules.
-  topo(classif, {"ppLabel901", "ppLabel94"}, 33.60);
-  if (report::Element* e = classif.find("ppShape2")) e->setBounds(e->left, 33.60, e->width, 2.38);
-  if (report::Element* e = classif.find("ppLabel95")) e->visible = false;
-  classif.height = 36.25;
+  auto topo = [&principal](std::initializer_list<const char*> nomes, double top) {
+    for (const char* n : nomes)
+      if (report::Element* e = principal.find(n)) e->top = top;
+  };
+  topo({"ppLine3"}, 33.34);
+  topo({"ppLabel1", "ppLabel2", "ppLabel3", "ppLabel4", "ppLabel5", "ppLabel6", "ppLabel30",
+        "ppLabel7", "ppLabel8", "ppLabel9", "ppLabel10", "ppLabel11"},
+       37.57);
+  topo({"ppLabel93"}, 34.40);
+  topo({"ppLine1"}, 39.95);
+  ppRelatorio2.pageHeader().find("ppLabel44")->top = 37.57;
+  principal.height = 40.22;
 }
 
 void Layout::setUsuario(const QString& usuario) {
-  for (Analitico& a : analitico) a.usuario->caption = usuario.toStdString();
-  resumo.usuario->caption = usuario.toStdString();
+  Report.setUsuario(usuario);
+  ppRelatorio2.setUsuario(usuario);
+  ppRelatorioResumo.setUsuario(usuario);
 }
 
 void Layout::setLogo(const std::string& bytes) {
   logo_ = bytes.empty() ? nullptr : report::ImageData::fromBytes(bytes);
-  for (Analitico& a : analitico) a.logo->picture = logo_;
-  resumo.logo->picture = logo_;
+  Report.setLogo(logo_);
+  ppRelatorio2.setLogo(logo_);
+  ppRelatorioResumo.setLogo(logo_);
 }
 
 void Layout::setSaldoVazio(report::Decimal saldo) {
-  for (Analitico& a : analitico) a.saldoVazio = textoSaldo(saldo);
+  Report.setSaldoVazio(saldo);
+  ppRelatorio2.setSaldoVazio(saldo);
 }
 
-void Layout::inicio(report::Report&, report::Region* regiao, report::Label* escolhido,
-                    report::CheckBox* quebra) {
-  const Request& r = *request;
-  regiao->visible = r.painelAtributo;
-  if (r.painelAtributo && r.atributo >= 0 && r.atributo < 3) {
-    escolhido->caption = r.nomeAtributo[static_cast<std::size_t>(r.atributo)].toStdString() + ": " +
-                         report::plainNumber(r.codigoAtributo[r.atributo]) + " - " +
-                         r.descricaoAtributo[static_cast<std::size_t>(r.atributo)].toStdString();
-  }
-  quebra->checked = r.quebraAtributo[0] || r.quebraAtributo[1] || r.quebraAtributo[2];
-  xLancamentos = xSaldoGeral = {};
-  saldo_anterior = saldo_anterior_quebra = {};
+void Layout::iniciaRelatorio() {
   numero_livro = numeracaoInicial.numero_livro;
   pagina_livro = numeracaoInicial.pagina_livro;
   pagina_maxima = numeracaoInicial.pagina_maxima;
   // The run has read the first groups' balances for this generation.
-  if (!saldosIniciaisLidos) {
+  if (!saldosIniciaisLidos_) {
     consultasSaldo = 0;
-    saldosLidos.clear();
+    saldosLidos_.clear();
   }
-  saldosIniciaisLidos = false;
+  saldosIniciaisLidos_ = false;
 }
 
 report::Decimal Layout::leSaldo(const GrupoSaldo& grupo) {
@@ -911,14 +1208,14 @@ void Layout::leLoteSaldos(std::vector<double>::const_iterator at) {
   const std::vector<double> contas(at, fim);
   const std::vector<report::Decimal> saldos = consultas->saldosAnteriores(contas);
   consultasSaldo += static_cast<long long>(contas.size());
-  for (std::size_t k = 0; k < contas.size(); ++k) saldosLidos.emplace(contas[k], saldos[k]);
+  for (std::size_t k = 0; k < contas.size(); ++k) saldosLidos_.emplace(contas[k], saldos[k]);
 }
 
 void Layout::leSaldosIniciais() {
   consultasSaldo = 0;
-  saldosLidos.clear();
+  saldosLidos_.clear();
   if (!chavesSaldo.empty()) leLoteSaldos(chavesSaldo.cbegin());
-  saldosIniciaisLidos = true;
+  saldosIniciaisLidos_ = true;
 }
 
 report::Decimal Layout::saldoAnterior(report::Pipeline& p, bool atributoDaLinha,
@@ -933,92 +1230,11 @@ report::Decimal Layout::saldoAnterior(report::Pipeline& p, bool atributoDaLinha,
     g.chave = numeroChave(campoLinha(p, "QUEBRA"));
   if (atributoDaLinha) g.codigoAtributo = numeroChave(campoLinha(p, campoCodigo));
   if (atributoDaLinha || chavesSaldo.empty()) return leSaldo(g);
-  if (auto it = saldosLidos.find(g.chave); it != saldosLidos.end()) return it->second;
+  if (auto it = saldosLidos_.find(g.chave); it != saldosLidos_.end()) return it->second;
   const auto at = std::find(chavesSaldo.cbegin(), chavesSaldo.cend(), g.chave);
   if (at == chavesSaldo.cend()) return leSaldo(g);
   leLoteSaldos(at);
-  return saldosLidos.at(g.chave);
-}
-
-void Layout::cabecalhoGrupo(Analitico& a) {
-  report::Pipeline* p = a.report->pipeline;
-  a.grupo->header.visible = !request->agruparTodos || !a.classificacao;
-  if (!p || p->isEmpty()) return;
-  // The outline lists the accounts (or classifications) the book breaks on.
-  a.report->addBookmark(0, report::plainText(p->value("DESCRICAO_QUEBRA")));
-  a.abertura = saldoAnterior(*p, false, nullptr);
-  a.aberturaAtributo = a.abertura;
-  a.LbSaldoAnterior->caption = textoSaldo(a.abertura);
-  saldo_anterior_quebra = saldo_anterior = a.abertura;
-}
-
-void Layout::cabecalhoAtributo(Analitico& a) {
-  report::Band& b = a.atributo->header;
-  if (!quebraAtributo()) {
-    b.visible = false;
-    return;
-  }
-  report::Pipeline* p = a.report->pipeline;
-  if (!p) return;
-  if (!a.classificacao && p->isEmpty()) {
-    a.LbSaldoAnteriorAtributo->caption = a.LbSaldoAnterior->caption;
-    return;
-  }
-  b.visible = true;
-  a.report->addBookmark(1, "Atributo: " + report::plainText(p->value("ATRIBUTO")));
-  static const char* const kCodigo[3] = {"CODIGO_ATRIBUTO_UM_OBJETO", "CODIGO_ATRIBUTO_DOIS_OBJETO",
-                                         "CODIGO_ATRIBUTO_TRES_OBJETO"};
-  a.aberturaAtributo = saldoAnterior(*p, true, kCodigo[request->atributoAtivo()]);
-  a.LbSaldoAnteriorAtributo->caption = textoSaldo(a.aberturaAtributo);
-  saldo_anterior = a.aberturaAtributo;
-}
-
-void Layout::detalhe(Analitico& a) {
-  report::Pipeline* p = a.report->pipeline;
-  if (!p) return;
-  const bool lista =
-      request->detalhesContraPartida && texto(campoLinha(*p, "CONTRA_PARTIDA")) == "DIVERSOS";
-  if (lista) {
-    a.contraPartida->child().pipeline =
-        &consultas->contraPartidas(numeroChave(campoLinha(*p, "ID_LANCAMENTO_CONTABIL")),
-                                   numeroChave(campoLinha(*p, "ID_ITEM_LANCAMENTO")));
-  }
-  a.contraPartida->visible = lista;
-  a.data->caption = dataCurta(campoLinha(*p, "DATA"));
-  // The innermost group that prints its own opening balance: the attribute
-  // value's, or the whole group's. Its totals so far hold the lines printed
-  // before this one, summed exactly in printed order.
-  const bool atributo = quebraAtributo();
-  const report::Calc* debito = atributo ? a.debitoAtributo : a.debitoGrupo;
-  const report::Calc* credito = atributo ? a.creditoAtributo : a.creditoGrupo;
-  const report::Decimal movimento = debito->value() - credito->value() +
-                                    valor(campoLinha(*p, "DEBITO")) -
-                                    valor(campoLinha(*p, "CREDITO"));
-  a.LbSaldo->caption = textoSaldo((atributo ? a.aberturaAtributo : a.abertura) + movimento);
-}
-
-// An empty ledger prints no footers (only its headers), so the classification
-// ledger, which has no empty-result alternative here, needs none.
-void Layout::rodapeAtributo(Analitico& a) {
-  a.atributo->footer.visible = quebraAtributo();
-  report::Pipeline* p = a.report->pipeline;
-  if (!a.classificacao && (!p || p->isEmpty())) {
-    a.ppLbAtributoSaldoTotal->caption = a.LbSaldoAnteriorAtributo->caption;
-    return;
-  }
-  a.ppLbAtributoSaldoTotal->caption =
-      textoSaldo(a.aberturaAtributo + a.debitoAtributo->value() - a.creditoAtributo->value());
-}
-
-void Layout::rodapeGrupo(Analitico& a) {
-  a.grupo->footer.visible = !request->agruparTodos;
-  report::Pipeline* p = a.report->pipeline;
-  if (!a.classificacao && (!p || p->isEmpty())) {
-    a.ppLbSaldoTotal->caption = a.LbSaldoAnterior->caption;
-    return;
-  }
-  a.ppLbSaldoTotal->caption =
-      textoSaldo(a.abertura + a.debitoGrupo->value() - a.creditoGrupo->value());
+  return saldosLidos_.at(g.chave);
 }
 
 double Layout::paginaLivroAtual() {
@@ -1027,56 +1243,6 @@ double Layout::paginaLivroAtual() {
     numero_livro += 1;
   }
   return pagina_livro;
-}
-
-void Layout::rodapePagina(report::Report& r, report::Label* rotulo) {
-  rotulo->caption = report::formatNumber(double(r.pageNumber()) + paginaLivroAtual(), "###,###");
-}
-
-void Layout::resumoCabecalho() {
-  report::Pipeline* p = ppRelatorioResumo.pipeline;
-  report::Decimal fechamento;
-  if (p && !p->isEmpty()) {
-    const report::Decimal abertura = saldoAnterior(*p, false, nullptr);
-    resumo.ppLbSaldoAnteriorResumo->caption = textoSaldo(abertura);
-    fechamento =
-        abertura + report::Decimal::fromDouble(numeroChave(campoLinha(*p, "SALDO_ATUAL_QUEBRA")));
-    resumo.ppLbSaldoResumo->caption = textoSaldo(fechamento);
-  } else {
-    resumo.ppLbSaldoAnteriorResumo->caption = resumo.ppLbSaldoResumo->caption = "0,00";
-  }
-  resumo.oculto = request->ocultarSaldoZero && fechamento.isZero() && p && !p->isEmpty();
-  resumo.grupo->header.visible = !resumo.oculto;
-  ppRelatorioResumo.detail().visible = !resumo.oculto;
-  if (resumo.oculto || !p || p->isEmpty()) return;
-  const std::string descricao = texto(campoLinha(*p, "DESCRICAO_QUEBRA"));
-  if (descricao != v_descricao_quebra) {
-    xLancamentos += report::Decimal::fromDouble(numeroChave(campoLinha(*p, "LANCAMENTOS_QUEBRA")));
-    xSaldoGeral += fechamento;
-    v_descricao_quebra = descricao;
-  }
-}
-
-void Layout::resumoDetalhe() {
-  report::Band& d = ppRelatorioResumo.detail();
-  if (resumo.oculto) {
-    d.visible = false;
-    return;
-  }
-  report::Pipeline* p = ppRelatorioResumo.pipeline;
-  if (!p || p->isEmpty()) {
-    d.visible = false;
-    return;
-  }
-  if (quebraAtributo()) {
-    d.visible = true;
-    saldo_anterior = saldoAnterior(*p, true, "CODIGO_ATRIBUTO_OBJETO");
-    resumo.ppLbSaldoAnteriorResumoAtributo->caption = textoSaldo(saldo_anterior);
-  } else {
-    d.visible = false;
-  }
-  resumo.ppLbAtributoSaldoTotalResumo->caption = textoSaldo(
-      saldo_anterior + report::Decimal::fromDouble(numeroChave(campoLinha(*p, "SALDO_ATUAL"))));
 }
 
 }  // namespace ledger

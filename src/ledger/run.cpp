@@ -49,9 +49,10 @@ Run::Run(db::Database& database, Layout& layout, Request request)
 Run::~Run() {
   if (layout_.consultas == this) layout_.consultas = nullptr;
   if (layout_.request == &request_) layout_.request = nullptr;
-  for (Layout::Analitico& a : layout_.analitico)
-    if (a.contraPartida->child().pipeline == contraPartidas_.get())
-      a.contraPartida->child().pipeline = nullptr;
+  for (RelatorioAnalitico* r : {static_cast<RelatorioAnalitico*>(&layout_.Report),
+                                static_cast<RelatorioAnalitico*>(&layout_.ppRelatorio2)})
+    if (r->contraPartida->child().pipeline == contraPartidas_.get())
+      r->contraPartida->child().pipeline = nullptr;
 }
 
 report::Decimal Run::saldoAnterior(const GrupoSaldo& grupo) {
@@ -139,8 +140,7 @@ void Run::leNumeracaoLivro() {
 
 void Run::attachTerms() {
   Layout& l = layout_;
-  for (report::Report* r : {&l.Report, &l.ppRelatorio2, &l.ppRelatorioResumo})
-    reportrun::TermosLivro::retira(*r);
+  for (report::Report* r : l.relatorios()) reportrun::TermosLivro::retira(*r);
   if (!request_.numeracaoAutomatica) return;
   const selecao::PeriodoFiliais& periodo = request_.periodo;
   Layout* lp = &l;
@@ -148,7 +148,7 @@ void Run::attachTerms() {
       escolhido(),
       reportrun::livroDoPedido(database(), QStringLiteral("Razão Contábil"), periodo.empresa,
                                periodo.dataInicial, periodo.dataFinal, request_.arquivoDadosLivro),
-      [lp] { return lp->paginaLivroAtual(); }, [lp] { return lp->numero_livro; }, nullptr);
+      [lp] { return lp->paginaLivroAtual(); }, [lp] { return lp->numero_livro; }, &l.conferencia);
 }
 
 // The chosen report's statement, read forward. The account ledger and the
@@ -157,8 +157,7 @@ void Run::attachTerms() {
 // first page does not wait for the whole period (see textoRelatorio).
 void Run::openRows(bool desconsidera) {
   Layout& l = layout_;
-  for (report::Report* r : {&l.Report, &l.ppRelatorio2, &l.ppRelatorioResumo})
-    r->pipeline = nullptr;
+  for (report::Report* r : l.relatorios()) r->pipeline = nullptr;
   soltaCursor();
   queries.abreDetalhe(0, 0);
   const bool classificacao = request_.especie == Especie::Classificacao;
@@ -240,6 +239,11 @@ std::vector<db::Value> Run::valoresSegmento(const std::string& sql, const Parame
 
 void Run::afterOutput(const reportrun::Result& result) {
   queries.Q_Resumo.setFiltered(false);
+  // A book whose printed sums or balances disagree with its lines is not
+  // complete.
+  if (result.outcome == reportrun::Outcome::Completed && result.pages > 0 &&
+      request_.numeracaoAutomatica && !layout_.conferencia.confere())
+    throw reportrun::ConferenciaFalhou(layout_.conferencia);
   escreveNumeracao(result, request_.gravaNumeracao, kGravaNumeracao, layout_.pagina_livro,
                    layout_.numero_livro, request_.periodo);
 }

@@ -26,6 +26,8 @@ class Run : public reportrun::CursorRunDe<Layout, Request>, private Consultas {
   LedgerQueries queries;
   // The report the request asks for.
   report::Report& escolhido();
+  // The check of the printed sums of the last output.
+  const reportrun::ConferenciaSomas& conferencia() const { return layout_.conferencia; }
 
  protected:
   void prepare() override;
@@ -33,6 +35,7 @@ class Run : public reportrun::CursorRunDe<Layout, Request>, private Consultas {
   DataSetRef exportData() override;
   QString exportColumns() const override;
   void afterOutput(const reportrun::Result& result) override;
+  bool confereAntesDeGravar() const override { return request_.numeracaoAutomatica; }
 
  private:
   report::Decimal saldoAnterior(const GrupoSaldo& grupo) override;

@@ -17,6 +17,7 @@
 
 #include <thread>
 
+#include "../support/pdf_outline.h"
 #include "journal_fixture.h"
 
 namespace {
@@ -392,30 +393,8 @@ TEST_F(Command, HelpListsEachOptionWithItsValueAndTextInColumns) {
   EXPECT_GT(column, 0);
 }
 
-namespace {
-
-// A page of a PDF as text, its white space made single blanks (the terms'
-// paragraphs wrap where the font puts them).
-QString pdfText(const QString& pdf, int page) {
-  QProcess p;
-  p.start(
-      QStringLiteral("pdftotext"),
-      {QStringLiteral("-enc"), QStringLiteral("UTF-8"), QStringLiteral("-f"), QString::number(page),
-       QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")});
-  p.waitForFinished(30000);
-  return QString::fromUtf8(p.readAllStandardOutput()).simplified();
-}
-
-int pdfPages(const QString& pdf) {
-  QProcess p;
-  p.start(QStringLiteral("pdfinfo"), {pdf});
-  p.waitForFinished(30000);
-  for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
-    if (line.startsWith(QStringLiteral("Pages:"))) return line.mid(6).trimmed().toInt();
-  return -1;
-}
-
-}  // namespace
+using pdf_test::pdfPages;
+using pdf_test::pdfText;
 
 // A numbered book: the opening term on page 1 and the closing term on the
 // last page, both with the real page count; the closing term's check of the
@@ -495,26 +474,15 @@ TEST_F(Command, OutlineListsMonthsAndDaysClosedAtTheMonth) {
   const Outcome o = run(args(pdf) << QStringLiteral("--quiet"));
   ASSERT_EQ(0, o.code) << o.err.toStdString();
 
-  QProcess p;
-  p.start(QStringLiteral("pdftohtml"), {QStringLiteral("-xml"), QStringLiteral("-stdout"),
-                                        QStringLiteral("-i"), QStringLiteral("-q"), pdf});
-  ASSERT_TRUE(p.waitForFinished(30000));
-  const QString xml = QString::fromUtf8(p.readAllStandardOutput());
-  // Each item as depth|title|page, in document order.
-  QStringList items;
-  int depth = 0;
-  static const QRegularExpression tag(
-      QStringLiteral(R"re(<outline>|</outline>|<item page="(\d+)">([^<]*)</item>)re"));
-  for (auto it = tag.globalMatch(xml); it.hasNext();) {
-    const auto m = it.next();
-    if (m.captured(0) == QLatin1String("<outline>"))
-      ++depth;
-    else if (m.captured(0) == QLatin1String("</outline>"))
-      --depth;
-    else
-      items << QStringLiteral("%1|%2|%3").arg(depth).arg(m.captured(2), m.captured(1));
-  }
-  ASSERT_EQ(7, items.size()) << items.join('\n').toStdString();
+  QString raiz;
+  const std::vector<pdf_test::Marcador> items = pdf_test::outline(pdf, &raiz);
+  auto lista = [&] {
+    QStringList l;
+    for (const auto& m : items)
+      l << QStringLiteral("%1|%2|%3").arg(m.nivel).arg(m.titulo).arg(m.pagina);
+    return l.join('\n').toStdString();
+  };
+  ASSERT_EQ(7u, items.size()) << lista();
   const QStringList titles = {QStringLiteral("Janeiro de 2025"),   QStringLiteral("31/01/2025"),
                               QStringLiteral("Fevereiro de 2025"), QStringLiteral("03/02/2025"),
                               QStringLiteral("05/02/2025"),        QStringLiteral("Março de 2025"),
@@ -522,46 +490,26 @@ TEST_F(Command, OutlineListsMonthsAndDaysClosedAtTheMonth) {
   const int pages = pdfPages(pdf);
   ASSERT_GE(pages, 3);
   int previous = 1;
-  for (int i = 0; i < items.size(); ++i) {
-    const QStringList f = items[i].split('|');
-    const bool month = titles[i].contains(' ');
-    EXPECT_EQ(month ? 1 : 2, f[0].toInt()) << items[i].toStdString();
-    EXPECT_EQ(titles[i], f[1]);
-    const int page = f[2].toInt();
-    EXPECT_GE(page, previous) << items[i].toStdString();
-    previous = page;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const pdf_test::Marcador& m = items[i];
+    const bool month = titles[int(i)].contains(' ');
+    EXPECT_EQ(month ? 1 : 2, m.nivel) << lista();
+    EXPECT_EQ(titles[int(i)], m.titulo);
+    EXPECT_GE(m.pagina, previous) << lista();
+    previous = m.pagina;
     if (month) continue;
     // The day's page is the first that prints its date.
-    EXPECT_TRUE(pdfText(pdf, page).contains(titles[i])) << items[i].toStdString();
-    for (int q = 1; q < page; ++q) EXPECT_FALSE(pdfText(pdf, q).contains(titles[i])) << q;
+    EXPECT_TRUE(pdfText(pdf, m.pagina).contains(m.titulo)) << m.titulo.toStdString();
+    for (int q = 1; q < m.pagina; ++q) EXPECT_FALSE(pdfText(pdf, q).contains(m.titulo)) << q;
   }
-  EXPECT_GT(items[4].section('|', 2).toInt(), items[3].section('|', 2).toInt());
+  EXPECT_GT(items[4].pagina, items[3].pagina);
 
   // Closed months: /Count -<days>; the outline root counts the three months.
-  QFile f(pdf);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const QByteArray bytes = f.readAll();
-  EXPECT_TRUE(bytes.contains("/Type /Outlines /First"));
-  static const QRegularExpression count(QStringLiteral("/Type /Outlines[^>]*/Count (-?\\d+)"));
-  EXPECT_EQ(QStringLiteral("3"), count.match(QString::fromLatin1(bytes)).captured(1));
-  std::map<QString, QString> counts;
-  static const QRegularExpression entryRe(
-      QStringLiteral("/Title <FEFF([0-9A-F]*)>((?:(?!/Dest)[^\\n])*)/Dest"));
-  static const QRegularExpression countRe(QStringLiteral("/Count (-?\\d+)"));
-  for (auto it = entryRe.globalMatch(QString::fromLatin1(bytes)); it.hasNext();) {
-    const auto m = it.next();
-    const QByteArray utf16 = QByteArray::fromHex(m.captured(1).toLatin1());
-    QString title;
-    for (int i = 0; i + 1 < utf16.size(); i += 2)
-      title += QChar(static_cast<char16_t>((static_cast<uint8_t>(utf16[i]) << 8) |
-                                           static_cast<uint8_t>(utf16[i + 1])));
-    counts[title] = countRe.match(m.captured(2)).captured(1);
-  }
-  EXPECT_EQ(7u, counts.size());
-  EXPECT_EQ(QStringLiteral("-1"), counts[QStringLiteral("Janeiro de 2025")]);
-  EXPECT_EQ(QStringLiteral("-2"), counts[QStringLiteral("Fevereiro de 2025")]);
-  EXPECT_EQ(QStringLiteral("-1"), counts[QStringLiteral("Março de 2025")]);
-  EXPECT_EQ(QString(), counts[QStringLiteral("03/02/2025")]);
+  EXPECT_EQ(QStringLiteral("3"), raiz);
+  EXPECT_EQ(QStringLiteral("-1"), items[0].contagem);
+  EXPECT_EQ(QStringLiteral("-2"), items[2].contagem);
+  EXPECT_EQ(QStringLiteral("-1"), items[5].contagem);
+  EXPECT_EQ(QString(), items[3].contagem);
 }
 
 // A settings file that cannot serve the terms stops the book before any page.

@@ -98,24 +98,24 @@ TEST_F(Layout, ClassificationLedger) {
   ledger::Request r = porClassificacao("1.01.01.02", "3.9", ledger::Ordem::Classificacao);
   r.detalhesContraPartida = true;
 
-  ledger::Layout::Analitico& a = layout.analitico[1];
+  ledger::RelatorioAnalitico& a = layout.ppRelatorio2;
   std::map<double, std::string> linhas;  // item id: running balance
   std::map<std::string, std::string> atributos, fechamentos;
-  auto detalhe = a.report->detail().beforePrint;
-  a.report->detail().beforePrint = [&] {
+  auto detalhe = a.detail().beforePrint;
+  a.detail().beforePrint = [&] {
     detalhe();
-    linhas[std::get<double>(a.report->pipeline->value("ID_ITEM_LANCAMENTO"))] = a.LbSaldo->caption;
+    linhas[std::get<double>(a.pipeline->value("ID_ITEM_LANCAMENTO"))] = a.LbSaldo->caption;
   };
   auto atributo = a.atributo->header.beforePrint;
   a.atributo->header.beforePrint = [&] {
     atributo();
-    atributos[report::plainText(a.report->pipeline->value("ATRIBUTO"))] =
+    atributos[report::plainText(a.pipeline->value("ATRIBUTO"))] =
         a.LbSaldoAnteriorAtributo->caption;
   };
   auto grupo = a.grupo->footer.beforePrint;
   a.grupo->footer.beforePrint = [&] {
     grupo();
-    fechamentos[std::get<std::string>(a.report->pipeline->value("DESCRICAO_QUEBRA"))] =
+    fechamentos[std::get<std::string>(a.pipeline->value("DESCRICAO_QUEBRA"))] =
         a.ppLbSaldoTotal->caption;
   };
   auto pages = gera(r);
@@ -188,8 +188,10 @@ TEST_F(Layout, ALaterRunListsItsOwnCounterparts) {
     const auto pages = gera(r);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_NE(report::testing::find(*pages[0], "Fornecedores"), nullptr) << vez;
-    for (const ledger::Layout::Analitico& a : layout.analitico)
-      EXPECT_EQ(a.contraPartida->child().pipeline, nullptr) << vez;
+    for (const ledger::RelatorioAnalitico* a :
+         {static_cast<ledger::RelatorioAnalitico*>(&layout.Report),
+          static_cast<ledger::RelatorioAnalitico*>(&layout.ppRelatorio2)})
+      EXPECT_EQ(a->contraPartida->child().pipeline, nullptr) << vez;
     EXPECT_EQ(layout.ppRelatorio2.pipeline, nullptr) << vez;
   }
 }
@@ -318,7 +320,7 @@ TEST_F(Layout, SummaryCaptions) {
     EXPECT_TRUE(imprime(p, t.text, t.left, t.width, t.a)) << t.text << " " << t.left;
   // Two attribute lines (10 and 20) under the one group.
   EXPECT_EQ(report::testing::count(p, "Débito:"), 3);
-  EXPECT_EQ(layout.resumo.ppLbSaldoResumo->caption, "1.119,00 D");
+  EXPECT_EQ(layout.ppRelatorioResumo.ppLbSaldoResumo->caption, "1.119,00 D");
 }
 
 }  // namespace

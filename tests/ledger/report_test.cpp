@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QFile>
 #include <QTemporaryDir>
 #include <map>
 
 #include "../report/report_fixture.h"
+#include "../support/pdf_outline.h"
 #include "db/database.h"
 #include "erpdb/database.h"
 #include "erpdb/generator.h"
@@ -119,7 +121,7 @@ TEST_F(LedgerRun, AccountBalancesAgreeWithTheItems) {
     long long itens;
   };
   std::map<long long, Impresso> impresso;
-  ledger::Layout::Analitico& a = layout.analitico[0];
+  ledger::RelatorioAnalitico& a = layout.Report;
   auto original = a.grupo->footer.beforePrint;
   a.grupo->footer.beforePrint = [&] {
     original();
@@ -169,14 +171,14 @@ TEST_F(LedgerRun, SummaryGrandTotals) {
     total += c.abertura + c.debito - c.credito;
     itens += c.itens;
   }
-  EXPECT_EQ(layout.resumo.ppQlSaldoGeralResumo->caption, cents(total));
-  EXPECT_EQ(layout.resumo.ppQlLancamentosResumo->caption, std::to_string(itens));
+  EXPECT_EQ(layout.ppRelatorioResumo.ppQlSaldoGeralResumo->caption, cents(total));
+  EXPECT_EQ(layout.ppRelatorioResumo.ppQlLancamentosResumo->caption, std::to_string(itens));
 
   // Hiding zero-balance groups leaves the grand total as it is.
   r.ocultarSaldoZero = true;
   ledger::Run oculto(database, layout, r);
   gera(oculto);
-  EXPECT_EQ(layout.resumo.ppQlSaldoGeralResumo->caption, cents(total));
+  EXPECT_EQ(layout.ppRelatorioResumo.ppQlSaldoGeralResumo->caption, cents(total));
 }
 
 TEST_F(LedgerRun, EmptyPeriodPrintsTheOpeningBalance) {
@@ -190,6 +192,118 @@ TEST_F(LedgerRun, EmptyPeriodPrintsTheOpeningBalance) {
   const long long abertura = it == contas.end() ? 0 : it->second.abertura;
   EXPECT_NE(abertura, 0);
   EXPECT_EQ(report::testing::count(*pages[0], cents(abertura)), 1) << cents(abertura);
+}
+
+// The PDF's outline: one entry per group the book breaks on, at the top level
+// (so it opens there), in print order, each opening the first page that
+// prints the group; the summary lists its groups the same way.
+TEST_F(LedgerRun, PdfOutlineListsTheGroups) {
+  QTemporaryDir dir;
+  QStringList titulos[2];
+  for (int resumo = 0; resumo < 2; ++resumo) {
+    SCOPED_TRACE(resumo);
+    ledger::Request r = pedido(QDate(2025, 3, 1), QDate(2025, 3, 31));
+    r.agruparTodos = resumo == 1;
+    const QString pdf = dir.filePath(resumo ? "resumo.pdf" : "razao.pdf");
+    ledger::Run run(database, layout, r);
+    reportrun::Output o;
+    o.target = reportrun::Target::Pdf;
+    o.fileName = pdf;
+    ASSERT_EQ(run.run(o).outcome, reportrun::Outcome::Completed);
+    QString raiz;
+    const std::vector<pdf_test::Marcador> itens = pdf_test::outline(pdf, &raiz);
+    ASSERT_GT(itens.size(), 5u);
+    EXPECT_EQ(raiz, QString::number(itens.size()));
+    int anterior = 1;
+    for (const pdf_test::Marcador& m : itens) {
+      EXPECT_EQ(m.nivel, 1) << m.titulo.toStdString();
+      EXPECT_EQ(m.contagem, QString()) << m.titulo.toStdString();
+      EXPECT_GE(m.pagina, anterior) << m.titulo.toStdString();
+      anterior = m.pagina;
+      // The caption may be cut at its column: its start is enough to find it.
+      const QString inicio = m.titulo.simplified().left(12);
+      EXPECT_TRUE(pdf_test::pdfText(pdf, m.pagina).contains(inicio))
+          << m.titulo.toStdString() << " page " << m.pagina;
+      if (m.pagina > 1)
+        EXPECT_FALSE(pdf_test::pdfText(pdf, m.pagina - 1).contains(m.titulo.simplified()));
+      titulos[resumo] << m.titulo;
+    }
+  }
+  // The summary also prints the accounts with an opening balance and no
+  // movement: the analytic ledger's groups are among them, in their order.
+  qsizetype em = -1;
+  for (const QString& t : titulos[0]) {
+    const qsizetype i = titulos[1].indexOf(t, em + 1);
+    EXPECT_GT(i, em) << t.toStdString();
+    if (i > em) em = i;
+  }
+}
+
+// A numbered ledger checks what it prints: the closing term states the items'
+// count and sums (as an independent computation from the items gives them)
+// and that every group's printed totals and closing balance agree with its
+// lines, in the analytic ledger and in the summary. A closing balance
+// printed wrong stops the book: no file, and the run says why.
+TEST_F(LedgerRun, NumberedBookChecksItsSums) {
+  QTemporaryDir dir;
+  const QDate de(2025, 3, 1), ate(2025, 3, 31);
+  long long debito = 0, credito = 0, itens = 0, grupos = 0;
+  for (const auto& [conta, c] : calculaContas(de, ate)) {
+    if (c.itens == 0) continue;
+    debito += c.debito;
+    credito += c.credito;
+    itens += c.itens;
+    ++grupos;
+  }
+  ASSERT_GT(grupos, 5);
+  const QString pdf = dir.filePath("razao.pdf");
+  reportrun::Output o;
+  o.target = reportrun::Target::Pdf;
+  o.fileName = pdf;
+  ledger::Request r = pedido(de, ate);
+  r.numeracaoAutomatica = true;
+  r.totalizarDia = true;
+  for (bool resumo : {false, true}) {
+    SCOPED_TRACE(resumo);
+    r.agruparTodos = resumo;
+    ledger::Run run(database, layout, r);
+    ASSERT_EQ(run.run(o).outcome, reportrun::Outcome::Completed);
+    const reportrun::ConferenciaSomas& k = run.conferencia();
+    EXPECT_TRUE(k.confere()) << k.texto().toStdString();
+    EXPECT_EQ(k.itens, itens);
+    EXPECT_EQ(k.debitoItens, Decimal::fromUnits(debito * 10000));
+    EXPECT_EQ(k.creditoItens, Decimal::fromUnits(credito * 10000));
+    EXPECT_EQ(k.debitoGrupos, k.debitoItens);
+    EXPECT_EQ(k.creditoGrupos, k.creditoItens);
+    // The summary also prints the groups without movement.
+    if (resumo)
+      EXPECT_GE(k.grupos, grupos);
+    else
+      EXPECT_EQ(k.grupos, grupos);
+    const QString fim = pdf_test::pdfText(pdf, pdf_test::pdfPages(pdf));
+    EXPECT_TRUE(fim.contains(QStringLiteral("TERMO DE ENCERRAMENTO")));
+    for (const QString& t :
+         {QStringLiteral("CONFERÊNCIA DAS SOMAS"), QStringLiteral("Itens lançados: %1").arg(itens),
+          QStringLiteral("conferem com os itens")})
+      EXPECT_TRUE(fim.contains(t)) << t.toStdString() << "\n" << fim.toStdString();
+    EXPECT_FALSE(fim.contains(QStringLiteral("FALHA")));
+  }
+
+  r.agruparTodos = false;
+  ASSERT_TRUE(QFile::remove(pdf));
+  report::Band& rodape = layout.Report.grupo->footer;
+  const auto original = rodape.beforePrint;
+  int vez = 0;
+  rodape.beforePrint = [&] {
+    original();
+    if (++vez == 3) layout.Report.ppLbSaldoTotal->caption = "1,00 D";
+  };
+  ledger::Run run(database, layout, r);
+  EXPECT_THROW(run.run(o), reportrun::ConferenciaFalhou);
+  rodape.beforePrint = original;
+  EXPECT_FALSE(QFile::exists(pdf));
+  ASSERT_EQ(run.conferencia().falhas.size(), 1u) << run.conferencia().texto().toStdString();
+  EXPECT_TRUE(run.conferencia().falhas[0].contains(QStringLiteral("(1,00 D)")));
 }
 
 // Book numbering: the stored last page, the page limit and the book change.

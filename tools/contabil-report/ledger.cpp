@@ -136,7 +136,11 @@ const bool registered = [] {
         }
         ledger::Layout layout;
         ledger::Run run(c.database, layout, r);
-        return c.runReport(run);
+        const int status = c.runReport(run);
+        if (status == cli::kOk && r.numeracaoAutomatica &&
+            c.options.target == reportrun::Target::Pdf && !c.options.quiet)
+          cli::printCheck(run.conferencia());
+        return status;
       }});
   return true;
 }();
