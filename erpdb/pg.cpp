@@ -304,16 +304,17 @@ END $$)sql");
       if (!admin.value("SELECT 1 FROM pg_roles WHERE rolname = $1", {user})) throw;
     }
   }
-  std::string verifier = "NULL";
+  admin.run("ALTER ROLE " + role + " LOGIN NOINHERIT NOSUPERUSER NOCREATEDB NOCREATEROLE");
+  // Without a password a role keeps the one it has: other databases of the
+  // server may log in with it.
   if (password) {
     // The server receives only the salted SCRAM verifier, never the password.
     char* v = PQencryptPasswordConn(admin.get(), password->c_str(), user.c_str(), "scram-sha-256");
     if (!v) throw Error("cannot encrypt the password: " + trimmed(PQerrorMessage(admin.get())));
-    verifier = admin.literal(v);
+    const std::string verifier = admin.literal(v);
     PQfreemem(v);
+    admin.run("ALTER ROLE " + role + " PASSWORD " + verifier);
   }
-  admin.run("ALTER ROLE " + role +
-            " LOGIN NOINHERIT NOSUPERUSER NOCREATEDB NOCREATEROLE PASSWORD " + verifier);
   admin.run("GRANT zefra_user TO " + role);
 }
 
@@ -407,10 +408,19 @@ std::string pgCreate(const std::string& uri, const PgCreateOptions& options) {
   admin.run("CREATE DATABASE " + admin.identifier(part) +
             " TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C.UTF-8' LC_CTYPE 'C.UTF-8'");
   try {
-    auto partSettings = settings;
-    partSettings["dbname"] = part;
-    Pg pg = connect(partSettings);
-    build(pg, options, user);
+    {
+      auto partSettings = settings;
+      partSettings["dbname"] = part;
+      Pg pg = connect(partSettings);
+      build(pg, options, user);
+    }
+    const std::string db = admin.identifier(part);
+    admin.run("REVOKE ALL ON DATABASE " + db + " FROM PUBLIC");
+    admin.run("GRANT CONNECT, TEMPORARY ON DATABASE " + db + " TO zefra_user, " +
+              admin.identifier(user));
+    // Only now does an earlier database of the name go.
+    if (exists) admin.run("DROP DATABASE " + admin.identifier(name));
+    admin.run("ALTER DATABASE " + admin.identifier(part) + " RENAME TO " + admin.identifier(name));
   } catch (...) {
     try {
       admin.run("DROP DATABASE IF EXISTS " + admin.identifier(part));
@@ -418,12 +428,6 @@ std::string pgCreate(const std::string& uri, const PgCreateOptions& options) {
     }
     throw;
   }
-  if (exists) admin.run("DROP DATABASE " + admin.identifier(name));
-  admin.run("ALTER DATABASE " + admin.identifier(part) + " RENAME TO " + admin.identifier(name));
-  const std::string db = admin.identifier(name);
-  admin.run("REVOKE ALL ON DATABASE " + db + " FROM PUBLIC");
-  admin.run("GRANT CONNECT, TEMPORARY ON DATABASE " + db + " TO zefra_user, " +
-            admin.identifier(user));
   return pgUriWith(uri, name, user);
 }
 

@@ -157,7 +157,10 @@ int createOnServer(const std::string& server, GeneratorOptions o, bool force, st
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.1f", seconds);
   out << "created " << uri << ": " << o.items << " items, seed " << o.seed << ", " << buf << " s\n";
-  warnPasswords(o, err);
+  if (!o.password)
+    err << "erpdb: no password given for user " << o.user
+        << ": its login role keeps the password it had (none when it is new)\n";
+  if (!o.rolePassword) err << "erpdb: no role password given: SET ROLE ZEFRA_USER will fail\n";
   return 0;
 }
 
