@@ -19,6 +19,7 @@
 #include "db/query.h"
 #include "erpdb/database.h"
 #include "erpdb/generator.h"
+#include "erpdb/pg.h"
 #include "erpdb/server.h"
 #include "erpdb/sqlite_util.h"
 
@@ -29,8 +30,9 @@ namespace {
 const char* const kUsage =
     "usage:\n"
     "  erpdb create [--items N] [--seed S] [--force] [--user NAME] FILE\n"
+    "  erpdb create [--items N] [--seed S] [--force] [--user NAME] --server URI\n"
     "  erpdb sql FILE \"STATEMENT\" [name=value ...]\n"
-    "  erpdb summary FILE\n"
+    "  erpdb summary FILE|URI\n"
     "\n"
     "create  makes a sample ERP database with N posting items (2 to 100000000,\n"
     "        default 20000) from seed S (default 1); the same N and S give the same\n"
@@ -39,6 +41,9 @@ const char* const kUsage =
     "        CONTABIL_DB_PASSWORD and CONTABIL_ROLE_PASSWORD, in the environment or\n"
     "        in the file named by CONTABIL_CONFIG, else from a prompt on a terminal.\n"
     "        The file is readable by its owner only.\n"
+    "        --server postgresql://[admin@]/NAME?host=DIR makes database NAME on a\n"
+    "        PostgreSQL server instead, with the user as a login role; the\n"
+    "        administrator's password comes from PGPASSWORD or PGPASSFILE.\n"
     "sql     runs one statement of the ERP's dialect; :name parameters take\n"
     "        name=value arguments (a number, a dd/mm/yyyy date, or text).\n"
     "        Rows are printed separated by semicolons after a heading line.\n"
@@ -132,10 +137,37 @@ struct RemovePartOnInterrupt {
   void (*previousXfsz)(int) = SIG_DFL;
 };
 
+void warnPasswords(const GeneratorOptions& o, std::ostream& err) {
+  if (!o.password)
+    err << "erpdb: no password given for user " << o.user
+        << ": logging in is not possible until one is set\n";
+  if (!o.rolePassword) err << "erpdb: no role password given: SET ROLE ZEFRA_USER will fail\n";
+}
+
+int createOnServer(const std::string& server, GeneratorOptions o, bool force, std::ostream& out,
+                   std::ostream& err) {
+  if (!o.password) o.password = prompt("Password for " + o.user + ": ", err);
+  if (!o.rolePassword) o.rolePassword = prompt("Password for the role ZEFRA_USER: ", err);
+  PgCreateOptions options;
+  options.force = force;
+  options.generator = o;
+  auto start = std::chrono::steady_clock::now();
+  const std::string uri = pgCreate(server, options);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.1f", seconds);
+  out << "created " << uri << ": " << o.items << " items, seed " << o.seed << ", " << buf << " s\n";
+  if (!o.password)
+    err << "erpdb: no password given for user " << o.user
+        << ": its login role keeps the password it had (none when it is new)\n";
+  if (!o.rolePassword) err << "erpdb: no role password given: SET ROLE ZEFRA_USER will fail\n";
+  return 0;
+}
+
 int create(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   GeneratorOptions o;
   bool force = false;
-  std::optional<std::string> file;
+  std::optional<std::string> file, server;
   const db::DeploymentSettings settings = db::DeploymentSettings::load();
   if (!settings.user.empty()) o.user = settings.user;
   if (!settings.password.empty()) o.password = settings.password;
@@ -150,6 +182,10 @@ int create(const std::vector<std::string>& args, std::ostream& out, std::ostream
       o.items = parseCount(a, value(), 2, kMaxItems);
     } else if (a == "--seed") {
       o.seed = static_cast<std::uint64_t>(parseCount(a, value(), 0));
+    } else if (a == "--server") {
+      server = value();
+      if (!isServerUri(*server))
+        throw UsageError("--server needs a postgresql:// URI, not '" + *server + "'");
     } else if (a == "--force") {
       force = true;
     } else if (a == "--user") {
@@ -168,8 +204,11 @@ int create(const std::vector<std::string>& args, std::ostream& out, std::ostream
       file = a;
     }
   }
-  if (!file) throw UsageError("create needs a FILE");
+  if (file && server) throw UsageError("create takes a FILE or --server URI, not both");
+  if (file && isServerUri(*file)) std::swap(file, server);
+  if (!file && !server) throw UsageError("create needs a FILE or --server URI");
   if (o.user.empty()) throw UsageError("the user name must not be empty");
+  if (server) return createOnServer(*server, o, force, out, err);
   namespace fs = std::filesystem;
   std::error_code ec;
   if (fs::symlink_status(*file, ec).type() != fs::file_type::not_found && !force) {
@@ -201,10 +240,7 @@ int create(const std::vector<std::string>& args, std::ostream& out, std::ostream
   std::snprintf(buf, sizeof buf, "%.1f", seconds);
   out << "created " << *file << ": " << o.items << " items, seed " << o.seed << ", " << buf
       << " s\n";
-  if (!o.password)
-    err << "erpdb: no password given for user " << o.user
-        << ": logging in is not possible until one is set\n";
-  if (!o.rolePassword) err << "erpdb: no role password given: SET ROLE ZEFRA_USER will fail\n";
+  warnPasswords(o, err);
   return 0;
 }
 
@@ -315,7 +351,12 @@ std::string brDate(const std::string& iso) {
 }
 
 int summary(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
-  if (args.size() != 2) throw UsageError("summary needs exactly one FILE");
+  if (args.size() != 2) throw UsageError("summary needs exactly one FILE or URI");
+  if (isServerUri(args[1])) {
+    const db::DeploymentSettings settings = db::DeploymentSettings::load();
+    pgSummary(args[1], {settings.user, settings.password, settings.rolePassword}, out);
+    return 0;
+  }
   Connection conn = openDatabase(args[1]);
   sqlite3* db = conn.get();
   auto count = [&](const char* sql) {

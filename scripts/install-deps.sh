@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config clang-format
   libsqlite3-dev sqlite3 libsodium-dev
+  postgresql-15 postgresql-contrib libpq-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   libxlsxwriter-dev libhpdf-dev libfreetype-dev libpng-dev zlib1g-dev
   libfontconfig-dev fonts-liberation2 qt6-translations-l10n

@@ -1,10 +1,28 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds everything and runs every test; then builds
-# the database layer and its tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs those.
+# Installs the dependencies, starts a throwaway PostgreSQL cluster, builds
+# everything and runs every test; then builds the database layer and its tests
+# again under AddressSanitizer and UndefinedBehaviorSanitizer and runs those.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
+
+# A throwaway PostgreSQL cluster for the tests that run on a server, stopped
+# and removed however the run ends (the server runs in a session of its own,
+# so an interrupt does not reach it).
+tmp=${TMPDIR:-/tmp}
+((${#tmp} <= 60)) || tmp=/tmp  # the socket's path must stay short
+pgdir=$(mktemp -d "$tmp/contabil-pg.XXXXXX")
+cleanup() {
+  bash "$root/scripts/pg-cluster.sh" stop "$pgdir" || true
+  rm -rf "$pgdir"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+CONTABIL_TEST_PG=$(bash "$root/scripts/pg-cluster.sh" start "$pgdir")
+PGPASSFILE=$pgdir/pgpass
+export CONTABIL_TEST_PG PGPASSFILE
 
 BUILD_DIR=$root/build bash "$root/scripts/build.sh"
 (cd "$root/build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 --timeout 900)

@@ -294,53 +294,60 @@ bool Export::write(const std::string& fileName,
       query.bindFloat("ORIGEM_" + std::to_string(i), static_cast<double>(s.closingOrigins[i]));
   };
 
-  // --- balances ---
+  // --- balances, the period's size ---
+  auto account = [&](double id) -> Account* {
+    auto it = byId.find(static_cast<std::int64_t>(id));
+    return it == byId.end() ? nullptr : &chart[it->second];  // unknown: its items fail as I250
+  };
+  {
+    db::Query m(db_);
+    statement(m, kMovimentoAnterior);
+    m.bindFloat("CODIGO_EMPRESA", r_.empresa);
+    m.bindDate("ANTERIOR_INICIAL", dbDate(from.addYears(-1)));
+    m.bindDate("DATA_INICIAL", dbDate(from));
+    db::Cursor c(m);
+    for (c.open(); !c.eof(); c.next()) {
+      Account* a = account(c.number(0));
+      if (!a) continue;
+      const std::int64_t movement = toCents(c.number(3)) - toCents(c.number(4));
+      a->opening += movement;
+      if (c.number(1) == -1 && c.number(2) == 0) a->previous += movement;
+    }
+  }
+  std::int64_t nItems = 0, nEntries = 0;
+  db::DateTime closingDay;
   {
     db::Query m(db_);
     statement(m, kMovimento);
     m.bindFloat("CODIGO_EMPRESA", r_.empresa);
-    m.bindDate("ANTERIOR_INICIAL", dbDate(from.addYears(-1)));
     m.bindDate("DATA_INICIAL", dbDate(from));
     m.bindDate("DATA_FINAL", dbDate(to));
     db::Cursor c(m);
     for (c.open(); !c.eof(); c.next()) {
-      auto it = byId.find(static_cast<std::int64_t>(c.number(0)));
-      if (it == byId.end()) continue;  // its items fail as I250 of an unknown account
-      Account& a = chart[it->second];
-      const std::string period(c.text(1));
+      nItems += static_cast<std::int64_t>(c.number(5));
+      const db::DateTime day = c.dateTime(1);
       const bool closing = c.number(2) != 0;
+      if (closing && (closingDay.year == 0 || day > closingDay)) closingDay = day;
+      Account* a = account(c.number(0));
+      if (!a) continue;
+      const auto month = static_cast<std::size_t>(day.month - from.month());
       const std::int64_t d = toCents(c.number(3)), cr = toCents(c.number(4));
-      if (period == "-2") {
-        a.opening += d - cr;
-      } else if (period == "-1") {
-        a.opening += d - cr;
-        if (!closing) a.previous += d - cr;
-      } else {
-        const int month = std::stoi(period.substr(4)) - from.month();
-        a.debit[static_cast<std::size_t>(month)] += d;
-        a.credit[static_cast<std::size_t>(month)] += cr;
-        if (closing) a.closing += d - cr;
-      }
+      a->debit[month] += d;
+      a->credit[month] += cr;
+      if (closing) a->closing += d - cr;
     }
   }
-
-  // --- the period's size ---
-  std::int64_t nItems = 0, nEntries = 0;
-  QDate closingDate;
   {
     db::Query k(db_);
-    statement(k, kContagem);
+    k.setSql(kContagem);
     k.bindFloat("CODIGO_EMPRESA", r_.empresa);
     k.bindDate("DATA_INICIAL", dbDate(from));
     k.bindDate("DATA_FINAL", dbDate(to));
     k.open();
-    nItems = k.field(0).asInteger();
-    nEntries = k.field(1).asInteger();
-    if (!k.field(2).isNull()) {
-      const db::DateTime d = k.field(2).asDateTime();
-      closingDate = QDate(d.year, d.month, d.day);
-    }
+    nEntries = k.field(0).asInteger();
   }
+  QDate closingDate;
+  if (closingDay.year) closingDate = QDate(closingDay.year, closingDay.month, closingDay.day);
 
   // --- aggregates for the statements: each account's balances carried up ---
   const int L = s.statementLevel;

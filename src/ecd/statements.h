@@ -40,32 +40,45 @@ inline constexpr const char* kPlano = R"sql(SELECT CODIGO_CONTA_CONTABIL, CLASSI
  WHERE CODIGO_EMPRESA = :CODIGO_EMPRESA
  ORDER BY CLASSIFICACAO)sql";
 
-// Debits and credits of every account up to the end of the period: before
-// the previous year (-2), in the previous year (-1), then month by month
-// (yyyymm), apart for the closing entries.
-inline constexpr const char* kMovimento = R"sql(SELECT CONTA, PERIODO, ENCERRAMENTO,
+// Debits and credits of every account before the period: before the
+// previous year (-2) and in the previous year (-1), apart for the closing
+// entries.
+inline constexpr const char* kMovimentoAnterior = R"sql(SELECT CONTA, FASE, ENCERRAMENTO,
        SUM(DEBITO) DEBITO, SUM(CREDITO) CREDITO
   FROM (SELECT I.CODIGO_CONTA_CONTABIL CONTA,
-               CASE WHEN L.DATA < :ANTERIOR_INICIAL THEN '-2'
-                    WHEN L.DATA < :DATA_INICIAL THEN '-1'
-                    ELSE TO_CHAR(L.DATA, 'YYYYMM') END PERIODO,
+               CASE WHEN L.DATA < :ANTERIOR_INICIAL THEN -2 ELSE -1 END FASE,
                %ENCERRAMENTO% ENCERRAMENTO,
-               DECODE(I.TIPO, 'D', I.VALOR, 0) DEBITO,
-               DECODE(I.TIPO, 'C', I.VALOR, 0) CREDITO
+               CASE WHEN I.TIPO = 'D' THEN I.VALOR ELSE 0 END DEBITO,
+               CASE WHEN I.TIPO = 'C' THEN I.VALOR ELSE 0 END CREDITO
           FROM ZEFRA_FIS.ITEM_LANCAMENTO_CONTABIL I
           JOIN ZEFRA_FIS.LANCAMENTO_CONTABIL L ON L.ID_LANCAMENTO_CONTABIL = I.ID_LANCAMENTO_CONTABIL
          WHERE L.CODIGO_EMPRESA = :CODIGO_EMPRESA
-           AND L.DATA <= :DATA_FINAL) M
- GROUP BY CONTA, PERIODO, ENCERRAMENTO)sql";
+           AND L.DATA < :DATA_INICIAL) M
+ GROUP BY CONTA, FASE, ENCERRAMENTO)sql";
 
-// The period's items and entries, and the date of its last closing entry.
-inline constexpr const char* kContagem = R"sql(SELECT COUNT(*) ITENS,
-       COUNT(DISTINCT L.ID_LANCAMENTO_CONTABIL) LANCAMENTOS,
-       MAX(CASE WHEN %ENCERRAMENTO% = 1 THEN L.DATA END) DATA_ENCERRAMENTO
-  FROM ZEFRA_FIS.ITEM_LANCAMENTO_CONTABIL I
-  JOIN ZEFRA_FIS.LANCAMENTO_CONTABIL L ON L.ID_LANCAMENTO_CONTABIL = I.ID_LANCAMENTO_CONTABIL
+// The period's debits and credits of every account by day (the export adds
+// the days up by month: formatting every item's date as its month costs more
+// than the grouping), apart for the closing entries; with the items counted.
+inline constexpr const char* kMovimento = R"sql(SELECT CONTA, DIA, ENCERRAMENTO,
+       SUM(DEBITO) DEBITO, SUM(CREDITO) CREDITO, COUNT(*) ITENS
+  FROM (SELECT I.CODIGO_CONTA_CONTABIL CONTA,
+               L.DATA DIA,
+               %ENCERRAMENTO% ENCERRAMENTO,
+               CASE WHEN I.TIPO = 'D' THEN I.VALOR ELSE 0 END DEBITO,
+               CASE WHEN I.TIPO = 'C' THEN I.VALOR ELSE 0 END CREDITO
+          FROM ZEFRA_FIS.ITEM_LANCAMENTO_CONTABIL I
+          JOIN ZEFRA_FIS.LANCAMENTO_CONTABIL L ON L.ID_LANCAMENTO_CONTABIL = I.ID_LANCAMENTO_CONTABIL
+         WHERE L.CODIGO_EMPRESA = :CODIGO_EMPRESA
+           AND L.DATA BETWEEN :DATA_INICIAL AND :DATA_FINAL) M
+ GROUP BY CONTA, DIA, ENCERRAMENTO)sql";
+
+// The period's entries that have items (those the file lists).
+inline constexpr const char* kContagem = R"sql(SELECT COUNT(*) LANCAMENTOS
+  FROM ZEFRA_FIS.LANCAMENTO_CONTABIL L
  WHERE L.CODIGO_EMPRESA = :CODIGO_EMPRESA
-   AND L.DATA BETWEEN :DATA_INICIAL AND :DATA_FINAL)sql";
+   AND L.DATA BETWEEN :DATA_INICIAL AND :DATA_FINAL
+   AND EXISTS (SELECT 1 FROM ZEFRA_FIS.ITEM_LANCAMENTO_CONTABIL I
+                WHERE I.ID_LANCAMENTO_CONTABIL = L.ID_LANCAMENTO_CONTABIL))sql";
 
 // Every item of the period in the printed journal's order (date, sequence of
 // the day), an entry's items together. The narrative is the journal's.

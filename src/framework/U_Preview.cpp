@@ -10,12 +10,14 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include <cmath>
 #include <memory>
 
 #include "framework/C_Print_Form5.h"
+#include "report/page_navigator.h"
 #include "report/viewer.h"
 #include "ui/application.h"
 #include "ui/language.h"
@@ -184,7 +186,18 @@ TF_Preview::TF_Preview(QWidget* parent)
   edge->setFrameShape(QFrame::HLine);
   edge->setFrameShadow(QFrame::Sunken);
   column->addWidget(edge);
-  column->addWidget(ppViewer1, 1);
+  // The outline and the thumbnails beside the page, as narrow as they read.
+  Splitter1 = new QSplitter(Qt::Horizontal, this);
+  Splitter1->setObjectName(QStringLiteral("Splitter1"));
+  Navegador = new report::PageNavigator(ppViewer1, ui::tr(QStringLiteral("Estrutura")),
+                                        ui::tr(QStringLiteral("Miniaturas")),
+                                        ui::tr(QStringLiteral("Página %1")), Splitter1);
+  Splitter1->addWidget(Navegador);
+  Splitter1->addWidget(ppViewer1);
+  Splitter1->setStretchFactor(0, 0);
+  Splitter1->setStretchFactor(1, 1);
+  Splitter1->setSizes({report::PageNavigator::kThumbnailWidth + 60, 1000});
+  column->addWidget(Splitter1, 1);
   column->addWidget(Panel1);
 
   PopupMenu1 = new QMenu(this);

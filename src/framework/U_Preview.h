@@ -1,6 +1,7 @@
 #pragma once
 // The preview window: shows a finished report page by page, with a page
-// field, zoom list, text search, keyboard paging and printing.
+// field, zoom list, text search, an outline and thumbnails, keyboard paging
+// and printing.
 
 #include <QDialog>
 #include <QPointer>
@@ -12,8 +13,10 @@ class QComboBox;
 class QLineEdit;
 class QLabel;
 class QMenu;
+class QSplitter;
 
 namespace report {
+class PageNavigator;
 class Report;
 class Viewer;
 }  // namespace report
@@ -29,6 +32,9 @@ class TF_Preview : public QDialog {
   void Execute(report::Report& report);
 
   report::Viewer* ppViewer1;
+  // Beside the page: the report's outline and the page thumbnails.
+  QSplitter* Splitter1;
+  report::PageNavigator* Navegador;
   QFrame* Panel1;
   QLabel* L_Status;
   QWidget* ToolBar1;

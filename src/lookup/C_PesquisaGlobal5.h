@@ -106,7 +106,7 @@ class TF_PesquisaGlobal5 : public ToolBarForm {
   virtual void FormShow(QObject* sender);
   void QueryAfterOpen();
   // Columns sized to their contents within the grid, the last stretched.
-  void ajustaColunas();
+  virtual void ajustaColunas();
 
  protected:
   TF_PesquisaGlobal5(const VariantePesquisa& variante, QWidget* parent);

@@ -1,6 +1,7 @@
 #include "lookup/C_PesquisaGlobal5Report.h"
 
 #include <QColor>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QVBoxLayout>
 
@@ -115,6 +116,15 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget* parent)
   b_InverterSelecao = botao("b_InverterSelecao", QStringLiteral("Inverter Seleção"), 56, -1);
   b_InverterSelecao->setText(QStringLiteral("±"));
 
+  // The selected row in white on dark blue, also while the focus is on the
+  // search fields.
+  QPalette cores = DBGrid1->palette();
+  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+    cores.setColor(g, QPalette::Highlight, QColor(10, 36, 106));
+    cores.setColor(g, QPalette::HighlightedText, Qt::white);
+  }
+  DBGrid1->setPalette(cores);
+
   auto* top = qobject_cast<QVBoxLayout*>(layout());
   top->insertWidget(top->indexOf(DBGrid1), pnlAtivo);
   top->addWidget(pnlMultiplasSelecao);
@@ -125,6 +135,14 @@ void TF_PesquisaGlobal5Report::DBGrid1DblClick(QObject* sender) {
   if (parametrosPesquisa.utilizaMultiplasSelecao && grade_->rowCount() > 0)
     marca(DBGrid1->currentIndex().row(), 1);
   B_OKClick(sender);
+}
+
+void TF_PesquisaGlobal5Report::ajustaColunas() {
+  TF_PesquisaGlobal5::ajustaColunas();
+  if (!parametrosPesquisa.utilizaMultiplasSelecao) return;
+  QHeaderView* titulos = DBGrid1->horizontalHeader();
+  if (titulos->count() > 0) titulos->resizeSection(0, 41);  // the tick column
+  if (titulos->count() > 1 && titulos->sectionSize(1) < 50) titulos->resizeSection(1, 50);
 }
 
 bool TF_PesquisaGlobal5Report::escondeColuna(const QString& nome) const {

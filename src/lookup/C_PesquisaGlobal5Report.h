@@ -56,6 +56,7 @@ class TF_PesquisaGlobal5Report : public TF_PesquisaGlobal5 {
   void reiniciaConsulta() override;
   std::string condicaoExtra() const override;
   bool escondeColuna(const QString& nome) const override;
+  void ajustaColunas() override;
 
  private:
   void MontaConsulta();

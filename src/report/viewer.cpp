@@ -58,6 +58,7 @@ void Viewer::render() {
   toLast_ = false;
   foundPage_ = 0;
   foundText_ = -1;
+  emit generationStarted();
   screen_->pageAdded = [this](int n) {
     // Page 1 at once; the page on show again when a later pass remakes it
     // (with the page count known).
@@ -70,6 +71,7 @@ void Viewer::render() {
       showPage(pageCount());
     }
     setGeneratingStatus(n);
+    emit pagesAdded(n);
     QCoreApplication::processEvents();
     return !cancel_;
   };
@@ -100,6 +102,10 @@ void Viewer::setGeneratingStatus(int pages) {
 
 int Viewer::pageCount() const {
   return screen_ ? screen_->pagesReceived() : 0;
+}
+
+std::shared_ptr<const Page> Viewer::cachedPage(int absolutePage) const {
+  return screen_ ? screen_->page(absolutePage) : nullptr;
 }
 
 std::shared_ptr<const Page> Viewer::pageFor(int n) {

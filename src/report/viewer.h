@@ -42,6 +42,8 @@ class Viewer : public QAbstractScrollArea {
   bool goingToLastPage() const { return toLast_; }
   int absolutePageNo() const { return current_; }
   int pageCount() const;  // pages generated so far
+  // A page already made and kept by the page cache, or null: never makes one.
+  std::shared_ptr<const Page> cachedPage(int absolutePage) const;
 
   // Text search over the pages made so far: shows the page of the next (or
   // previous) page text holding `text`, case and accents ignored, counting
@@ -100,6 +102,10 @@ class Viewer : public QAbstractScrollArea {
  signals:
   void statusChanged();
   void pageChanged();
+  // A generation starts: the pages of the one before are gone.
+  void generationStarted();
+  // Pages arrived: `count` exist so far.
+  void pagesAdded(int count);
 
  protected:
   void paintEvent(QPaintEvent* e) override;

@@ -5,12 +5,15 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QListView>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include "framework/C_Print_Form5.h"
 #include "framework/U_Preview.h"
 #include "helpers.h"
+#include "report/page_navigator.h"
 #include "report/report.h"
 #include "report/viewer.h"
 #include "translations.h"
@@ -284,3 +287,75 @@ TEST(Preview, StatusLineFollowsTheLanguage) {
 }
 
 }  // namespace
+
+namespace {
+// Rows of groups of 50 (bookmarked "Grupo k") in parts of 10 ("Parte k.j").
+void bookmarkGroups(NumberedReport& data) {
+  auto row = std::make_shared<int>(0);
+  data.report.detail().beforePrint = [&data, row] {
+    const int n = ++*row;
+    if (n % 50 == 1) data.report.addBookmark(0, "Grupo " + std::to_string(n / 50 + 1));
+    if (n % 10 == 1)
+      data.report.addBookmark(
+          1, "Parte " + std::to_string(n / 50 + 1) + "." + std::to_string(n % 50 / 10 + 1));
+  };
+  data.report.beforePrint = [&data, row] {
+    *row = 0;
+    ++data.generations;
+  };
+}
+}  // namespace
+
+TEST(Preview, OutlineAndThumbnailsFollowThePages) {
+  NumberedReport data;
+  bookmarkGroups(data);
+  TF_Preview preview;
+  report::Viewer& viewer = *preview.ppViewer1;
+  viewer.setReport(&data.report);
+  preview.resize(800, 600);
+  preview.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return data.generations == 1 && !viewer.isGenerating(); }));
+
+  QTreeWidget* outline = preview.Navegador->outline();
+  ASSERT_EQ(outline->topLevelItemCount(), 4);
+  QTreeWidgetItem* third = outline->topLevelItem(2);
+  EXPECT_EQ(third->text(0), "Grupo 3");
+  ASSERT_EQ(third->childCount(), 5);
+  EXPECT_EQ(third->child(4)->text(0), "Parte 3.5");
+  EXPECT_FALSE(third->isExpanded());  // opens at the groups
+
+  // A node shows the page its group starts on: row 101 is the third group's first.
+  const QRect at = outline->visualItemRect(third);
+  QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, at.center());
+  const int page = viewer.absolutePageNo();
+  EXPECT_GT(page, 1);
+  EXPECT_EQ(preview.NumEdit1->Value(), page);
+  viewer.findText(QStringLiteral("101"));
+  EXPECT_EQ(viewer.foundPage(), page);
+
+  QListView* thumbs = preview.Navegador->thumbnails();
+  ASSERT_EQ(thumbs->model()->rowCount(), viewer.pageCount());
+  EXPECT_EQ(thumbs->currentIndex().row(), page - 1);
+  const QPixmap picture = thumbs->model()->index(0, 0).data(Qt::DecorationRole).value<QPixmap>();
+  EXPECT_EQ(picture.width(), report::PageNavigator::kThumbnailWidth);
+  EXPECT_GT(picture.height(), picture.width());  // a portrait page
+  const QModelIndex last = thumbs->model()->index(viewer.pageCount() - 1, 0);
+  thumbs->scrollTo(last);
+  QTest::mouseClick(thumbs->viewport(), Qt::LeftButton, {}, thumbs->visualRect(last).center());
+  EXPECT_EQ(viewer.absolutePageNo(), viewer.pageCount());
+
+  // Generated again (a zoom does not regenerate; a new render does): no duplicates.
+  viewer.render();
+  EXPECT_EQ(outline->topLevelItemCount(), 4);
+  EXPECT_EQ(thumbs->model()->rowCount(), viewer.pageCount());
+}
+
+TEST(Preview, OutlineListsThePagesOfAReportWithoutGroups) {
+  OpenPreview p;
+  QTreeWidget* outline = p.preview.Navegador->outline();
+  ASSERT_EQ(outline->topLevelItemCount(), p.viewer.pageCount());
+  EXPECT_EQ(outline->topLevelItem(2)->text(0), "Página 3");
+  QTest::mouseClick(outline->viewport(), Qt::LeftButton, {},
+                    outline->visualItemRect(outline->topLevelItem(2)).center());
+  EXPECT_EQ(p.viewer.absolutePageNo(), 3);
+}

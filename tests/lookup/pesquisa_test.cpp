@@ -287,8 +287,14 @@ TEST_F(PesquisaTest, MultiSelectReturnsTheTickedRowsOfTheActiveOnes) {
       out += (r ? "," : "") + grade->index(r, 1).data().toString().toStdString();
     return out;
   };
+  int larguraMarca = 0, larguraPrimeira = 0;
+  QColor selecao, textoSelecao;
   ModalAnswer answer([&](QWidget*) {
     ativos = linhas();  // the first list shows the active rows
+    larguraMarca = dialog->DBGrid1->columnWidth(0);
+    larguraPrimeira = dialog->DBGrid1->columnWidth(1);
+    selecao = dialog->DBGrid1->palette().color(QPalette::Inactive, QPalette::Highlight);
+    textoSelecao = dialog->DBGrid1->palette().color(QPalette::Active, QPalette::HighlightedText);
     for (int i = 0; i < dialog->ComboBox1->count(); ++i) colunas << dialog->ComboBox1->itemText(i);
     {
       testing_helpers::MessageAnswer aviso;
@@ -309,6 +315,10 @@ TEST_F(PesquisaTest, MultiSelectReturnsTheTickedRowsOfTheActiveOnes) {
   std::unique_ptr<QStringList> lista = dialog->Open();
   EXPECT_EQ(ativos, "1,2,4");
   EXPECT_EQ(colunas, QStringList({"CODIGO", "NOME"}));
+  EXPECT_EQ(larguraMarca, 41);
+  EXPECT_GE(larguraPrimeira, 50);
+  EXPECT_EQ(selecao, QColor(10, 36, 106));
+  EXPECT_EQ(textoSelecao, QColor(Qt::white));
   EXPECT_EQ(inativos, "3");
   EXPECT_EQ(todos, "1,2,3,4");
   EXPECT_EQ(mensagem, "Informe uma das situações, \"Ativo\" ou \"Inativo\" !");
