@@ -14,7 +14,6 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth poppler-utils
   python3-openpyxl
-  postgresql-15 postgresql-contrib libpq-dev
 )
 
 missing=()

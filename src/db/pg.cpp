@@ -411,9 +411,11 @@ std::unique_ptr<PgConnection> PgConnection::open(const DeploymentSettings& s) {
   // The URI names server and database; user and password come apart, so
   // that they appear in no URI, log or message.
   std::vector<const char*> keys{"dbname"}, values{s.server.c_str()};
-  if (!s.user.empty()) {
+  // The ERP's user names are Oracle's: upper case, as the login role is.
+  const std::string user = upper(s.user);
+  if (!user.empty()) {
     keys.push_back("user");
-    values.push_back(s.user.c_str());
+    values.push_back(user.c_str());
   }
   if (!s.password.empty()) {
     keys.push_back("password");

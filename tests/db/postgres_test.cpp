@@ -40,12 +40,13 @@ class Postgres : public ::testing::Test {
 // A role of the cluster for one test, dropped at its end.
 struct LoginRole {
   LoginRole(db::Database& admin, std::string password) : admin(admin) {
-    name = "contabil_t" + std::to_string(::getpid());
-    admin.execute("create role " + name + " login password '" + password + "'");
+    // Upper case, as the ERP's users are.
+    name = "CONTABIL_T" + std::to_string(::getpid());
+    admin.execute("create role \"" + name + "\" login password '" + password + "'");
   }
   ~LoginRole() {
-    admin.execute("drop owned by " + name);
-    admin.execute("drop role " + name);
+    admin.execute("drop owned by \"" + name + "\"");
+    admin.execute("drop role \"" + name + "\"");
   }
   db::Database& admin;
   std::string name;
@@ -54,7 +55,7 @@ struct LoginRole {
 TEST_F(Postgres, TheServerChecksThePasswordAndNeverShowsIt) {
   db::DeploymentSettings s = settings();
   LoginRole role(h.database, "Pw-1-certa");
-  s.user = role.name;
+  s.user = "contabil_t" + std::to_string(::getpid());  // as a user may type it
   s.password = "Pw-1-errada";
   db::Database d;
   try {
@@ -117,8 +118,8 @@ TEST_F(Postgres, SetRoleIsCheckedByTheServer) {
       "'ORA-01979: senha inválida ou ausente para a role'; end if; return true; end $$");
   h.server("create role zefra_user_t" + std::to_string(::getpid()) + " nologin");
   const std::string erpRole = "ZEFRA_USER_T" + std::to_string(::getpid());
-  h.server("grant " + erpRole + " to " + role.name);
-  h.server("grant usage on schema zefra to " + role.name);
+  h.server("grant " + erpRole + " to \"" + role.name + "\"");
+  h.server("grant usage on schema zefra to \"" + role.name + "\"");
   db::DeploymentSettings s = settings();
   s.user = role.name;
   s.password = "entrada";
