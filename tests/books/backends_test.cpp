@@ -100,7 +100,8 @@ QStringList common(const char* from, const char* to, const char* company = "1") 
 }
 
 // Runs in this order on both backends: the numbered books continue the
-// numbering the earlier ones wrote back.
+// numbering the earlier ones wrote back. Most account ledgers take a range:
+// on the server every account is a statement of its own.
 std::vector<Request> requests() {
   const QString settings = QString::fromLatin1(kSettings);
   auto in = [](const char* report, QStringList rest) {
@@ -120,7 +121,8 @@ std::vector<Request> requests() {
                                                         << "--by-sequence")},
       {"ledger, daily totals and counterpart details",
        in("ledger", common("01/03/2025", "31/03/2025") << "--daily-totals"
-                                                       << "--counterpart-details")},
+                                                       << "--counterpart-details"),
+       true, false},
       {"journal, numbered with terms",
        in("journal", common("01/01/2025", "31/12/2025") << "--numbering"
                                                         << "--settings" << settings),
@@ -166,7 +168,9 @@ std::vector<Request> requests() {
                                                                                    << "1,200")},
       {"ledger, summary without zero balances",
        in("ledger", common("01/01/2025", "31/12/2025") << "--summary"
-                                                       << "--hide-zero")},
+                                                       << "--hide-zero"
+                                                       << "--accounts"
+                                                       << "1000,1100")},
       {"ledger, cost objects with children, account filter",
        in("ledger", common("01/01/2025", "30/06/2025") << "--kind"
                                                        << "cost-object"
@@ -206,7 +210,9 @@ std::vector<Request> requests() {
        true, false},
       {"ledger, another year, numbered",
        in("ledger", common("01/01/2024", "31/12/2024") << "--numbering"
-                                                       << "--save-numbering"),
+                                                       << "--save-numbering"
+                                                       << "--accounts"
+                                                       << "1,20"),
        true, false},
   };
 }
