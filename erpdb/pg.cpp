@@ -380,6 +380,11 @@ std::string pgUriWith(const std::string& uri, const std::string& dbName,
   return out;
 }
 
+std::string pgUriUser(const std::string& uri) {
+  auto options = uriOptions(uri);
+  return options.count("user") ? options["user"] : std::string();
+}
+
 std::string pgCreate(const std::string& uri, const PgCreateOptions& options) {
   auto settings = uriOptions(uri);
   const auto named = settings.find("dbname");
@@ -453,10 +458,10 @@ std::string pgCreateEmpty(const std::string& adminUri, const std::string& dbName
 
 void pgSummary(const std::string& uri, const PgLogin& login, std::ostream& out) {
   auto options = uriOptions(uri);
-  const bool erpUser =
-      options.count("user") && !login.user.empty() && upper(options["user"]) == upper(login.user);
+  const bool erpUser = !login.user.empty() &&
+                       (!options.count("user") || upper(options["user"]) == upper(login.user));
   if (erpUser) {
-    options["user"] = upper(options["user"]);
+    options["user"] = upper(login.user);
     if (!login.password.empty()) options["password"] = login.password;
   }
   Pg pg = connect(options);

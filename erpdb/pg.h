@@ -53,14 +53,18 @@ std::string pgCreateEmpty(const std::string& adminUri, const std::string& dbName
 std::string pgUriWith(const std::string& uri, const std::string& dbName,
                       const std::optional<std::string>& user = std::nullopt);
 
+// The user the URI names ("" when none).
+std::string pgUriUser(const std::string& uri);
+
 // The deployment's ERP user and its passwords (from its settings).
 struct PgLogin {
   std::string user, password, rolePassword;
 };
 
 // erpdb summary on a server: what `erpdb summary FILE` prints for a file.
-// Connects as the URI's user; when that is the ERP user of `login`, with its
-// password, and takes the ZEFRA_USER role with the role password.
+// Connects as the URI's user, or the ERP user of `login` when it names none;
+// as the ERP user with its password, taking the ZEFRA_USER role with the role
+// password.
 void pgSummary(const std::string& uri, const PgLogin& login, std::ostream& out);
 
 }  // namespace erpdb

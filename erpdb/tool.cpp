@@ -31,7 +31,7 @@ const char* const kUsage =
     "usage:\n"
     "  erpdb create [--items N] [--seed S] [--force] [--user NAME] FILE\n"
     "  erpdb create [--items N] [--seed S] [--force] [--user NAME] --server URI\n"
-    "  erpdb sql FILE \"STATEMENT\" [name=value ...]\n"
+    "  erpdb sql FILE|URI \"STATEMENT\" [name=value ...]\n"
     "  erpdb summary FILE|URI\n"
     "\n"
     "create  makes a sample ERP database with N posting items (2 to 100000000,\n"
@@ -311,11 +311,45 @@ bool returnsRows(const std::string& sql) {
   return word == "SELECT" || word == "WITH";
 }
 
+// Logs in on a server as the URI's user: the deployment's ERP user with its
+// password, taking the ZEFRA_USER role with the role password (as the
+// module does), or another user (an administrator) with libpq's own
+// PGPASSWORD or PGPASSFILE.
+void openServer(db::Database& database, const std::string& uri) {
+  db::DeploymentSettings s = db::DeploymentSettings::load();
+  std::string user = pgUriUser(uri);
+  auto upper = [](std::string t) {
+    for (char& ch : t) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return t;
+  };
+  const bool erpUser = !s.user.empty() && (user.empty() || upper(user) == upper(s.user));
+  s.server = uri;
+  if (erpUser) {
+    s.user = upper(s.user);
+  } else {
+    s.user = user;
+    s.password.clear();
+  }
+  database.open(s);
+  if (!erpUser) return;
+  db::Query role(database);
+  role.setSql(std::string_view(
+      "BEGIN DBMS_SESSION.SET_ROLE('ZEFRA_USER IDENTIFIED BY \"' || :senha || '\"'); END;"));
+  role.bindText("senha", s.rolePassword);
+  role.execSql();
+}
+
 int sql(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
-  if (args.size() < 3) throw UsageError("sql needs a FILE and a STATEMENT");
-  Connection conn = openDatabase(args[1]);
+  if (args.size() < 3) throw UsageError("sql needs a FILE or URI and a STATEMENT");
   db::Database database;
-  database.adopt(conn.get());
+  Connection conn;
+  const bool server = isServerUri(args[1]);
+  if (server) {
+    openServer(database, args[1]);
+  } else {
+    conn = openDatabase(args[1]);
+    database.adopt(conn.get());
+  }
   int status = 0;
   {
     db::Query q(database);
@@ -341,7 +375,10 @@ int sql(const std::vector<std::string>& args, std::ostream& out, std::ostream&) 
       out << q.rowsAffected() << " row(s)\n";
     }
   }
-  database.release();
+  if (server)
+    database.close();
+  else
+    database.release();
   return status;
 }
 

@@ -21,7 +21,7 @@ if [ -z "$bindir" ]; then
   if command -v pg_config >/dev/null && [ -x "$(pg_config --bindir)/initdb" ]; then
     bindir=$(pg_config --bindir)
   else
-    bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n1)
+    bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n1 || true)
   fi
 fi
 [ -n "$bindir" ] && [ -x "$bindir/initdb" ] || die "PostgreSQL's server programs (initdb, pg_ctl) are not installed"

@@ -225,9 +225,13 @@ int main(int argc, char** argv) {
     {
       entries::Layout l;
       entries::Run run(database, l, r);
-      run.prepara();
-      l.ppRelatorio().setPrintDateTime(report::DateTime{2025, 12, 31, 12, 0, 0});
-      l.ppRelatorio().printToDevice(captura);
+      reportrun::Output paginas;
+      paginas.target = reportrun::Target::Screen;
+      paginas.screen = [&](report::Report& rep) {
+        rep.setPrintDateTime(report::DateTime{2025, 12, 31, 12, 0, 0});
+        rep.printToDevice(captura);
+      };
+      run.run(paginas);
     }
     const double sql = floorSql(connection.get(), r, printed);
     const double haru = floorPdf(captura.pages, (dir + QStringLiteral("/floor.pdf")).toStdString());

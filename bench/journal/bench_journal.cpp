@@ -3,16 +3,21 @@
 // floor: plain SQLite stepping the same statement and the same page texts
 // written straight to PDF with libharu (no engine, no display list).
 //
-//   bench_journal [--items N] [--dir DIR]
+//   bench_journal [--items N] [--dir DIR] [--server postgresql://ADMIN@/postgres?host=…]
 //
 // The database (erpdb's sample ledger of N items, default 1,000,000) is made
 // once in DIR (default: JOURNAL_BENCH_DIR, else the temporary folder) and
-// kept. The last line reads
+// kept; with --server, once as database bench_journal_N on that PostgreSQL
+// server (the administrator's password from PGPASSWORD or PGPASSFILE), and
+// the floor is libpq reading the same statement, translated for the server,
+// in single-row mode. The last line reads
 //   items=… pages=… pages_per_second=… journal_to_floor=… first_page_ms=… peak_rss_mb=…
+//   backend=sqlite|postgresql
 // where first_page_ms is the time from the start of a run to its first page
 // ready for the screen, and peak_rss_mb the process's peak after the run
 // (before the floor).
 #include <hpdf.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <QApplication>
@@ -28,14 +33,18 @@
 #include "../measure.h"
 #include "../pdf_floor.h"
 #include "db/database.h"
+#include "db/dialect.h"
+#include "db/pg.h"
 #include "db/query.h"
 #include "erpdb/database.h"
 #include "erpdb/generator.h"
-#include "host/U_Datamodule_Library.h"
+#include "erpdb/pg.h"
+#include "erpdb/server.h"
 #include "journal/layout.h"
 #include "journal/run.h"
 #include "report/device.h"
 #include "report/format.h"
+#include "session/U_Datamodule_Library.h"
 
 namespace {
 
@@ -66,6 +75,70 @@ std::string floorSql(const std::string& ids) {
          " AND IFNULL(I.ID_FILIAL, 0) IN (" +
          ids + ") ORDER BY L.DATA, L.SEQUENCIAL_DIA";
 }
+
+// The same statement in the ERP's dialect, for the layer to translate.
+std::string floorOracle(const std::string& ids) {
+  return "SELECT L.DATA, L.SEQUENCIAL_DIA, F.CODIGO_FILIAL, C.CONTA, L.DOCUMENTO,"
+         " SUBSTR(TRIM(H.DESCRICAO) || ' ' || TRIM(L.DOCUMENTO) || ' ' ||"
+         " TRIM(L.COMPLEMENTO) || ' ' || TRIM(I.COMPLEMENTO), 1, 350),"
+         " DECODE(I.TIPO, 'D', I.VALOR), DECODE(I.TIPO, 'C', I.VALOR),"
+         " CASE WHEN I.ORIGEM_ANALITICA = '.' THEN NULL ELSE I.ORIGEM_ANALITICA || ' - ' ||"
+         " I.CODIGO_ANALITICO END, I.CODIGO_OBJETO_CUSTO, L.ID_LANCAMENTO_CONTABIL"
+         " FROM ZEFRA_FIS.ITEM_LANCAMENTO_CONTABIL I"
+         " JOIN ZEFRA_FIS.LANCAMENTO_CONTABIL L ON I.ID_LANCAMENTO_CONTABIL = "
+         "L.ID_LANCAMENTO_CONTABIL"
+         " JOIN ZEFRA_FIS.HISTORICO H ON H.ID_HISTORICO = L.ID_HISTORICO"
+         " LEFT JOIN ZEFRA_FIS.FILIAL F ON F.ID_FILIAL = I.ID_FILIAL"
+         " JOIN ZEFRA_FIS.CONTA_CONTABIL C ON C.CODIGO_CONTA_CONTABIL = I.CODIGO_CONTA_CONTABIL"
+         " WHERE L.DATA BETWEEN DATE '2025-01-01' AND DATE '2025-12-31' AND L.CODIGO_EMPRESA = 1"
+         " AND NVL(I.ID_FILIAL, 0) IN (" +
+         ids + ") ORDER BY L.DATA, L.SEQUENCIAL_DIA";
+}
+
+// The floor's rows: SQLite stepping its statement, or libpq reading the
+// server's in single-row mode.
+struct SqliteRows {
+  sqlite3_stmt* st;
+  bool next() { return sqlite3_step(st) == SQLITE_ROW; }
+  std::string text(int c) const {
+    const unsigned char* t = sqlite3_column_text(st, c);
+    return t ? reinterpret_cast<const char*>(t) : std::string();
+  }
+  // The date's ISO text, as SQLite stores it.
+  std::string date(int c) const { return text(c); }
+  double number(int c) const { return sqlite3_column_double(st, c); }
+};
+
+struct PgRows {
+  PGconn* c;
+  PGresult* r = nullptr;
+  PgRows(PGconn* conn, const std::string& sql) : c(conn) {
+    if (!PQsendQuery(c, sql.c_str()) || !PQsetSingleRowMode(c))
+      throw std::runtime_error(PQerrorMessage(c));
+  }
+  ~PgRows() {
+    if (r) PQclear(r);
+    while (PGresult* x = PQgetResult(c)) PQclear(x);
+  }
+  bool next() {
+    if (r) PQclear(r);
+    r = PQgetResult(c);
+    if (!r) return false;
+    if (PQresultStatus(r) == PGRES_SINGLE_TUPLE) return true;
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) throw std::runtime_error(PQresultErrorMessage(r));
+    PQclear(r);
+    r = nullptr;
+    while (PGresult* x = PQgetResult(c)) PQclear(x);
+    return false;
+  }
+  std::string text(int col) const {
+    return PQgetisnull(r, 0, col) ? std::string() : PQgetvalue(r, 0, col);
+  }
+  std::string date(int col) const { return text(col).substr(0, 10); }
+  double number(int col) const {
+    return PQgetisnull(r, 0, col) ? 0 : std::strtod(PQgetvalue(r, 0, col), nullptr);
+  }
+};
 
 // The floor's page writer: each text with one libharu call at the place the
 // journal puts it.
@@ -156,35 +229,19 @@ struct Floor : benchfloor::PdfFloor {
   }
 };
 
-std::string text(sqlite3_stmt* st, int c) {
-  const unsigned char* t = sqlite3_column_text(st, c);
-  return t ? reinterpret_cast<const char*>(t) : std::string();
-}
-
-// Returns the seconds the floor took; `stepOnly` gives plain SQLite's.
-double runFloor(const std::string& dbFile, const std::string& ids, const std::string& pdf,
-                const std::shared_ptr<const ImageData>& logo, double* stepOnly, int* pages) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(dbFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  const std::string sql = floorSql(ids);
-  sqlite3_stmt* st = nullptr;
-  auto t0 = Clock::now();
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-    throw std::runtime_error(sqlite3_errmsg(db));
-  long rows = 0;
-  while (sqlite3_step(st) == SQLITE_ROW) ++rows;
-  *stepOnly = seconds(t0);
-  sqlite3_reset(st);
-
-  t0 = Clock::now();
+// The floor's pages from its rows; returns the seconds it took.
+template <class Rows>
+double writeFloor(Rows& rows, const std::string& pdf, const std::shared_ptr<const ImageData>& logo,
+                  int* pages) {
+  const auto t0 = Clock::now();
   Floor f(logo ? &logo->bytes : nullptr);
   f.startPage();
   std::string day;
   double prevEntry = -1;
   const double lh = f.fm.lineHeight(FontStyle::Regular, 6);
   bool first = true;
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    const std::string date = text(st, 0);
+  while (rows.next()) {
+    const std::string date = rows.date(0);
     if (first || date != day) {
       if (!first) f.dayFooter();
       f.dayDebit = f.dayCredit = {};
@@ -199,25 +256,25 @@ double runFloor(const std::string& dbFile, const std::string& ids, const std::st
       f.y += 4.76 * f.k;
       first = false;
     }
-    const std::string hist = text(st, 5);
+    const std::string hist = rows.text(5);
     auto lines = f.fm.wrap(hist, FontStyle::Regular, 6, 66.94 * f.k, WrapMode::Words);
     const double h = std::max(3.0 * f.k, 0.2 * f.k + static_cast<double>(lines.size()) * lh);
     f.room(h, true);
-    const double entry = sqlite3_column_double(st, 10);
-    const double deb = sqlite3_column_double(st, 6), cred = sqlite3_column_double(st, 7);
+    const double entry = rows.number(10);
+    const double deb = rows.number(6), cred = rows.number(7);
     const double top = f.y + 0.2 * f.k;
     HPDF_Page_BeginText(f.page);
     if (entry != prevEntry) {
-      f.put(0, top, 8.73, plainNumber(sqlite3_column_double(st, 1)), 6, Align::Right);
-      f.put(38.37, top, 16.93, text(st, 4), 6);
+      f.put(0, top, 8.73, plainNumber(rows.number(1)), 6, Align::Right);
+      f.put(38.37, top, 16.93, rows.text(4), 6);
     }
-    f.put(9.79, top, 8.47, text(st, 9), 6, Align::Right);
-    f.put(19.58, top, 5.29, text(st, 2), 6, Align::Right);
-    f.put(25.67, top, 11.11, plainNumber(sqlite3_column_double(st, 3)), 6, Align::Right);
+    f.put(9.79, top, 8.47, rows.text(9), 6, Align::Right);
+    f.put(19.58, top, 5.29, rows.text(2), 6, Align::Right);
+    f.put(25.67, top, 11.11, plainNumber(rows.number(3)), 6, Align::Right);
     for (size_t i = 0; i < lines.size(); ++i)
       f.put(56.62, top + static_cast<double>(i) * lh, 66.94,
             std::string_view(hist).substr(lines[i].begin, lines[i].length), 6);
-    f.put(125.15, top, 19.32, text(st, 8), 6);
+    f.put(125.15, top, 19.32, rows.text(8), 6);
     if (deb != 0) f.put(145.52, top, 22.23, formatNumber(deb, "#,0.00;-#,0.00"), 6, Align::Right);
     if (cred != 0) f.put(168.54, top, 22.23, formatNumber(cred, "#,0.00;-#,0.00"), 6, Align::Right);
     HPDF_Page_EndText(f.page);
@@ -226,22 +283,57 @@ double runFloor(const std::string& dbFile, const std::string& ids, const std::st
     prevEntry = entry;
     f.y += h;
   }
-  sqlite3_finalize(st);
   f.dayFooter();
   f.endPage(false);
   HPDF_SaveToFile(f.doc, pdf.c_str());
-  const double total = seconds(t0) + *stepOnly;
-  sqlite3_close(db);
   *pages = f.pageNo;
-  (void)rows;
+  return seconds(t0);
+}
+
+// Returns the seconds the floor took; `stepOnly` gives plain SQLite's.
+double runFloor(const std::string& dbFile, const std::string& ids, const std::string& pdf,
+                const std::shared_ptr<const ImageData>& logo, double* stepOnly, int* pages) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(dbFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  const std::string sql = floorSql(ids);
+  sqlite3_stmt* st = nullptr;
+  const auto t0 = Clock::now();
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+    throw std::runtime_error(sqlite3_errmsg(db));
+  while (sqlite3_step(st) == SQLITE_ROW) {
+  }
+  *stepOnly = seconds(t0);
+  sqlite3_reset(st);
+  SqliteRows rows{st};
+  const double total = writeFloor(rows, pdf, logo, pages) + *stepOnly;
+  sqlite3_finalize(st);
+  sqlite3_close(db);
   return total;
+}
+
+// The same on the server: the statement translated by the layer, read by
+// libpq in single-row mode on a session the layer prepared (its functions).
+double runFloorPg(db::Database& database, const std::string& ids, const std::string& pdf,
+                  const std::shared_ptr<const ImageData>& logo, double* stepOnly, int* pages) {
+  const std::string sql =
+      db::translate(floorOracle(ids), db::Target::PostgreSQL).statements.front().sql;
+  PGconn* c = database.pgConnection()->handle();
+  const auto t0 = Clock::now();
+  {
+    PgRows rows(c, sql);
+    while (rows.next()) {
+    }
+  }
+  *stepOnly = seconds(t0);
+  PgRows rows(c, sql);
+  return writeFloor(rows, pdf, logo, pages) + *stepOnly;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   long long items = 1000000;
-  std::string dir;
+  std::string dir, server;
   if (const char* d = std::getenv("JOURNAL_BENCH_DIR")) dir = d;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -249,15 +341,25 @@ int main(int argc, char** argv) {
       items = std::stoll(argv[++i]);
     else if (a == "--dir" && i + 1 < argc)
       dir = argv[++i];
+    else if (a == "--server" && i + 1 < argc)
+      server = argv[++i];
     else {
-      std::fprintf(stderr, "usage: bench_journal [--items N] [--dir DIR]\n");
+      std::fprintf(stderr, "usage: bench_journal [--items N] [--dir DIR] [--server URI]\n");
       return 2;
     }
   }
   if (dir.empty()) dir = std::filesystem::temp_directory_path().string();
   std::filesystem::create_directories(dir);
-  const std::string dbFile = dir + "/journal-" + std::to_string(items) + ".db";
-  if (!std::filesystem::exists(dbFile)) {
+  std::string dbFile = dir + "/journal-" + std::to_string(items) + ".db";
+  if (!server.empty()) {
+    std::fprintf(stderr, "making (or keeping) bench_journal_%lld on the server ...\n", items);
+    erpdb::PgCreateOptions o;
+    o.generator.items = items;
+    o.generator.user = kUser;
+    o.generator.password = kPassword;
+    o.generator.rolePassword = kRole;
+    dbFile = erpdb::pgCreate(erpdb::pgUriWith(server, "bench_journal_" + std::to_string(items)), o);
+  } else if (!std::filesystem::exists(dbFile)) {
     std::fprintf(stderr, "making %s ...\n", dbFile.c_str());
     const std::string part = dbFile + ".part";
     std::filesystem::remove(part);
@@ -276,14 +378,15 @@ int main(int argc, char** argv) {
   int qargc = 1;
   QApplication app(qargc, argv);
   TDataModule_Library data;
+  data.Database1.setServerInstaller(erpdb::installServer);
   data.Database1.open(db::DeploymentSettings{dbFile, kUser, kPassword, kRole});
   data.SetEmpresa(1);
 
   journal::Request r;
-  r.empresa = 1;
-  r.dataInicial = QDate(2025, 1, 1);
-  r.dataFinal = QDate(2025, 12, 31);
-  r.memoFilial = selecao::FiliaisPadrao(data.Database1, 1).join(QLatin1Char('\n'));
+  r.periodo.empresa = 1;
+  r.periodo.dataInicial = QDate(2025, 1, 1);
+  r.periodo.dataFinal = QDate(2025, 12, 31);
+  r.periodo.memoFilial = selecao::FiliaisPadrao(data.Database1, 1).join(QLatin1Char('\n'));
   journal::Layout layout;
 
   // First page for the screen: the run from its start to page 1 of the
@@ -330,15 +433,19 @@ int main(int argc, char** argv) {
   }
   double stepSeconds = 0;
   int floorPages = 0;
-  const double floorSeconds = runFloor(dbFile, ids, dir + "/journal-floor.pdf",
-                                       layout.ppImage1->picture, &stepSeconds, &floorPages);
+  const double floorSeconds = server.empty()
+                                  ? runFloor(dbFile, ids, dir + "/journal-floor.pdf",
+                                             layout.ppImage1->picture, &stepSeconds, &floorPages)
+                                  : runFloorPg(data.Database1, ids, dir + "/journal-floor.pdf",
+                                               layout.ppImage1->picture, &stepSeconds, &floorPages);
   std::printf(
       "run_seconds=%.2f run_cpu_seconds=%.2f floor_seconds=%.2f sqlite_step_seconds=%.2f "
       "floor_pages=%d\n",
       runSeconds, runCpuSeconds, floorSeconds, stepSeconds, floorPages);
   std::printf(
       "items=%lld pages=%d pages_per_second=%.1f journal_to_floor=%.2f first_page_ms=%.1f "
-      "peak_rss_mb=%.1f\n",
-      items, result.pages, result.pages / runSeconds, runSeconds / floorSeconds, firstPageMs, peak);
+      "peak_rss_mb=%.1f backend=%s\n",
+      items, result.pages, result.pages / runSeconds, runSeconds / floorSeconds, firstPageMs, peak,
+      server.empty() ? "sqlite" : "postgresql");
   return result.outcome == reportrun::Outcome::Completed ? 0 : 1;
 }

@@ -32,7 +32,7 @@ using benchmeasure::Clock;
 using benchmeasure::peakRssMb;
 using benchmeasure::seconds;
 
-ledger::Request anoTodo(int especie) {
+ledger::Request anoTodo(ledger::Especie especie) {
   ledger::Request r;
   r.periodo.empresa = 1;
   r.periodo.dataInicial = QDate(2025, 1, 1);
@@ -42,7 +42,7 @@ ledger::Request anoTodo(int especie) {
   r.objeto = {0, 999999999};
   r.classificacaoDe = "0";
   r.classificacaoAte = "9.9";
-  r.ordem = 0;
+  r.ordem = ledger::Ordem::Classificacao;
   r.agruparTodos = false;
   return r;
 }
@@ -130,14 +130,16 @@ int main(int argc, char** argv) {
   }
 
   const Leitura rel =
-      le(database, raw.get(), q.Q_Relatorio, ledger::parametrosRelatorio(anoTodo(0), false), false);
+      le(database, raw.get(), q.Q_Relatorio,
+         ledger::parametrosRelatorio(anoTodo(ledger::Especie::ContaContabil), false), false);
   std::printf("Q_Relatorio: %lld rows, layer %.2f s, floor %.2f s\n", rel.rows, rel.layer,
               rel.floor);
-  const Leitura rel2 = le(database, raw.get(), q.Q_Relatorio2,
-                          ledger::parametrosRelatorio2(anoTodo(3), false), false);
+  const Leitura rel2 =
+      le(database, raw.get(), q.Q_Relatorio2,
+         ledger::parametrosRelatorio2(anoTodo(ledger::Especie::Classificacao), false), false);
   std::printf("Q_Relatorio2: %lld rows, layer %.2f s, floor %.2f s\n", rel2.rows, rel2.layer,
               rel2.floor);
-  ledger::Request resumo = anoTodo(0);
+  ledger::Request resumo = anoTodo(ledger::Especie::ContaContabil);
   resumo.agruparTodos = true;
   const Leitura res = le(database, raw.get(), q.Q_Resumo, ledger::parametrosResumo(resumo), false);
   std::printf("Q_Resumo: %lld rows, layer %.2f s, floor %.2f s\n", res.rows, res.layer, res.floor);
@@ -158,7 +160,7 @@ int main(int argc, char** argv) {
   }
   std::mt19937 rng(7);
   const int reaberturas = 10000;
-  ledger::Request saldo = anoTodo(0);
+  ledger::Request saldo = anoTodo(ledger::Especie::ContaContabil);
   ledger::LedgerQueries::bind(q.Q_Saldo_Anterior, ledger::parametrosSaldoAnterior(saldo));
   auto t0 = Clock::now();
   for (int i = 0; i < reaberturas; ++i) {

@@ -347,17 +347,27 @@ class Cursor::Reader {
 // server-side cursor, kPgFetch rows per round trip.
 class Cursor::PgReader {
  public:
+  // The statement that reads the remaining segments at once (see
+  // Cursor::setRest): its text, its parameters and where the segment's is.
+  struct Rest {
+    std::string sql;
+    std::vector<Value> values;
+    int segmentIndex = 0;  // 0: none
+    std::size_t after = 0;
+  };
+
   // `values`: the statement's parameters in order; with segmentIndex > 0,
   // each of `segments` in turn takes that parameter's place. `noRows`: the
   // run reads nothing, the cursor only describes the columns.
   PgReader(PgConnection& pg, std::string sql, std::vector<Value> values, int segmentIndex,
-           std::vector<Value> segments, bool noRows)
+           std::vector<Value> segments, bool noRows, Rest rest)
       : pg_(pg),
         sql_(std::move(sql)),
         values_(std::move(values)),
         segmentIndex_(segmentIndex),
         segments_(std::move(segments)),
-        noRows_(noRows) {
+        noRows_(noRows),
+        rest_(std::move(rest)) {
     static std::atomic<unsigned> serial{0};
     name_ = "ora_cursor_" + std::to_string(++serial);
     if (!pg_.inTransaction()) {
@@ -389,7 +399,7 @@ class Cursor::PgReader {
       }
       // This run is read: the next segment, or the end, where the cursor
       // and a transaction of its own end at once.
-      if (segmentIndex_ <= 0 || segment_ + 1 >= segments_.size()) {
+      if (segmentIndex_ <= 0 || inRest_ || segment_ + 1 >= segments_.size()) {
         ended_ = true;
         rows_ = at_ = 0;
         finish();
@@ -398,22 +408,30 @@ class Cursor::PgReader {
       ++segment_;
       pg_.exec("CLOSE " + name_);
       declared_ = false;
+      // Each run plans the statement again: once enough rows have come one
+      // run at a time, the rest reads every remaining value in one.
+      inRest_ = rest_.segmentIndex > 0 && rowsRead_ >= rest_.after;
       declare();
       fetch();
     }
     convert(row, at_++);
+    ++rowsRead_;
     return true;
   }
 
  private:
   void declare() {
+    const std::vector<Value>& values = inRest_ ? rest_.values : values_;
+    const int segmentIndex = inRest_ ? rest_.segmentIndex : segmentIndex_;
+    const std::string& sql = inRest_ ? rest_.sql : sql_;
     std::vector<const Value*> vals;
-    for (const Value& v : values_) vals.push_back(&v);
+    for (const Value& v : values) vals.push_back(&v);
     const Value none;
-    if (segmentIndex_ > 0)
-      vals[static_cast<std::size_t>(segmentIndex_ - 1)] =
+    if (segmentIndex > 0)
+      vals[static_cast<std::size_t>(segmentIndex - 1)] =
           segments_.empty() ? &none : &segments_[segment_];
-    pg_.run("DECLARE " + name_ + " NO SCROLL CURSOR FOR " + sql_, vals);
+    const std::vector<unsigned> types = pg_.parameterTypes(sql, vals);
+    pg_.run("DECLARE " + name_ + " NO SCROLL CURSOR FOR " + sql, vals, &types);
     declared_ = true;
   }
 
@@ -482,6 +500,9 @@ class Cursor::PgReader {
   int segmentIndex_;
   std::vector<Value> segments_;
   bool noRows_;
+  Rest rest_;
+  bool inRest_ = false;
+  std::size_t rowsRead_ = 0;
   std::size_t segment_ = 0;
   std::string name_;
   bool ownTransaction_ = false;
@@ -523,8 +544,29 @@ void Cursor::runPostgres() {
   std::vector<Value> values;
   for (int i = 0; i < s.paramCount; ++i) values.push_back(*vals[static_cast<std::size_t>(i)]);
   const bool noRows = segmentIndex > 0 && segments_.empty();
+  PgReader::Rest rest;
+  if (!restSql_.empty() && segmentIndex > 0 && segments_.size() >= 2) {
+    const Translation t = translate(restSql_, Target::PostgreSQL);
+    if (t.statements.size() != 1) throw Error("A cursor reads a single statement, not a block");
+    rest.sql = t.statements.front().sql;
+    rest.segmentIndex = t.paramIndex(segmentParam_) + 1;
+    if (rest.segmentIndex <= 0)
+      throw Error("The statement for the remaining segments has no parameter '" + segmentParam_ +
+                  "'");
+    rest.after = restAfter_;
+    // The values as the whole statement binds them, found by name.
+    const Translation& whole = *q_->translation_;
+    for (int i = 0; i < t.statements.front().paramCount; ++i) {
+      const std::string& name = t.params[static_cast<std::size_t>(i)];
+      const int at = whole.paramIndex(name);
+      rest.values.push_back(at >= 0 && at < s.paramCount ? *vals[static_cast<std::size_t>(at)]
+                                                         : q_->param(name));
+    }
+    if (rest.segmentIndex > t.statements.front().paramCount) rest.segmentIndex = 0;
+  }
   pgReader_ = std::make_unique<PgReader>(*q_->database().pgReadConnection(*q_->translation_), s.sql,
-                                         std::move(values), segmentIndex, segments_, noRows);
+                                         std::move(values), segmentIndex, segments_, noRows,
+                                         std::move(rest));
   const PGresult* r = pgReader_->result();
   const int n = PQnfields(r);
   if (n == 0) {

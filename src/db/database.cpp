@@ -136,6 +136,8 @@ void Database::open(const DeploymentSettings& settings) {
   if (connected()) return;
   if (settings.server.empty())
     throw Error("No database configured: set CONTABIL_DB_SERVER or CONTABIL_CONFIG");
+  // Texts translated while closed were translated for SQLite.
+  cache_.clear();
   if (isPostgresUri(settings.server)) {
     pg_ = PgConnection::open(settings);
     adopted_ = false;
@@ -254,6 +256,7 @@ void Database::adopt(PGconn* connection) {
   close();
   if (!connection) throw Error("No connection handle to adopt");
   if (PQstatus(connection) != CONNECTION_OK) throw Error("The connection to adopt is not open");
+  cache_.clear();
   pg_ = std::make_unique<PgConnection>(connection, false);
   adopted_ = true;
   try {

@@ -22,8 +22,6 @@ namespace {
 thread_local bool tPostgres = false;
 // The PostgreSQL statement being written uses the session's own objects.
 thread_local bool tSessionUse = false;
-// The group being written is the body of a WITH item that reads itself.
-thread_local bool tRecursiveBody = false;
 
 // ---------------------------------------------------------------- lexing
 
@@ -596,7 +594,12 @@ std::string Emitter::decode(const Seq& g) {
   }
   for (; n + 1 < args.size(); n += 2) {
     std::size_t sn = single(n);
-    if (sn < g.size() && word(g[sn], "NULL"))
+    if (sn < g.size() && word(g[sn], "NULL") && tPostgres && k0 < g.size() && !g[k0].isGroup() &&
+        g[k0].tok.kind == Kind::Param)
+      // The server types a parameter at its first use, and IS NULL says
+      // nothing of the type: the branch's result says it, as in Oracle.
+      out += " WHEN (CASE WHEN 1 = 0 THEN " + arg(n + 1) + " ELSE " + key + " END) IS NULL";
+    else if (sn < g.size() && word(g[sn], "NULL"))
       out += " WHEN (" + key + ") IS NULL";
     else
       out += " WHEN (" + key + ") IS (" + arg(n) + ")";
@@ -1284,49 +1287,8 @@ std::string pgName(const std::string& up) {
   return r;
 }
 
-// Whether a name appears in a sequence, at any depth, other than after a dot.
-bool mentions(const Seq& s, const std::string& up) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i].isGroup()) {
-      if (mentions(*s[i].group, up)) return true;
-    } else if (s[i].tok.kind == Kind::Ident && s[i].tok.up == up &&
-               (i == 0 || !op(s[i - 1], "."))) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Oracle (and SQLite) let a WITH item read itself without saying so; the
-// server wants WITH RECURSIVE then. `at` is just after WITH; the bodies of
-// the items that read themselves go to `bodies`.
-bool withReadsItself(const Seq& s, std::size_t at, std::size_t e,
-                     std::vector<std::size_t>& bodies) {
-  std::size_t k = nextSig(s, at);
-  if (k < e && word(s[k], "RECURSIVE")) return false;
-  while (k < e && !s[k].isGroup() && s[k].tok.kind == Kind::Ident) {
-    const std::string name = s[k].tok.up;
-    k = nextSig(s, k + 1);
-    if (k < e && s[k].isGroup()) k = nextSig(s, k + 1);  // the column names
-    if (k >= e || !word(s[k], "AS")) break;
-    k = nextSig(s, k + 1);
-    if (k >= e || !s[k].isGroup()) break;
-    if (mentions(*s[k].group, name)) bodies.push_back(k);
-    k = nextSig(s, k + 1);
-    if (k >= e || !op(s[k], ",")) break;
-    k = nextSig(s, k + 1);
-  }
-  return !bodies.empty();
-}
-
 std::string pgText(const Seq& s, std::size_t b, std::size_t e) {
   std::string out;
-  // A recursive item's columns take their types from its first term; the
-  // recursive term's numbers are numeric (Oracle's NUMBER), so are the first
-  // term's whole-number constants.
-  bool anchor = tRecursiveBody;
-  tRecursiveBody = false;
-  std::vector<std::size_t> recursiveBodies;
   bool inFrom = false;       // in this level's FROM list
   std::ptrdiff_t last = -1;  // the significant element before this one
   for (std::size_t i = b; i < e; ++i) {
@@ -1342,8 +1304,6 @@ std::string pgText(const Seq& s, std::size_t b, std::size_t e) {
                    ? inFrom
                    : false;
     if (x.isGroup()) {
-      tRecursiveBody =
-          std::find(recursiveBodies.begin(), recursiveBodies.end(), i) != recursiveBodies.end();
       out += "(" + pgText(*x.group, 0, x.group->size()) + ")";
       // Oracle lets a subquery in FROM go without an alias; the server
       // does not.
@@ -1357,10 +1317,7 @@ std::string pgText(const Seq& s, std::size_t b, std::size_t e) {
       const bool aliased = nx < e && !s[nx].isGroup() &&
                            ((s[nx].tok.kind == Kind::Ident && !reserved(s[nx].tok.up)) ||
                             s[nx].tok.kind == Kind::Quoted || word(s[nx], "AS"));
-      if (query && source && !aliased) {
-        out += " ORA_FROM_" + std::to_string(i);
-        if (i + 1 < e && sig(s[i + 1])) out += ' ';  // ")ORDER BY" keeps its words apart
-      }
+      if (query && source && !aliased) out += " ORA_FROM_" + std::to_string(i) + " ";
       continue;
     }
     const Token& t = x.tok;
@@ -1390,18 +1347,14 @@ std::string pgText(const Seq& s, std::size_t b, std::size_t e) {
         continue;
       }
     }
+    if (t.kind == Kind::Ident && t.up == "WITH" && before < 0 &&
+        !(nx < e && word(s[nx], "RECURSIVE"))) {
+      // Oracle's WITH may refer to itself; the server's must say so.
+      out += "WITH RECURSIVE";
+      continue;
+    }
     if (t.kind == Kind::Ident && t.up == "IS" && groupNext) {
       out += "IS NOT DISTINCT FROM";  // DECODE's match of NULL with NULL
-      continue;
-    }
-    if (anchor && word(x, "UNION")) anchor = false;
-    if (anchor && t.kind == Kind::Number && !(i > 0 && op(s[i - 1], "?")) &&
-        t.text.find_first_not_of("0123456789") == std::string::npos) {
-      out += "CAST(" + t.text + " AS NUMERIC)";
-      continue;
-    }
-    if (t.kind == Kind::Ident && t.up == "WITH" && withReadsItself(s, i + 1, e, recursiveBodies)) {
-      out += "WITH RECURSIVE";
       continue;
     }
     if (t.kind == Kind::Ident && !dotBefore) {

@@ -2,9 +2,6 @@
 
 #include <libpq-fe.h>
 
-#include <strings.h>
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -100,6 +97,15 @@ END $$;
 -- time of day; two dates differ by a number of days.
 CREATE OR REPLACE FUNCTION pg_temp.ora_add(a numeric, b numeric) RETURNS numeric
   LANGUAGE sql IMMUTABLE AS $$ SELECT a + b $$;
+-- Integers stay integers, as in a recursive query's counter.
+CREATE OR REPLACE FUNCTION pg_temp.ora_add(a integer, b integer) RETURNS integer
+  LANGUAGE sql IMMUTABLE AS $$ SELECT a + b $$;
+CREATE OR REPLACE FUNCTION pg_temp.ora_add(a bigint, b bigint) RETURNS bigint
+  LANGUAGE sql IMMUTABLE AS $$ SELECT a + b $$;
+CREATE OR REPLACE FUNCTION pg_temp.ora_sub(a integer, b integer) RETURNS integer
+  LANGUAGE sql IMMUTABLE AS $$ SELECT a - b $$;
+CREATE OR REPLACE FUNCTION pg_temp.ora_sub(a bigint, b bigint) RETURNS bigint
+  LANGUAGE sql IMMUTABLE AS $$ SELECT a - b $$;
 CREATE OR REPLACE FUNCTION pg_temp.ora_add(a timestamp, b numeric) RETURNS timestamp(0)
   LANGUAGE sql IMMUTABLE AS $$ SELECT a + round(b * 86400) * interval '1 second' $$;
 CREATE OR REPLACE FUNCTION pg_temp.ora_add(a numeric, b timestamp) RETURNS timestamp(0)
@@ -458,6 +464,19 @@ void wholeText(const std::string& sql) {
     throw Error("SQL: text the database does not read as part of the statement");
 }
 
+// Which of the n parameters "$k" the statement uses: one it does not use
+// still has to have a type.
+std::vector<bool> usedParameters(const std::string& sql, std::size_t n) {
+  std::vector<bool> used(n, false);
+  for (std::size_t i = 0; i + 1 < sql.size(); ++i)
+    if (sql[i] == '$' && sql[i + 1] >= '0' && sql[i + 1] <= '9') {
+      std::size_t k = 0, j = i + 1;
+      while (j < sql.size() && sql[j] >= '0' && sql[j] <= '9') k = k * 10 + (sql[j++] - '0');
+      if (k >= 1 && k <= n) used[k - 1] = true;
+    }
+  return used;
+}
+
 }  // namespace
 
 void PgConnection::exec(const std::string& sql) {
@@ -467,92 +486,9 @@ void PgConnection::exec(const std::string& sql) {
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw pgError(c_, r.get());
 }
 
-namespace {
-
-// Each use of a parameter goes to the server as a parameter of its own. The
-// server gives a parameter one type for the whole statement: one that its
-// first use leaves untyped (":d IS NULL", a NULL sent without a type) and a
-// later use types (ELSE :d) fails once the statement runs. Oracle types each
-// use where it stands. `uses` gets, for $1, $2, ... of the result, the index
-// of the value each stands for and whether the use is only tested for NULL
-// (":d IS NULL", "(:d) IS NOT NULL"), where nothing gives it a type.
-struct Use {
-  std::size_t value;
-  bool nullTest;
-};
-
-bool isNullTestAfter(const std::string& sql, std::size_t at, bool parenthesised) {
-  auto blanks = [&](std::size_t i) {
-    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
-    return i;
-  };
-  auto keyword = [&](std::size_t i, const char* w) -> std::size_t {
-    const std::size_t len = std::strlen(w);
-    if (sql.size() - i < len || strncasecmp(sql.c_str() + i, w, len) != 0) return 0;
-    if (i + len < sql.size() &&
-        (std::isalnum(static_cast<unsigned char>(sql[i + len])) || sql[i + len] == '_'))
-      return 0;
-    return i + len;
-  };
-  std::size_t i = blanks(at);
-  if (parenthesised) {
-    if (i >= sql.size() || sql[i] != ')') return false;
-    i = blanks(i + 1);
-  }
-  std::size_t k = keyword(i, "IS");
-  if (!k) return false;
-  i = blanks(k);
-  if (std::size_t n = keyword(i, "NOT")) i = blanks(n);
-  return keyword(i, "NULL") != 0;
-}
-
-std::string ownParameters(const std::string& sql, std::size_t count, std::vector<Use>& uses) {
-  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  std::string out;
-  out.reserve(sql.size() + 16);
-  const std::size_t n = sql.size();
-  for (std::size_t i = 0; i < n;) {
-    const char c = sql[i];
-    std::size_t j = i + 1;
-    if (c == '\'' || c == '"') {  // a literal or a quoted name, '' inside
-      while (j < n && (sql[j] != c || (j + 1 < n && sql[j + 1] == c))) j += sql[j] == c ? 2 : 1;
-      j = std::min(j + 1, n);
-    } else if (c == '-' && j < n && sql[j] == '-') {
-      j = std::min(sql.find('\n', i), n);
-    } else if (c == '/' && j < n && sql[j] == '*') {
-      const std::size_t end = sql.find("*/", i + 2);
-      j = end == std::string::npos ? n : end + 2;
-    } else if (c == '$' && j < n && isDigit(sql[j]) &&
-               (i == 0 ||
-                !(std::isalnum(static_cast<unsigned char>(sql[i - 1])) || sql[i - 1] == '_'))) {
-      std::size_t k = 0;
-      while (j < n && isDigit(sql[j]) && k <= count)
-        k = k * 10 + static_cast<std::size_t>(sql[j++] - '0');
-      while (j < n && isDigit(sql[j])) ++j;
-      if (k >= 1 && k <= count) {
-        std::size_t b = i;
-        while (b > 0 && std::isspace(static_cast<unsigned char>(sql[b - 1]))) --b;
-        uses.push_back({k - 1, isNullTestAfter(sql, j, b > 0 && sql[b - 1] == '(')});
-        out += '$' + std::to_string(uses.size());
-        i = j;
-        continue;
-      }
-    }
-    out.append(sql, i, j - i);
-    i = j;
-  }
-  return out;
-}
-
-}  // namespace
-
-PgResult PgConnection::run(const std::string& given, const std::vector<const Value*>& byName) {
-  wholeText(given);
-  std::vector<Use> uses;
-  const std::string sql = ownParameters(given, byName.size(), uses);
-  std::vector<const Value*> values;
-  values.reserve(uses.size());
-  for (const Use& u : uses) values.push_back(byName[u.value]);
+PgResult PgConnection::run(const std::string& sql, const std::vector<const Value*>& values,
+                           const std::vector<unsigned>* given) {
+  wholeText(sql);
   const std::size_t n = values.size();
   std::vector<std::string> texts(n);
   std::vector<const char*> ptrs(n, nullptr);
@@ -585,13 +521,51 @@ PgResult PgConnection::run(const std::string& given, const std::vector<const Val
     }
     ptrs[i] = texts[i].c_str();
   }
+  const std::vector<bool> used = usedParameters(sql, n);
   for (std::size_t i = 0; i < n; ++i)
-    if (uses[i].nullTest && types[i] == 0) types[i] = kText;
+    if (!used[i]) {
+      types[i] = kText;
+      ptrs[i] = nullptr;
+      formats[i] = 0;
+    }
+  if (given)
+    for (std::size_t i = 0; i < n && i < given->size(); ++i)
+      if (used[i]) types[i] = (*given)[i];
   PgResult r(PQexecParams(c_, sql.c_str(), static_cast<int>(n), types.data(), ptrs.data(),
                           lengths.data(), formats.data(), 0));
   const auto st = PQresultStatus(r.get());
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw pgError(c_, r.get());
   return r;
+}
+
+std::vector<unsigned> PgConnection::parameterTypes(const std::string& sql,
+                                                   const std::vector<const Value*>& values) {
+  wholeText(sql);
+  std::vector<unsigned> types(values.size(), 0);
+  for (std::size_t i = 0; i < values.size(); ++i) switch (values[i]->type()) {
+      case Value::Type::Integer:
+      case Value::Type::Float:
+        types[i] = kNumeric;
+        break;
+      case Value::Type::DateTime:
+        types[i] = kTimestamp;
+        break;
+      case Value::Type::Blob:
+        types[i] = kBytea;
+        break;
+      default:
+        break;
+    }
+  const std::vector<bool> used = usedParameters(sql, types.size());
+  for (std::size_t i = 0; i < types.size(); ++i)
+    if (!used[i]) types[i] = kText;
+  PgResult p(PQprepare(c_, "", sql.c_str(), static_cast<int>(types.size()), types.data()));
+  if (PQresultStatus(p.get()) != PGRES_COMMAND_OK) throw pgError(c_, p.get());
+  PgResult d(PQdescribePrepared(c_, ""));
+  if (PQresultStatus(d.get()) != PGRES_COMMAND_OK) throw pgError(c_, d.get());
+  for (int i = 0; i < PQnparams(d.get()) && static_cast<std::size_t>(i) < types.size(); ++i)
+    types[static_cast<std::size_t>(i)] = PQparamtype(d.get(), i);
+  return types;
 }
 
 bool PgConnection::inTransaction() const {

@@ -62,7 +62,14 @@ class PgConnection {
   void exec(const std::string& sql);
   // Runs one statement with parameters in libpq's text form; the result
   // holds every row.
-  PgResult run(const std::string& sql, const std::vector<const Value*>& values);
+  PgResult run(const std::string& sql, const std::vector<const Value*>& values,
+               const std::vector<unsigned>* types = nullptr);
+  // The types the server gives the parameters of a statement, bound to
+  // `values` (a text's type is what the statement makes of it). A DECLARE
+  // CURSOR needs them said: the server does not carry them over from the
+  // query it declares.
+  std::vector<unsigned> parameterTypes(const std::string& sql,
+                                       const std::vector<const Value*>& values);
   // In a transaction (or in a failed one).
   bool inTransaction() const;
   bool failedTransaction() const;

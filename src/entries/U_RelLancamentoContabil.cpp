@@ -57,7 +57,6 @@ const TListaLookup::Linha* TListaLookup::linhaAtual() const {
 
 TF_RelLancamentoContabil::TF_RelLancamentoContabil(QWidget* parent)
     : TF_Print_Form5(parent), layout_(std::make_unique<entries::Layout>()) {
-  F_RelLancamentoContabil = this;
   setObjectName(QStringLiteral("F_RelLancamentoContabil"));
   setWindowTitle(QStringLiteral("Lançamento Contábil"));
   setFixedSize(576, 472);
@@ -219,28 +218,5 @@ entries::Request TF_RelLancamentoContabil::pedido() const {
 void TF_RelLancamentoContabil::B_VisualizaClick(QObject* sender) {
   TF_Print_Form5::B_VisualizaClick(sender);
   entries::Run run(baseDeDados(), *layout_, pedido());
-  try {
-    if (sender == B_Exportar) {
-      exportar_dados(run);
-      return;
-    }
-    reportrun::Output saida;
-    if (sender == B_Visualiza) {
-      saida.target = reportrun::Target::Screen;
-      saida.screen = [this, sender](report::Report& r) { Preview(sender, r); };
-    } else {
-      saida.target = reportrun::Target::Printer;
-    }
-    run.run(saida);
-  } catch (const entries::SemDados& semDados) {
-    ui::information(semDados.message());
-    ui::abortSilently();
-  } catch (const ReportCheckFailed& falha) {
-    mostraFalha(this, falha);
-  }
-}
-
-void TF_RelLancamentoContabil::exportar_dados(entries::Run& run) {
-  run.prepara();
-  ExportarDados(run.cursor(), QString::fromUtf8(entries::Run::colunas()));
+  executaRelatorio(run, sender);
 }

@@ -46,8 +46,8 @@ class TF_RelLancamentoContabil : public TF_Print_Form5 {
   Q_OBJECT
 
  public:
-  // Points F_RelLancamentoContabil at the new window before anything else of its construction
-  // runs.
+  // The module creates it through criaJanela, which points F_RelLancamentoContabil at it once
+  // it is built.
   explicit TF_RelLancamentoContabil(QWidget* parent = nullptr);
   ~TF_RelLancamentoContabil() override;
 
@@ -86,10 +86,8 @@ class TF_RelLancamentoContabil : public TF_Print_Form5 {
   entries::Layout& ppRelatorio() { return *layout_; }
 
  private:
-  // The export dialog over the request's rows, with the listing's columns.
-  void exportar_dados(entries::Run& run);
   std::unique_ptr<entries::Layout> layout_;
 };
 
-// The window this unit created last (null once it is destroyed).
+// The window the module created last (null once it is destroyed).
 extern TF_RelLancamentoContabil* F_RelLancamentoContabil;

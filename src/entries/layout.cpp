@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "framework/Desenho.h"
+
 namespace entries {
 
 namespace {
@@ -15,11 +17,11 @@ constexpr double kDeslocaLegenda =
     2.12;                          // the legend's header and footer sit this far right and down
 constexpr double kPx = 25.4 / 96;  // millimetres per report unit (screen pixel)
 
-const Font k6Italico{6, false, true};
-const Font k6{6};
-const Font k6Negrito{6, true};
-const Font k7{7};
-const Font k8{8};
+const Font k6Italico = desenho::fonte(6, report::FontStyle::Italic);
+const Font k6 = desenho::fonte(6);
+const Font k6Negrito = desenho::fonte(6, report::FontStyle::Bold);
+const Font k7 = desenho::fonte(7);
+const Font k8 = desenho::fonte(8);
 
 std::string u8(const QString& s) {
   return s.toStdString();
@@ -35,13 +37,6 @@ report::Label& rotulo(report::Band& b, const char* nome, const std::string& text
   // A caption of the design takes the width of its text, as the designer
   // sized its box to it; a text set at run time keeps to its box.
   l.autoSize = !texto.empty();
-  return l;
-}
-
-report::Line& linha(report::Band& b, const char* nome, double left, double top, double width) {
-  auto& l = b.add<report::Line>(nome);
-  l.setBounds(left, top, width, 0.26);
-  l.weight = 0.75;
   return l;
 }
 
@@ -94,7 +89,7 @@ struct Rodape {
 Rodape rodape(report::Band& b, double dx, const char* nomeFabricante, const char* nomeUsuario) {
   b.height = 5.03;
   const double top = 1.06, h = 3.44;
-  linha(b, "", dx, 0, kLarguraUtil - dx);
+  desenho::linha(b, "", dx, 0, kLarguraUtil - dx, 0.26);
   Rodape r{};
   r.fabricante = &rotulo(b, nomeFabricante, "", 0.27 + dx, top, 28.31, h, k8);
   r.usuarioRotulo = &rotulo(b, "", "Usuário:", 57.42 + dx, top, 10.58, h, k8);
@@ -162,7 +157,7 @@ void Layout::montaCabecalho() {
   b.beforePrint = [this] { carregaLogo(); };
   rotulo(b, "ppLabel5", "Lançamentos Contábeis", 126.47, 4.5, 64.29, 5.82, {14, true},
          Align::Right);
-  linha(b, "ppLine10", 0, 13.76, kLarguraUtil);
+  desenho::linha(b, "ppLine10", 0, 13.76, kLarguraUtil, 0.26);
   const char* nomes[8] = {"ppLabel29", "ppLabel21",   "ppLabel20", "ppLabel35",
                           "ppLabel24", "lbdocumento", "lbValor",   "ppLabel15"};
   const char* nomesDb[2] = {"ppDBText3", "ppDBText4"};
@@ -174,7 +169,7 @@ void Layout::montaCabecalho() {
   ppLabel25->wordWrap = true;
   ppShape1 = &b.add<report::Shape>("ppShape1");
   ppLabel37 = &rotulo(b, "ppLabel37", "", 152.40, 0, 34.40, 3.18, k7, Align::Center);
-  ppLine1 = &linha(b, "ppLine1", 0, 0, kLarguraUtil);
+  ppLine1 = &desenho::linha(b, "ppLine1", 0, 0, kLarguraUtil, 0.26);
   const struct {
     const char* texto;
     double left, width;
@@ -191,7 +186,7 @@ void Layout::montaCabecalho() {
   };
   for (const auto& t : titulos)
     titulos_.push_back(&rotulo(b, "", t.texto, t.left, 0, t.width, 2.91, k7, t.a));
-  ppLine2 = &linha(b, "ppLine2", 0, 0, kLarguraUtil);
+  ppLine2 = &desenho::linha(b, "ppLine2", 0, 0, kLarguraUtil, 0.26);
 }
 
 Layout::Disposicao Layout::disposicao(bool aviso) {
@@ -241,7 +236,7 @@ void Layout::montaDetalhe() {
 
   report::Band& f = ppGroup1->footer;
   f.height = 5.29;
-  linha(f, "ppLine4", 100.28, 0.53, 46.57);
+  desenho::linha(f, "ppLine4", 100.28, 0.53, 46.57, 0.26);
   rotulo(f, "ppLabel23", "Total", 107.95, 1.06, 5.29, 2.65, k6Negrito, Align::Right);
   for (auto* c : {&soma(f, "ppDBCalc1", "DEBITO", ppGroup1, 116.42, 1.06, 15.08, 2.65, k6Negrito),
                   &soma(f, "ppDBCalc2", "CREDITO", ppGroup1, 133.62, 1.06, 14.55, 2.65, k6Negrito)})
@@ -271,7 +266,7 @@ void Layout::montaResumo() {
   b.height = 16.93;
   b.stretch = true;
   const double h = 3.44;
-  linha(b, "ppLine6", 0, 0.53, kLarguraUtil);
+  desenho::linha(b, "ppLine6", 0, 0.53, kLarguraUtil, 0.26);
   rotulo(b, "ppLabel26", "Total", 0.79, 1.32, 6.31, h, k8);
   rotulo(b, "ppLabel19", "Lançamentos:", 140.23, 1.32, 17.99, h, k8);
   auto& itens = b.add<report::Calc>("ppDBCalc3", report::Calc::Kind::Count);
@@ -281,7 +276,7 @@ void Layout::montaResumo() {
   ppDBCalc4 = &soma(b, "ppDBCalc4", "DEBITO", nullptr, 160.34, 5.03, 19.84, h, k8);
   rotulo(b, "ppLabel31", "Crédito:", 148.43, 8.73, 9.79, h, k8);
   ppDBCalc5 = &soma(b, "ppDBCalc5", "CREDITO", nullptr, 160.34, 8.73, 19.84, h, k8);
-  linha(b, "ppLine3", 158.75, 12.43, 21.43);
+  desenho::linha(b, "ppLine3", 158.75, 12.43, 21.43, 0.26);
   rotulo(b, "ppLabel36", "Diferença:", 145.26, 12.96, 12.91, h, k8);
   ppdiferenca = &rotulo(b, "ppdiferenca", "", 160.34, 12.96, 19.84, h, k8, Align::Right);
   b.beforePrint = [this] {
@@ -304,14 +299,14 @@ void Layout::montaLegenda() {
   ppImage2 = &h.add<report::Image>("ppImage2");
   ppImage2->setBounds(3.44, 0.53 + dy, 38.37, 12.44);
   rotulo(h, "", "Lançamentos Contábeis", 127.27, 4.5 + dy, 64.29, 5.82, {14, true}, Align::Right);
-  linha(h, "", dx, 13.76 + dy, kLarguraUtil - dx);
+  desenho::linha(h, "", dx, 13.76 + dy, kLarguraUtil - dx, 0.26);
   const char* nomes[8] = {"ppLabel70", "ppLabel71", "ppLabel68", "ppLabel73",
                           "ppLabel69", "ppLabel75", "ppLabel76", "ppLabel74"};
   const char* nomesDb[2] = {"", ""};
   LinhasCabecalho l = linhasCabecalho(h, &empresa_, dx, dy, nomes, nomesDb);
   ppLabel70 = l.empresa, ppLabel71 = l.filial, ppLabel68 = l.periodo, ppLabel73 = l.origem;
   ppLabel69 = l.criacao, ppLabel75 = l.documento, ppLabel76 = l.valor, ppLabel74 = l.usuario;
-  linha(h, "", dx, 32.0, kLarguraUtil - dx);
+  desenho::linha(h, "", dx, 32.0, kLarguraUtil - dx, 0.26);
   h.beforePrint = [this] {
     carregaLogo();
     ppImage2->picture = logo_;

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "lookup/SelecaoEmpresaFilial.h"
+#include "framework/SelecaoEmpresaFilial.h"
 
 namespace entries {
 

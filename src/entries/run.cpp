@@ -7,10 +7,6 @@ namespace entries {
 
 namespace {
 
-QString dataTexto(const QDate& d) {
-  return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
-}
-
 QString texto(const db::Query& q, const char* campo) {
   return q.isEmpty() || q.eof() ? QString()
                                 : QString::fromStdString(q.fieldByName(campo).asString());
@@ -39,12 +35,12 @@ Cabecalho captions(const Request& r, const QString& empresa, const QString& cgc,
   c.cgc = cgc;
   c.inscricaoEstadual = inscricao;
   c.filial = filial;
-  c.periodo =
-      dataTexto(r.periodo.dataInicial) + QStringLiteral(" a ") + dataTexto(r.periodo.dataFinal);
+  c.periodo = reportrun::textoPeriodo(r.periodo);
   c.origem = r.filtraOrigem ? origem : QStringLiteral("<Todas>");
   if (r.filtraCriacao)
-    c.criacao = QStringLiteral("Lançamentos digitados em ") + dataTexto(r.criacaoInicial) +
-                QStringLiteral(" a ") + dataTexto(r.criacaoFinal);
+    c.criacao = QStringLiteral("Lançamentos digitados em ") +
+                reportrun::textoData(r.criacaoInicial) + QStringLiteral(" a ") +
+                reportrun::textoData(r.criacaoFinal);
   if (r.filtraUsuario) c.usuario = QStringLiteral("Usuário: ") + r.usuario;
   if (r.filtraDocumento) c.documento = QStringLiteral("Documento: ") + r.documento;
   if (r.filtraValor) {
@@ -55,24 +51,14 @@ Cabecalho captions(const Request& r, const QString& empresa, const QString& cgc,
               valor(r.valorFinal);
   }
   c.exibir = legendaExibir(r.exibir);
-  if (!datasLiberacao.isEmpty())
-    c.aviso = QStringLiteral(
-                  "Os dados deste relatório podem estar inconsistentes, pois houve liberação de "
-                  "fechamento nos dias ") +
-              datasLiberacao + QStringLiteral(" que ainda não foram reprocessadas.");
+  c.aviso = reportrun::avisoLiberacao(datasLiberacao);
   return c;
 }
 
 Run::Run(db::Database& database, Layout& layout, Request request)
-    : ReportRun(database),
+    : CursorRunDe(database, selecao::Janela::Lancamento, layout, std::move(request)),
       Q_Relatorio(database),
-      Q_Liberacao(database),
-      layout_(layout),
-      request_(std::move(request)) {}
-
-Run::~Run() {
-  if (layout_.ppRelatorio().pipeline == pipeline_.get()) layout_.setPipeline(nullptr);
-}
+      Q_Liberacao(database) {}
 
 QString Run::exportColumns() const {
   return QString::fromUtf8(colunas());
@@ -90,7 +76,7 @@ void Run::prepare() {
   // The period's order is the block's first check; the creation dates' comes
   // with it, before the branches.
   if (r.periodo.dataFinal >= r.periodo.dataInicial) validaDatas();
-  filial_ = reportrun::validaBloco(database(), selecao::Janela::Lancamento, r.periodo);
+  validaPeriodo(r.periodo);
 
   Q_Liberacao.close();
   Q_Liberacao.setSql(std::string_view(kQ_Liberacao));
@@ -103,14 +89,10 @@ void Run::prepare() {
     Q_Liberacao.bindNull("DATA_INICIAL");
   Q_Liberacao.open();
 
-  cursor_.reset();
-  pipeline_.reset();
+  soltaCursor();
   prepararRelatorio(Q_Relatorio, r);
-  cursor_ = std::make_unique<db::Cursor>(Q_Relatorio);
-  cursor_->open();
-  if (cursor_->isEmpty()) throw SemDados();
-  pipeline_ = std::make_unique<report::QueryPipeline>(*cursor_);
-  layout_.setPipeline(pipeline_.get());
+  if (abreCursor(Q_Relatorio).isEmpty()) throw SemDados();
+  ligaPipeline(layout_.ppRelatorio());
 
   montaCabecalho();
   layout_.setFonteLogotipo(logotipo);
@@ -118,10 +100,8 @@ void Run::prepare() {
 
 void Run::montaCabecalho() {
   const Request& r = request_;
-  db::Query empresa(database());
-  empresa.setSql(std::string_view(kQ_Empresa));
-  empresa.bindFloat("CODIGO_EMPRESA", r.periodo.empresa);
-  empresa.open();
+  const selecao::EmpresaCabecalho empresa =
+      selecao::LeEmpresa(database(), janela(), r.periodo.empresa);
   QString origem;
   if (r.filtraOrigem && r.origem) {
     db::Query origens(database());
@@ -134,9 +114,9 @@ void Run::montaCabecalho() {
       }
   }
   const db::Field datas = Q_Liberacao.field(0);
-  cabecalho_ = captions(r, texto(empresa, "EMPRESA"), texto(empresa, "CGC"),
-                        texto(empresa, "INSCRICAO_ESTADUAL"), filial_, origem,
-                        datas.isNull() ? QString() : QString::fromStdString(datas.asString()));
+  cabecalho_ =
+      captions(r, empresa.empresa, empresa.cgc, empresa.inscricaoEstadual, filial(), origem,
+               datas.isNull() ? QString() : QString::fromStdString(datas.asString()));
   layout_.setCabecalho(cabecalho_);
 }
 

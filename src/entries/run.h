@@ -4,14 +4,10 @@
 // every filter bound, and the output (preview, printer, PDF or the export of
 // the listed columns). The rows are read forward through a cursor, so memory
 // does not grow with the listing.
-#include <memory>
-
-#include "db/cursor.h"
 #include "db/query.h"
 #include "entries/layout.h"
 #include "entries/request.h"
 #include "framework/ReportRun.h"
-#include "report/query_pipeline.h"
 
 namespace entries {
 
@@ -22,17 +18,15 @@ QString mensagemSemDados();  // "Não existe dados para ser impresso !"
 // information icon, the command prints it; nothing is produced.
 class SemDados : public ReportCheckFailed {
  public:
-  SemDados() : ReportCheckFailed(mensagemSemDados()) {}
+  SemDados() : ReportCheckFailed(mensagemSemDados(), ComoInformacao) {}
 };
 
-class Run : public reportrun::ReportRun {
+class Run : public reportrun::CursorRunDe<Layout, Request> {
  public:
   // The layout belongs to the window (or the command) and outlives the run.
   Run(db::Database& database, Layout& layout, Request request);
-  ~Run() override;
 
-  // The branch caption and the header captions of the last prepare().
-  const QString& filial() const { return filial_; }
+  // The header captions of the last prepare().
   const Cabecalho& cabecalho() const { return cabecalho_; }
 
   // Q_Relatorio holds the statement and its parameters; the cursor reads it.
@@ -42,15 +36,9 @@ class Run : public reportrun::ReportRun {
   // The export's column list (JSON array of "campo"/"descricao").
   static const char* colunas();
 
-  // The checks and the opened rows without an output: the window's export
-  // dialog then reads cursor() from its first row.
-  void prepara() { prepare(); }
-  db::Cursor& cursor() { return *cursor_; }
-
  protected:
   void prepare() override;
   report::Report& report() override { return layout_.ppRelatorio(); }
-  DataSetRef exportData() override { return *cursor_; }
   QString exportColumns() const override;
   void afterOutput(const reportrun::Result&) override {}
 
@@ -58,12 +46,7 @@ class Run : public reportrun::ReportRun {
   void validaDatas() const;
   void montaCabecalho();
 
-  Layout& layout_;
-  Request request_;
-  QString filial_;
   Cabecalho cabecalho_;
-  std::unique_ptr<db::Cursor> cursor_;
-  std::unique_ptr<report::QueryPipeline> pipeline_;
 };
 
 // The header captions of a request, given what the database said: the

@@ -17,14 +17,6 @@ const char* const kQ_Liberacao =
     "trim(zefra_fis.pkg_contabilizacao.verifica_liberacao(:codigo_empresa, :data_inicial)) datas "
     "FROM dual";
 
-const char* const kQ_Empresa = R"sql(SELECT /*PRG # 8375*/ CODIGO_EMPRESA,
-       RAZAO_SOCIAL,
-       CODIGO_EMPRESA || '-' || RAZAO_SOCIAL EMPRESA,
-       DECODE(LENGTH(CGC),14,SUBSTR(CGC,1,2)||'.'||SUBSTR(CGC,3,3)||'.'||SUBSTR(CGC,6,3)||'/'||SUBSTR(CGC,9,4)||'-'||SUBSTR(CGC,13,2),CGC) CGC,
-       INSCRICAO_ESTADUAL
-  FROM ZEFRA_FIS.EMPRESA
- WHERE CODIGO_EMPRESA = :CODIGO_EMPRESA)sql";
-
 // The creation columns follow :EXIBIR; the optional filters compare a column
 // with itself when their parameter is null.
 const char* const kQ_Relatorio = R"sql(SELECT /*PRG # 8375*/ L.ID_LANCAMENTO_CONTABIL,

@@ -21,9 +21,6 @@ extern const char* const kQ_Origem;
 // `datas`: the released closing days of :codigo_empresa since :data_inicial
 // that still wait for reprocessing, or null.
 extern const char* const kQ_Liberacao;
-// The header's company row (code, combo text EMPRESA, CGC, INSCRICAO_ESTADUAL)
-// for :CODIGO_EMPRESA, as the window's company list shows it.
-extern const char* const kQ_Empresa;
 // The report query with its order marker "/*ORDER BY*/".
 extern const char* const kQ_Relatorio;
 extern const char* const kMarcaOrdem;

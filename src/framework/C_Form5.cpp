@@ -28,13 +28,10 @@ TF_Single_Form5::TF_Single_Form5(QWidget* parent) : TF_Global_Form5(parent) {
   connect(this, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu3->popup(mapToGlobal(at)); });
 
-  qApp->installEventFilter(this);
-  FormCreate(this);
+  previewKeys(this, [this](QObject*, QKeyEvent* key) { return FormKeyPress(key); });
 }
 
-TF_Single_Form5::~TF_Single_Form5() {
-  qApp->removeEventFilter(this);
-}
+TF_Single_Form5::~TF_Single_Form5() = default;
 
 void TF_Single_Form5::B_SairClick(QObject*) {
   close();
@@ -50,10 +47,4 @@ void TF_Single_Form5::FormCreate(QObject*) {
 
 bool TF_Single_Form5::FormKeyPress(QKeyEvent* event) {
   return applyEnterRule(event, gridCellsExemptFromEnter(), [this] { focusNextPrevChild(true); });
-}
-
-bool TF_Single_Form5::eventFilter(QObject* watched, QEvent* event) {
-  if (isKeyForFocusedControlOf(this, watched, event))
-    return FormKeyPress(static_cast<QKeyEvent*>(event));
-  return TF_Global_Form5::eventFilter(watched, event);
 }

@@ -19,15 +19,14 @@ class TF_Single_Form5 : public TF_Global_Form5 {
   // Descendants that replace a handler call this one first.
   virtual void B_SairClick(QObject* sender);
   virtual void Sair1Click(QObject* sender);
-  // Runs in the constructor, so descendants put their own creation steps in
-  // theirs.
+  // The creation step: lets waiting messages through. It runs once the
+  // window is built (criaJanela), not inside the constructor.
   virtual void FormCreate(QObject* sender);
-  // The Enter rule; true when the key was swallowed.
+  // The Enter rule, seeing every key before the focused control of this
+  // window (previewKeys); true when the key was swallowed.
   virtual bool FormKeyPress(QKeyEvent* event);
 
  protected:
-  // Sees every key before the focused control of this window.
-  bool eventFilter(QObject* watched, QEvent* event) override;
   // Enter in a cell editor of a grid passes on in these windows.
   virtual bool gridCellsExemptFromEnter() const { return true; }
 };

@@ -40,19 +40,15 @@ TF_Print_Form5::TF_Print_Form5(QWidget* parent) : ToolBarForm(parent) {
   // The layout's bindings: descendants replace them through bindClick().
   EventoVisualizaFilho = [this](QObject* sender) { B_VisualizaClick(sender); };
   EventoImprimeFilho = [this](QObject* sender) { B_ImprimeClick(sender); };
-  qApp->installEventFilter(this);
-  FormCreate(this);
+  B_Visualiza->OnClick = [this](QObject* sender) { EventoVisualizaPai(sender); };
+  B_Imprime->OnClick = [this](QObject* sender) { EventoImprimePai(sender); };
+  previewKeys(this, [this](QObject*, QKeyEvent* key) { return FormKeyPress(key); });
 }
 
-TF_Print_Form5::~TF_Print_Form5() {
-  qApp->removeEventFilter(this);
-}
+TF_Print_Form5::~TF_Print_Form5() = default;
 
 void TF_Print_Form5::FormCreate(QObject*) {
   QApplication::processEvents();
-  B_Visualiza->OnClick = [this](QObject* sender) { EventoVisualizaPai(sender); };
-  B_Imprime->OnClick = [this](QObject* sender) { EventoImprimePai(sender); };
-  BotaoClicado = false;
 }
 
 void TF_Print_Form5::bindClick(TSpeedButton* button, ClickHandler handler) {
@@ -108,12 +104,6 @@ bool TF_Print_Form5::FormKeyPress(QKeyEvent* event) {
   return applyEnterRule(event, false, [this] { focusNextPrevChild(true); });
 }
 
-bool TF_Print_Form5::eventFilter(QObject* watched, QEvent* event) {
-  if (isKeyForFocusedControlOf(this, watched, event))
-    return FormKeyPress(static_cast<QKeyEvent*>(event));
-  return ToolBarForm::eventFilter(watched, event);
-}
-
 void TF_Print_Form5::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
     event->ignore();
@@ -147,4 +137,26 @@ void TF_Print_Form5::AbrePlanilha(const QString& fileName) {
   ui::warning(QStringLiteral("Não foi possível iniciar o Microsoft Excel ou o OpenOffice.\n"
                              "Verifique se algum destes softwares estão instalado!"),
               QStringLiteral(".:: Advertência ::."));
+}
+
+void TF_Print_Form5::executaRelatorio(reportrun::ReportRun& run, QObject* sender) {
+  reportrun::Output saida;
+  if (sender == B_Exportar) {
+    saida.target = reportrun::Target::Csv;
+    saida.exportDialog = [this](DataSetRef dados, const QString& colunas) {
+      ExportarDados(dados, colunas);
+    };
+  } else if (sender == B_Visualiza) {
+    saida.target = reportrun::Target::Screen;
+    saida.screen = [this, sender](report::Report& r) { Preview(sender, r); };
+  } else {
+    saida.target = reportrun::Target::Printer;
+  }
+  try {
+    run.run(saida);
+  } catch (const ReportCheckFailed& falha) {
+    mostraFalha(this, falha);
+  } catch (const reportrun::NumeracaoMovida& movida) {
+    mostraFalha(this, ReportCheckFailed(movida.message()));
+  }
 }

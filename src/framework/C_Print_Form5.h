@@ -6,11 +6,14 @@
 //
 // A report window overrides B_VisualizaClick and, in its constructor, binds
 // the clicks of B_Imprime and of its export button to that same handler with
-// bindClick(); it shows B_Exportar. The handler decides by the sender.
+// bindClick(); it shows B_Exportar. The handler turns the controls into its
+// report's request and hands the run to executaRelatorio(), which decides by
+// the sender.
 
 #include <functional>
 
 #include "framework/Exportacao.h"
+#include "framework/ReportRun.h"
 #include "framework/ToolBar.h"
 
 class QPrintDialog;
@@ -48,6 +51,12 @@ class TF_Print_Form5 : public ToolBarForm {
   // Shows the report (its device set to the screen) in a new preview window
   // and returns when the user closes it.
   void Preview(QObject* sender, report::Report& report);
+  // A report window's request on one of its buttons, through the run's one
+  // output path: B_Exportar to the export dialog (ExportarDados), B_Visualiza
+  // to the preview, any other to the printer. A failed check, or a book
+  // numbering another user moved meanwhile, is shown (mostraFalha) and ends
+  // the click silently.
+  void executaRelatorio(reportrun::ReportRun& run, QObject* sender);
 
   // Guarded calls of the bound handlers: the focused control loses the focus
   // first (committing its edit); a click while another runs ends silently.
@@ -91,14 +100,16 @@ class TF_Print_Form5 : public ToolBarForm {
   // semicolon-separated file. A list that is not JSON raises an error.
   void ExportarDados(DataSetRef DataSet, const QString& listaColunas);
 
+  // The creation step: lets waiting messages through. It runs once the
+  // window is built (criaJanela), not inside the constructor.
+  void FormCreate(QObject* sender);
+
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   // Esc does not close a report window (a dialog's default would).
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void FormCreate(QObject* sender);
   void exportarPlanilha(DataSetRef Q_Registro, const QString& caminho,
                         const std::function<bool(const std::string& name)>& keep);
   void guardedCall(const ClickHandler& handler, QObject* sender);

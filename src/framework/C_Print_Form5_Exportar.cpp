@@ -108,7 +108,7 @@ void TF_Print_Form5::ExportarDados(DataSetRef DataSet, const QString& listaColun
   const QJsonDocument lista = QJsonDocument::fromJson(listaColunas.toUtf8(), &error);
   if (error.error != QJsonParseError::NoError)
     throw std::runtime_error("Lista de colunas inválida: " + error.errorString().toStdString());
-  F_Exportar = new TF_Exportar(this);
+  criaJanela(F_Exportar, this);
   struct Release {
     QWidget* w;
     ~Release() { w->deleteLater(); }

@@ -1,6 +1,8 @@
 #include "framework/ReportRun.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -12,15 +14,19 @@
 #include <fstream>
 #include <stdexcept>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "db/cursor.h"
 #include "db/database.h"
 #include "db/query.h"
-#include "host/routines.h"
 #include "report/device.h"
 #include "report/format.h"
 #include "report/report.h"
+#include "session/routines.h"
 
 namespace reportrun {
 
@@ -297,6 +303,7 @@ Result ReportRun::produce(const Output& asked) {
         break;
       default: {
         if (output.fileName.isEmpty()) throw std::runtime_error("PDF output needs a file name");
+        r.deviceType = report::DeviceType::PdfFile;
         // A book whose numbering is written back is put in place with it.
         const std::string nome = output.fileName.toStdString();
         if (reserva_) {
@@ -324,6 +331,77 @@ QString validaBloco(db::Database& database, selecao::Janela janela,
   return selecao::ValidaPeriodoFiliais(database, janela, periodo);
 }
 
+CursorRun::CursorRun(db::Database& database, selecao::Janela janela)
+    : ReportRun(database), janela_(janela) {}
+
+CursorRun::~CursorRun() {
+  soltaCursor();
+}
+
+void CursorRun::validaPeriodo(const selecao::PeriodoFiliais& periodo) {
+  filial_ = validaBloco(database(), janela_, periodo);
+}
+
+std::optional<selecao::NumeracaoLivro> CursorRun::leNumeracao(
+    const selecao::PeriodoFiliais& periodo, bool numeracao, bool grava) {
+  if (!numeracao && !grava) return std::nullopt;
+  const selecao::NumeracaoLivro n =
+      selecao::Pesquisa_Numero_Livro(database(), janela_, periodo.empresa, periodo.dataFinal);
+  if (grava) notaNumeracao(janela_, periodo.empresa, periodo.dataFinal, n);
+  return n;
+}
+
+void CursorRun::soltaCursor() {
+  for (report::Report* r : ligados_)
+    if (r->pipeline == pipeline_.get()) r->pipeline = nullptr;
+  pipeline_.reset();
+  cursor_.reset();
+}
+
+db::Cursor& CursorRun::abreCursor(db::Query& query, const std::function<void(db::Cursor&)>& antes) {
+  soltaCursor();
+  cursor_ = std::make_unique<db::Cursor>(query);
+  if (antes) antes(*cursor_);
+  cursor_->open();
+  pipeline_ = std::make_unique<report::QueryPipeline>(*cursor_);
+  return *cursor_;
+}
+
+void CursorRun::ligaPipeline(report::Report& report) {
+  report.pipeline = pipeline_.get();
+  if (std::find(ligados_.begin(), ligados_.end(), &report) == ligados_.end())
+    ligados_.push_back(&report);
+}
+
+void CursorRun::escreveNumeracao(const Result& result, bool grava, const char* statement,
+                                 double paginaInicial, double livro,
+                                 const selecao::PeriodoFiliais& periodo) {
+  paginaGravada_ = -1;
+  // Only a complete output of book pages moves the book on: a cancelled or
+  // failed one printed no book, and an export prints no pages.
+  if (!grava || result.outcome != Outcome::Completed || result.pages <= 0) return;
+  const double pagina = result.pages + paginaInicial;
+  gravaNumeracao(statement, pagina, livro, periodo.empresa, periodo.dataFinal);
+  paginaGravada_ = pagina;
+}
+
+QString textoData(const QDate& data) {
+  return data.isValid() ? data.toString(QStringLiteral("dd/MM/yyyy"))
+                        : QStringLiteral("  /  /    ");
+}
+
+QString textoPeriodo(const selecao::PeriodoFiliais& periodo) {
+  return textoData(periodo.dataInicial) + QStringLiteral(" a ") + textoData(periodo.dataFinal);
+}
+
+QString avisoLiberacao(const QString& datas) {
+  if (datas.isEmpty()) return {};
+  return QStringLiteral(
+             "Os dados deste relatório podem estar inconsistentes, pois houve liberação de "
+             "fechamento nos dias ") +
+         datas + QStringLiteral(" que ainda não foram reprocessadas.");
+}
+
 std::string logotipoPng() {
   // A logo that cannot be read leaves the report's image empty.
   try {
@@ -336,6 +414,25 @@ std::string logotipoPng() {
   } catch (...) {
     return {};
   }
+}
+
+void liberaMemoria(const report::Report& report) {
+  if (report.deviceType != report::DeviceType::Screen) return;
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+  // Paints and timers may run, but no click or key may start anything inside
+  // the generation. The preview lets input through between pages itself,
+  // behind its own guards.
+  if (QCoreApplication::instance())
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void carregaLogotipo(bool& carregado, const std::function<void(const std::string& png)>& poe) {
+  if (carregado) return;
+  carregado = true;
+  const std::string png = logotipoPng();
+  if (!png.empty()) poe(png);
 }
 
 }  // namespace reportrun

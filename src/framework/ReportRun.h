@@ -8,28 +8,27 @@
 //   statements.h  its SQL texts (Oracle dialect, ANSI joins).
 //   layout.h/.cpp its banded report: elements at their places and the band
 //                 handlers, with the running state they keep.
-//   run.h/.cpp    a subclass of reportrun::ReportRun.
+//   run.h/.cpp    a subclass of reportrun::CursorRun (below).
 //
-// How another report plugs in (the journal is the worked example):
-//   1. Derive from ReportRun. In prepare() run the company block's checks
-//      through validaBloco() (a failed check throws ReportCheckFailed with
-//      the message the user must read), read the numbering if the report has
-//      one, bind and open the statements, set the captions and options on the
-//      layout. Throw db::Error for database failures.
-//   2. Return the layout's report from report(), the dataset an export
-//      writes from exportData() (its cursor, standing on the first row) and
-//      the export's column list (JSON "campo"/"descricao" array) from
-//      exportColumns().
-//   3. In prepare(), when the request asks for the numbering to be written
-//      back, note the numbering read with notaNumeracao(). In afterOutput()
-//      write it back with gravaNumeracao(), only when result.outcome is
-//      Completed and result.pages > 0 (pages of a completed generation in
-//      this request).
-//   4. The window turns its controls into the request, calls run() with the
-//      Output its sender asks for (Screen with `screen` = the base's Preview,
-//      Printer, or the export dialog's file) and shows what comes back; the
-//      command (tools/contabil-report) registers a subcommand that turns its
-//      options into the same request and calls the same run() with a file.
+// How another report plugs in (the journal is the worked example; see also
+// docs/architecture.md, "Adding a report"):
+//   1. Derive from CursorRun. In prepare() run the company block's checks
+//      through validaPeriodo() (a failed check throws ReportCheckFailed with
+//      the message the user must read), read the numbering with
+//      leNumeracao() if the report has one, bind the statement and open it
+//      with abreCursor(), hand the rows to the layout's report with
+//      ligaPipeline(), set the captions and options on the layout. Throw
+//      db::Error for database failures.
+//   2. Return the layout's report from report() and the export's column
+//      list (JSON "campo"/"descricao" array) from exportColumns(); the
+//      export's dataset is the cursor.
+//   3. In afterOutput() write the numbering back with escreveNumeracao(),
+//      which does so only after a completed output with pages.
+//   4. The window turns its controls into the request and hands the run to
+//      TF_Print_Form5::executaRelatorio(), which picks the output by the
+//      button; the command (tools/contabil-report) registers a subcommand
+//      that turns its options into the same request and calls the same
+//      run() with a file.
 //
 // Everything runs on the calling thread. Files appear under their name only
 // when complete; a failed or cancelled output leaves nothing behind.
@@ -54,12 +53,15 @@
 
 #include "framework/Exportacao.h"
 #include "framework/ReportCheck.h"
-#include "lookup/SelecaoEmpresaFilial.h"
+#include "framework/SelecaoEmpresaFilial.h"
 #include "report/pipeline.h"
+#include "report/query_pipeline.h"
 
 namespace db {
+class Cursor;
 class Database;
-}
+class Query;
+}  // namespace db
 namespace report {
 class PdfDevice;
 class Report;
@@ -179,8 +181,90 @@ class ReportRun {
 QString validaBloco(db::Database& database, selecao::Janela janela,
                     const selecao::PeriodoFiliais& periodo);
 
+// What the runs of the reports read through a cursor share: the company
+// block's checks and the branch caption, the rows read forward into the
+// pipeline of the layout's report, the book numbering read before the rows
+// and written back after a complete output. A report's run keeps only its
+// own statements, captions and options.
+class CursorRun : public ReportRun {
+ public:
+  // The branch caption of the last prepare().
+  const QString& filial() const { return filial_; }
+  // Numbering written back by the last run (-1 when nothing was written).
+  double paginaGravada() const { return paginaGravada_; }
+
+ protected:
+  CursorRun(db::Database& database, selecao::Janela janela);
+  // Takes the run's pipeline back from every report it was given to.
+  ~CursorRun() override;
+
+  selecao::Janela janela() const { return janela_; }
+  // The company block's checks (see validaBloco); keeps the branch caption.
+  void validaPeriodo(const selecao::PeriodoFiliais& periodo);
+  // The book numbering of the period's fiscal year, read when the request
+  // prints a numbered book or writes the numbering back (nullopt otherwise);
+  // a write-back is noted as the reservation gravaNumeracao() checks.
+  std::optional<selecao::NumeracaoLivro> leNumeracao(const selecao::PeriodoFiliais& periodo,
+                                                     bool numeracao, bool grava);
+  // Drops the cursor and its pipeline (taking the pipeline back from the
+  // reports): before the statement they read is changed.
+  void soltaCursor();
+  // A new cursor over `query` (bound, not yet open) and its pipeline; the
+  // previous ones are dropped first. `antes` sets the cursor up before it
+  // opens (segments, the rest statement).
+  db::Cursor& abreCursor(db::Query& query, const std::function<void(db::Cursor&)>& antes = nullptr);
+  // Hands the pipeline to `report`, for as long as the run lives.
+  void ligaPipeline(report::Report& report);
+  db::Cursor& cursor() { return *cursor_; }
+  bool temCursor() const { return cursor_ != nullptr; }
+  DataSetRef exportData() override { return *cursor_; }
+  // After an output: when the request writes the numbering back and the
+  // output completed with pages, writes `paginaInicial` + those pages with
+  // the report's statement (see ReportRun::gravaNumeracao).
+  void escreveNumeracao(const Result& result, bool grava, const char* statement,
+                        double paginaInicial, double livro, const selecao::PeriodoFiliais& periodo);
+
+ private:
+  selecao::Janela janela_;
+  QString filial_;
+  std::unique_ptr<db::Cursor> cursor_;
+  std::unique_ptr<report::QueryPipeline> pipeline_;
+  std::vector<report::Report*> ligados_;
+  double paginaGravada_ = -1;
+};
+
+// A report's run over its layout (the window's or the command's, which
+// outlives the run) and its own copy of the request.
+template <class Layout, class Request>
+class CursorRunDe : public CursorRun {
+ protected:
+  CursorRunDe(db::Database& database, selecao::Janela janela, Layout& layout, Request request)
+      : CursorRun(database, janela), layout_(layout), request_(std::move(request)) {}
+
+  Layout& layout_;
+  Request request_;
+};
+
+// A date of the period as the header prints it: "dd/mm/yyyy", or the date
+// field's blank text "  /  /    ".
+QString textoData(const QDate& data);
+// The header's period: the two dates joined by " a ".
+QString textoPeriodo(const selecao::PeriodoFiliais& periodo);
+// The warning the header prints when closings released since the period's
+// start wait for reprocessing (`datas`, as the database lists them); empty
+// when none wait.
+QString avisoLiberacao(const QString& datas);
+
 // The current company's logo (LogotipoEmpresa) as PNG bytes; empty when it
 // has none or it cannot be read.
 std::string logotipoPng();
+// Gives the heap's unused memory back to the system and lets waiting window
+// events (not user input) run, while `report` goes to the screen (a preview
+// shows it); nothing for the printer, files and exports. Failures are
+// ignored. The layouts call it where a long report should give way.
+void liberaMemoria(const report::Report& report);
+// Reads the logo for a layout once: `carregado` is the layout's own flag,
+// `poe` puts the PNG bytes in its image (not called when there is no logo).
+void carregaLogotipo(bool& carregado, const std::function<void(const std::string& png)>& poe);
 
 }  // namespace reportrun

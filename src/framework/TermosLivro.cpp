@@ -303,7 +303,13 @@ void TermosLivro::preenche(bool ehAbertura) {
   e.assinaturas->lines = a.join(QLatin1Char('\n')).toStdString();
 }
 
-void leEmpresa(db::Database& database, double empresa, TermosLivro::Livro& livro) {
+TermosLivro::Livro livroDoPedido(db::Database& database, const QString& natureza, double empresa,
+                                 const QDate& dataInicial, const QDate& dataFinal,
+                                 const QString& arquivoDadosLivro) {
+  TermosLivro::Livro livro;
+  livro.natureza = natureza;
+  livro.dataInicial = dataInicial;
+  livro.dataFinal = dataFinal;
   db::Query q(database);
   q.setSql(std::string_view(
       "SELECT RAZAO_SOCIAL,\n"
@@ -313,14 +319,16 @@ void leEmpresa(db::Database& database, double empresa, TermosLivro::Livro& livro
       "FROM ZEFRA_FIS.EMPRESA WHERE CODIGO_EMPRESA = :CODIGO_EMPRESA"));
   q.bindFloat("CODIGO_EMPRESA", empresa);
   q.open();
-  if (q.isEmpty()) return;
-  const auto texto = [&](const char* nome) {
-    const db::Field f = q.fieldByName(nome);
-    return f.isNull() ? QString() : QString::fromStdString(f.asString());
-  };
-  livro.empresa = texto("RAZAO_SOCIAL");
-  livro.cnpj = texto("CGC");
-  livro.inscricaoEstadual = texto("INSCRICAO_ESTADUAL");
+  if (!q.isEmpty()) {
+    const auto texto = [&](const char* nome) {
+      return QString::fromStdString(q.fieldByName(nome).asString());
+    };
+    livro.empresa = texto("RAZAO_SOCIAL");
+    livro.cnpj = texto("CGC");
+    livro.inscricaoEstadual = texto("INSCRICAO_ESTADUAL");
+  }
+  if (!arquivoDadosLivro.isEmpty()) livro.dados = leDadosLivro(arquivoDadosLivro);
+  return livro;
 }
 
 }  // namespace reportrun

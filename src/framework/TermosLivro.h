@@ -125,7 +125,11 @@ class TermosLivro {
   } e_[2];
 };
 
-// The company's data as the terms print it.
-void leEmpresa(db::Database& database, double empresa, TermosLivro::Livro& livro);
+// The book a request prints: its nature ("Diário Geral"), the period, the
+// company's data as the terms print it and, when `arquivoDadosLivro` names
+// the book settings file, what that file holds (see leDadosLivro).
+TermosLivro::Livro livroDoPedido(db::Database& database, const QString& natureza, double empresa,
+                                 const QDate& dataInicial, const QDate& dataFinal,
+                                 const QString& arquivoDadosLivro);
 
 }  // namespace reportrun

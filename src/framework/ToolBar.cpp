@@ -215,6 +215,56 @@ bool applyEnterRule(QKeyEvent* event, bool gridCellsExempt,
   return false;
 }
 
+namespace {
+
+// The one application filter behind previewKeys: a key pressed in a
+// previewing window reaches that window's handler before its control. It is
+// on the application only while a window previews keys, and belongs to this
+// code, not to the application: a host may unload the module before its
+// application ends.
+class KeyPreview : public QObject {
+ public:
+  using Handler = std::function<bool(QObject*, QKeyEvent*)>;
+  static KeyPreview& instance() {
+    static KeyPreview filter;
+    return filter;
+  }
+  void add(QWidget* window, Handler handler) {
+    if (handlers_.find(window) == handlers_.end())
+      connect(window, &QObject::destroyed, this, [this, window] {
+        handlers_.erase(window);
+        if (!handlers_.empty() || !app_) return;
+        app_->removeEventFilter(this);
+        app_ = nullptr;
+      });
+    handlers_[window] = std::move(handler);
+    if (app_ != qApp) {
+      app_ = qApp;
+      app_->installEventFilter(this);
+    }
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || watched != QApplication::focusWidget()) return false;
+    const auto it = handlers_.find(static_cast<QWidget*>(watched)->window());
+    if (it == handlers_.end()) return false;
+    // A copy: the handler may close and destroy its window.
+    const Handler handler = it->second;
+    return handler(watched, static_cast<QKeyEvent*>(event));
+  }
+
+ private:
+  std::unordered_map<QWidget*, Handler> handlers_;
+  QPointer<QCoreApplication> app_;
+};
+
+}  // namespace
+
+void previewKeys(QWidget* window, std::function<bool(QObject* watched, QKeyEvent* key)> handler) {
+  KeyPreview::instance().add(window, std::move(handler));
+}
+
 bool isKeyForFocusedControlOf(const QWidget* window, const QObject* watched, const QEvent* event) {
   if (event->type() != QEvent::KeyPress || watched != QApplication::focusWidget()) return false;
   auto* widget = static_cast<const QWidget*>(watched);

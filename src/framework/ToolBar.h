@@ -5,9 +5,12 @@
 
 #include <QDialog>
 #include <QFrame>
+#include <QPointer>
 #include <QToolButton>
 
 #include <functional>
+#include <memory>
+#include <utility>
 
 class QHBoxLayout;
 class QKeyEvent;
@@ -123,3 +126,36 @@ class ToolBarForm : public QDialog {
  private:
   bool shown_ = false;
 };
+
+// Creates a window in two phases: builds it completely, then points
+// `reference` (its unit's module-wide reference) at it, then runs its
+// creation step FormCreate, which lets waiting messages through: code they
+// run reaches the window through the reference, and never a half-built one.
+// When the creation step fails the window is destroyed and the reference
+// cleared again.
+template <class W, class Referencia, class... Args>
+W* criaJanelaEm(Referencia& reference, Args&&... args) {
+  std::unique_ptr<W> janela(new W(std::forward<Args>(args)...));
+  reference = janela.get();
+  try {
+    janela->FormCreate(janela.get());
+  } catch (...) {
+    if (reference == janela.get()) reference = nullptr;
+    throw;
+  }
+  return janela.release();
+}
+template <class W, class... Args>
+W* criaJanela(W*& reference, Args&&... args) {
+  return criaJanelaEm<W>(reference, std::forward<Args>(args)...);
+}
+template <class W, class... Args>
+W* criaJanela(QPointer<W>& reference, Args&&... args) {
+  return criaJanelaEm<W>(reference, std::forward<Args>(args)...);
+}
+
+// Key preview: a key for the focused control of `window` (the window itself
+// or a control inside it) goes to `handler` first, which swallows it by
+// answering true. One filter on the application serves every window; the
+// window's destruction ends its preview.
+void previewKeys(QWidget* window, std::function<bool(QObject* watched, QKeyEvent* key)> handler);

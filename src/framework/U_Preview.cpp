@@ -1,5 +1,6 @@
 #include "framework/U_Preview.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -247,7 +248,7 @@ TF_Preview::TF_Preview(QWidget* parent)
   connect(Zoom1, &QAction::triggered, this, [this] { AdrockComboBox1->setFocus(); });
   connect(Sair1, &QAction::triggered, this, [this] { B_Sair->click(); });
   // An open drop-down takes Esc first: it closes, the window stays.
-  qApp->installEventFilter(this);
+  AdrockComboBox1->view()->installEventFilter(this);
   bind(NumEdit1, &TNumEdit::entered, &TF_Preview::NumEdit1Enter);
   bind(NumEdit1, &TNumEdit::exited, &TF_Preview::NumEdit1Exit);
   connect(NumEdit1, &TNumEdit::keyDown, this, [this](int key, Qt::KeyboardModifiers shift) {
@@ -261,13 +262,11 @@ TF_Preview::TF_Preview(QWidget* parent)
   resize(800, 600);
 }
 
-TF_Preview::~TF_Preview() {
-  qApp->removeEventFilter(this);
-}
+TF_Preview::~TF_Preview() = default;
 
 bool TF_Preview::eventFilter(QObject* watched, QEvent* event) {
-  // Claiming the key keeps the window's Esc shortcut from running once the
-  // drop-down has closed on it.
+  // Esc in the zoom list's open drop-down: claiming the key keeps the
+  // window's Esc shortcut from running once the drop-down has closed on it.
   if (event->type() == QEvent::ShortcutOverride && QApplication::activePopupWidget() &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
     event->accept();

@@ -18,7 +18,7 @@
 
 #include "db/query.h"
 #include "host/U_ProcessarContabilizacaoInconsistencia.h"
-#include "host/routines.h"
+#include "session/routines.h"
 #include "ui/application.h"
 #include "ui/language.h"
 #include "ui/messages.h"
@@ -191,8 +191,8 @@ void TF_Erro::listaInconsistencias() {
   QString failure;
   try {
     executa({"BEGIN", "  ZEFRA_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;", "END;"});
-    std::unique_ptr<TF_ProcessarContabilizacaoInconsistencia> listing(
-        new TF_ProcessarContabilizacaoInconsistencia());
+    TF_ProcessarContabilizacaoInconsistencia* criada = nullptr;
+    std::unique_ptr<TF_ProcessarContabilizacaoInconsistencia> listing(criaJanela(criada));
     listing->Reabre();
     if (!listing->Q_Inconsistencia.isEmpty()) listing->exec();
   } catch (const ui::SilentAbort&) {

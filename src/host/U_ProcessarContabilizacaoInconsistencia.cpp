@@ -11,8 +11,9 @@
 #include <utility>
 
 #include "db/query_model.h"
-#include "host/routines.h"
+#include "framework/Desenho.h"
 #include "report/format.h"
+#include "session/routines.h"
 #include "ui/application.h"
 #include "ui/language.h"
 
@@ -67,14 +68,7 @@ class ColunasInconsistencia : public QIdentityProxyModel {
   }
 };
 
-// Report texts: Arial (Liberation Sans, same metrics), black.
-report::Font fonte(double size, bool bold = false, bool italic = false) {
-  report::Font f;
-  f.size = size;
-  f.bold = bold;
-  f.italic = italic;
-  return f;
-}
+using desenho::fonte;
 
 // The height of a line of text of `size` points, in millimetres.
 double alturaLinha(double size) {
@@ -92,12 +86,6 @@ report::Label& rotulo(report::Band& band, const char* name, const std::string& c
   // sized its box to it; a text set at run time keeps to its box.
   label.autoSize = !caption.empty();
   return label;
-}
-
-void linha(report::Band& band, const char* name, double left, double width, double top) {
-  auto& line = band.add<report::Line>(name);
-  line.weight = 0.75;
-  line.setBounds(left, top, width, 0.265);
 }
 
 }  // namespace
@@ -143,7 +131,6 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
           [this] { posicionaRodape(); });
 
   montaRelatorio();
-  FormCreate();
 }
 
 TF_ProcessarContabilizacaoInconsistencia::~TF_ProcessarContabilizacaoInconsistencia() {
@@ -152,8 +139,8 @@ TF_ProcessarContabilizacaoInconsistencia::~TF_ProcessarContabilizacaoInconsisten
   delete std::exchange(model_, nullptr);
 }
 
-void TF_ProcessarContabilizacaoInconsistencia::FormCreate() {
-  // The single window's creation step has run in its constructor.
+void TF_ProcessarContabilizacaoInconsistencia::FormCreate(QObject* sender) {
+  TF_Single_Form5::FormCreate(sender);
   sEmpresaContabil = NomeEmpresa(EmpresaAtual());
   sPeriodoContabil = ui::formatShortDate(DataServidor().date()) + QStringLiteral(" a ") +
                      ui::formatShortDate(DataServidor().date());
@@ -214,15 +201,15 @@ void TF_ProcessarContabilizacaoInconsistencia::montaRelatorio() {
 
   report::Band& header = r.pageHeader();
   header.height = 38.1;
-  rotulo(header, "ppLabel1", "Relação Inconsistências Contabilização", fonte(14, true), 99.748,
-         97.102, 11.377, report::Align::Right);
-  linha(header, "ppLine1", 0.265, 202.142, 18.256);
-  const report::Font italico = fonte(9, false, true);
+  rotulo(header, "ppLabel1", "Relação Inconsistências Contabilização",
+         fonte(14, report::FontStyle::Bold), 99.748, 97.102, 11.377, report::Align::Right);
+  desenho::linha(header, "ppLine1", 0.265, 18.256, 202.142, 0.265);
+  const report::Font italico = fonte(9, report::FontStyle::Italic);
   rotulo(header, "ppLabel2", "Empresa:", italico, 0.794, 14.023, 20.638);
   pplbEmpresa = &rotulo(header, "pplbEmpresa", "", italico, 15.610, 113.242, 20.638);
   rotulo(header, "ppLabel3", "Período:", italico, 2.117, 12.700, 25.400);
   pplbPeriodo = &rotulo(header, "pplbPeriodo", "", italico, 15.610, 67.733, 25.400);
-  linha(header, "ppLine2", 0, 202.142, 32.808);
+  desenho::linha(header, "ppLine2", 0, 32.808, 202.142, 0.265);
   const report::Font titulo = fonte(8);
   rotulo(header, "ppLabel4", "Empresa", titulo, 0.794, 11.113, 33.338);
   rotulo(header, "ppLabel5", "Data", titulo, 13.229, 5.821, 33.338);
@@ -230,7 +217,7 @@ void TF_ProcessarContabilizacaoInconsistencia::montaRelatorio() {
   rotulo(header, "ppLabel7", "Espécie", titulo, 49.477, 10.054, 33.338);
   rotulo(header, "ppLabel8", "Documento", titulo, 86.519, 14.288, 33.338);
   rotulo(header, "ppLabel9", "Descrição", titulo, 107.950, 12.965, 33.338);
-  linha(header, "ppLine3", 0, 202.142, 37.306);
+  desenho::linha(header, "ppLine3", 0, 37.306, 202.142, 0.265);
 
   report::Band& detail = r.detail();
   detail.height = 3.704;
@@ -253,7 +240,7 @@ void TF_ProcessarContabilizacaoInconsistencia::montaRelatorio() {
 
   report::Band& footer = r.pageFooter();
   footer.height = 5.027;
-  linha(footer, "ppLine4", 0, 202.142, 0);
+  desenho::linha(footer, "ppLine4", 0, 0, 202.142, 0.265);
   const report::Font rodape = fonte(9);
   rotulo(footer, "ppLabel10", "Emissão:", rodape, 138.377, 14.023, 0.529);
   auto& data = footer.add<report::SystemVariable>("ppSystemVariable1",

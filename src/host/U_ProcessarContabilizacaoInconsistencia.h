@@ -53,11 +53,15 @@ class TF_ProcessarContabilizacaoInconsistencia : public TF_Single_Form5 {
   // thousands.
   static QString totalLinhas(long count);
 
+  // The single window's creation step, then the company and period captions
+  // and the first reading of the listing (run by criaJanela once the window
+  // is built).
+  void FormCreate(QObject* sender) override;
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void FormCreate();
   void montaRelatorio();
   void posicionaRodape();
 

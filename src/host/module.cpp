@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "host/U_Datamodule_Library.h"
 #include "host/U_Erro.h"
-#include "host/routines.h"
 #include "lookup/C_PesquisaGlobal5.h"
+#include "session/U_Datamodule_Library.h"
+#include "session/routines.h"
 #include "ui/application.h"
 #include "ui/language.h"
 #include "ui/messages.h"

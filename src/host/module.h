@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "framework/ToolBar.h"
+
 struct sqlite3;
 
 namespace ui {
@@ -33,29 +35,12 @@ void dbSync(sqlite3* connection);
 // destroyed and the error propagates.
 void ExibeTela(QDialog* window, bool modal);
 
-// Creates a window of class W with `reference` (its unit's module-wide
-// reference) already naming it when its construction starts: the base's
-// creation step lets waiting messages through, and the window's own show and
-// resize code reaches it through that reference. The reference is cleared
-// again when the construction fails.
-template <class W>
-W* criaJanela(W*& reference) {
-  void* memory = ::operator new(sizeof(W));
-  reference = static_cast<W*>(memory);
-  try {
-    return ::new (memory) W(nullptr);
-  } catch (...) {
-    if (static_cast<void*>(reference) == memory) reference = nullptr;
-    ::operator delete(memory);
-    throw;
-  }
-}
-
-// Creates a report window through criaJanela, owned by the application
-// object, and shows it through ExibeTela.
+// Creates a report window in two phases (criaJanela: built, then named by
+// `reference`, then its creation step), owned by the application object,
+// and shows it through ExibeTela.
 template <class W>
 void abrirRelatorio(W*& reference, bool modal) {
-  ExibeTela(criaJanela(reference), modal);
+  ExibeTela(criaJanela(reference, nullptr), modal);
 }
 
 // Releases the module-wide objects in their fixed order. Windows shown

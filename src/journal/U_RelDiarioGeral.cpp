@@ -9,7 +9,6 @@
 TF_RelDiarioGeral* F_RelDiarioGeral = nullptr;
 
 TF_RelDiarioGeral::TF_RelDiarioGeral(QWidget* parent) : TF_Print_Form5(parent) {
-  F_RelDiarioGeral = this;
   setObjectName(QStringLiteral("F_RelDiarioGeral"));
   setWindowTitle(QStringLiteral("Diário Geral"));
   setFixedSize(522, 377);
@@ -58,13 +57,9 @@ void TF_RelDiarioGeral::FormShow(QObject* sender) {
 }
 
 journal::Request TF_RelDiarioGeral::requisicao() const {
-  const selecao::PeriodoFiliais p = Selecao->periodo();
   journal::Request r;
-  r.empresa = p.empresa;
+  r.periodo = Selecao->periodo();
   r.empresaTexto = Selecao->DBLookupComboBox1->currentText();
-  r.dataInicial = p.dataInicial;
-  r.dataFinal = p.dataFinal;
-  r.memoFilial = p.memoFilial;
   r.numeracaoAutomatica = Selecao->CheckBox5->isChecked();
   r.arquivoDadosLivro = reportrun::arquivoDadosLivroConfigurado();
   r.gravaNumeracao = Selecao->CheckBox6->isChecked();
@@ -78,31 +73,5 @@ void TF_RelDiarioGeral::B_VisualizaClick(QObject* sender) {
   db::Database* database = db::Database::find("Data_Base");
   if (!database) throw std::logic_error("no connection named Data_Base");
   journal::Run run(*database, ppRelatorio, requisicao());
-  try {
-    if (sender == B_Exportar) {
-      exportar_dados(run);
-      return;
-    }
-    reportrun::Output out;
-    if (sender == B_Visualiza) {
-      out.target = reportrun::Target::Screen;
-      out.screen = [this, sender](report::Report& report) { Preview(sender, report); };
-    } else {
-      out.target = reportrun::Target::Printer;
-    }
-    run.run(out);
-  } catch (const ReportCheckFailed& falha) {
-    mostraFalha(this, falha);
-  } catch (const reportrun::NumeracaoMovida& movida) {
-    mostraFalha(this, ReportCheckFailed(movida.message()));
-  }
-}
-
-void TF_RelDiarioGeral::exportar_dados(journal::Run& run) {
-  reportrun::Output out;
-  out.target = reportrun::Target::Csv;
-  out.exportDialog = [this](DataSetRef data, const QString& columns) {
-    ExportarDados(data, columns);
-  };
-  run.run(out);
+  executaRelatorio(run, sender);
 }

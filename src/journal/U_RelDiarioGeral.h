@@ -17,8 +17,8 @@ class TF_RelDiarioGeral : public TF_Print_Form5 {
   Q_OBJECT
 
  public:
-  // Points F_RelDiarioGeral at the new window before anything else of its construction
-  // runs.
+  // The module creates it through criaJanela, which points F_RelDiarioGeral at it once
+  // it is built.
   explicit TF_RelDiarioGeral(QWidget* parent = nullptr);
   ~TF_RelDiarioGeral() override;
 
@@ -38,9 +38,7 @@ class TF_RelDiarioGeral : public TF_Print_Form5 {
   void B_VisualizaClick(QObject* sender) override;
   // What the controls ask for.
   journal::Request requisicao() const;
-  // The export hand-off: the journal's columns to a semicolon file.
-  void exportar_dados(journal::Run& run);
 };
 
-// The window this unit created last (null once it is destroyed).
+// The window the module created last (null once it is destroyed).
 extern TF_RelDiarioGeral* F_RelDiarioGeral;

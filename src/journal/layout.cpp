@@ -1,5 +1,7 @@
 #include "journal/layout.h"
 
+#include "framework/Desenho.h"
+#include "framework/ReportRun.h"
 #include "report/format.h"
 
 namespace journal {
@@ -9,13 +11,7 @@ namespace {
 constexpr double kPageWidth = 210 - 6.35 - 11.642;  // inside the margins
 constexpr const char* kMoney = "#,0.00;-#,0.00";
 
-report::Font font(double size, bool italic = false, bool bold = false) {
-  report::Font f;
-  f.size = size;
-  f.italic = italic;
-  f.bold = bold;
-  return f;
-}
+using desenho::fonte;
 
 template <class T>
 T& text(report::Band& band, T& e, double left, double top, double width, double height,
@@ -44,10 +40,7 @@ report::DBText& field(report::Band& band, const char* name, const char* fieldNam
 }
 
 report::Line& fullLine(report::Band& band, const char* name, double top) {
-  auto& l = band.add<report::Line>(name);
-  l.setBounds(0, top, kPageWidth, 0.3);
-  l.weight = 0.75;
-  return l;
+  return desenho::linha(band, name, 0, top, kPageWidth, 0.3);
 }
 
 std::string textOf(const report::Value& v) {
@@ -101,10 +94,10 @@ void Layout::build() {
   ppImage1 = &h.add<report::Image>("ppImage1");
   ppImage1->setBounds(1.32, 0.26, 38.37, 12.44);
   ppImage1->stretch = true;
-  label(h, "ppLabel5", "Diário Geral", 159.81, 3.2, 29.10, 6.0, font(14, false, true),
+  label(h, "ppLabel5", "Diário Geral", 159.81, 3.2, 29.10, 6.0, fonte(14, report::FontStyle::Bold),
         report::Align::Right);
   fullLine(h, "ppLine10", 13.23);
-  const report::Font small = font(6, true);
+  const report::Font small = fonte(6, report::FontStyle::Italic);
   label(h, "ppLabel1", "Empresa:", 1.06, 14.29, 9.00, 2.65, small, report::Align::Right);
   ppLabel29 = &label(h, "ppLabel29", "", 10.32, 14.29, 83.08, 2.65, small);
   label(h, "ppLabel3", "CNPJ:", 97.37, 14.29, 6.09, 2.65, small);
@@ -126,12 +119,12 @@ void Layout::build() {
   x28 = check("x28", "ppLabel28", "Gravar numeração", 42.86, 45.51, 17.73);
   x26 = check("x26", "ppLabel26", "Imprime Objeto de Custo", 72.23, 75.14, 23.55);
   x27 = check("x27", "ppLabel27", "Imprime Código Analítico", 107.16, 110.07, 23.55);
-  report::Font warning = font(7);
+  report::Font warning = fonte(7);
   warning.color = report::kRed;
   ppLabel25 = &label(h, "ppLabel25", "", 1.85, 26.99, 188.91, 6.88, warning);
   ppLabel25->wordWrap = true;
   ppLine1 = &fullLine(h, "ppLine1", px(104));
-  const report::Font title = font(7);
+  const report::Font title = fonte(7);
   const struct {
     const char* name;
     const char* caption;
@@ -156,8 +149,8 @@ void Layout::build() {
   ppGroup1 = &r.addGroup("ppGroup1", "DATA");
   report::Band& gh = ppGroup1->header;
   gh.height = 4.76;
-  label(gh, "ppLabel15", "Data: ", 1.32, 0.6, 6.52, 3.2, font(7));
-  ppDBText5 = &label(gh, "ppDBText5", "", 9.26, 0.6, 22.75, 3.2, font(7));
+  label(gh, "ppLabel15", "Data: ", 1.32, 0.6, 6.52, 3.2, fonte(7));
+  ppDBText5 = &label(gh, "ppDBText5", "", 9.26, 0.6, 22.75, 3.2, fonte(7));
   fullLine(gh, "ppLine3", 4.46);
   gh.beforePrint = [this] { ppGroupHeaderBand1BeforePrint(); };
 
@@ -165,7 +158,7 @@ void Layout::build() {
   report::Band& d = r.detail();
   d.height = 3.0;
   d.stretch = true;
-  const report::Font line = font(6);
+  const report::Font line = fonte(6);
   ppDBText6 =
       &field(d, "ppDBText6", "SEQUENCIAL_DIA", 0, 0.2, 8.73, 2.65, line, report::Align::Right);
   ppDBText7 = &field(d, "ppDBText7", "CODIGO_OBJETO_CUSTO", 9.79, 0.2, 8.47, 2.65, line,
@@ -190,11 +183,11 @@ void Layout::build() {
   report::Band& gf = ppGroup1->footer;
   gf.height = 5.29;
   fullLine(gf, "ppLine4", 0.3);
-  label(gf, "ppLabel23", "Total do Dia", 0, 1.2, 13.23, 3.2, font(7), report::Align::Right);
+  label(gf, "ppLabel23", "Total do Dia", 0, 1.2, 13.23, 3.2, fonte(7), report::Align::Right);
   for (auto [name, fieldName, left] :
        {std::tuple{"ppDBCalc1", "DEBITO", 145.52}, std::tuple{"ppDBCalc2", "CREDITO", 168.54}}) {
     auto& c = gf.add<report::Calc>(name, report::Calc::Kind::Sum, fieldName, ppGroup1);
-    text(gf, c, left, 1.2, 22.23, 3.2, font(7), report::Align::Right);
+    text(gf, c, left, 1.2, 22.23, 3.2, fonte(7), report::Align::Right);
     c.displayFormat = kMoney;
     c.blankWhenZero = true;
     (ppDBCalc1_ ? ppDBCalc2_ : ppDBCalc1_) = &c;
@@ -205,17 +198,17 @@ void Layout::build() {
   report::Band& f = r.pageFooter();
   f.height = 15.08;
   ppLine5 = &fullLine(f, "ppLine5", px(4));
-  ppLabel19 = &label(f, "ppLabel19", "A Transportar", 0, 2.2, 38.37, 3.2, font(7));
+  ppLabel19 = &label(f, "ppLabel19", "A Transportar", 0, 2.2, 38.37, 3.2, fonte(7));
   auto sum = [&](const char* name, const char* fieldName, double left) {
     auto& c = f.add<report::Calc>(name, report::Calc::Kind::Sum, fieldName, ppGroup1);
-    text(f, c, left, 2.6, 22.23, 2.65, font(6), report::Align::Right);
+    text(f, c, left, 2.6, 22.23, 2.65, fonte(6), report::Align::Right);
     c.displayFormat = kMoney;
     c.blankWhenZero = true;
     return &c;
   };
   ppDBCalc3 = sum("ppDBCalc3", "DEBITO", 145.52);
   ppDBCalc4 = sum("ppDBCalc4", "CREDITO", 168.54);
-  const report::Font foot = font(8);
+  const report::Font foot = fonte(8);
   footerTexts_.push_back(&label(f, "ppLabel30", "Usuário:", 57.42, 0, 10.54, 3.7, foot));
   ppDBText1 = &label(f, "ppDBText1", "", 68.26, 0, 40.75, 3.7, foot);
   footerTexts_.push_back(ppDBText1);
@@ -256,13 +249,9 @@ void Layout::setOptions(bool b24, bool b28, bool b26, bool b27) {
 }
 
 void Layout::setLiberacao(const QString& datas) {
-  const bool tall = !datas.isNull();
-  ppLabel25->caption =
-      tall ? ("Os dados deste relatório podem estar inconsistentes, pois houve liberação de "
-              "fechamento nos dias " +
-              datas + " que ainda não foram reprocessadas.")
-                 .toStdString()
-           : std::string();
+  const QString aviso = reportrun::avisoLiberacao(datas);
+  const bool tall = !aviso.isEmpty();
+  ppLabel25->caption = aviso.toStdString();
   ppLabel25->visible = tall;
   ppRelatorio.pageHeader().height = px(tall ? 146 : 121);
   ppLine1->top = px(tall ? 129 : 104);

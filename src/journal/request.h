@@ -2,16 +2,17 @@
 // What a "Diário Geral" request asks for: everything the window's controls
 // decide, as a plain value that the window and the command-line tool fill
 // alike.
-#include <QDate>
 #include <QString>
+
+#include "framework/SelecaoEmpresaFilial.h"
 
 namespace journal {
 
 struct Request {
-  double empresa = 0;                // the company chosen in the combo
+  // Company, period and branch memo (the shared block); a null date is a
+  // blank field.
+  selecao::PeriodoFiliais periodo;
   QString empresaTexto;              // the combo's text, printed in the header
-  QDate dataInicial, dataFinal;      // a null date is a blank field
-  QString memoFilial;                // branch numbers, one a line, as typed
   bool numeracaoAutomatica = false;  // CheckBox5 "Utilizar numeração automática"
   bool gravaNumeracao = false;       // CheckBox6 "Gravar numeração " (counts when hidden too)
   bool imprimeObjetoCusto = true;    // CheckBox1 "Imprime Objeto de Custo"

@@ -8,11 +8,11 @@
 
 #include "db/database.h"
 #include "db/query.h"
-#include "host/routines.h"
 #include "ledger/layout.h"
 #include "ledger/run.h"
 #include "lookup/C_PesquisaGlobal5.h"
 #include "lookup/SelecaoEmpresaFilialBloco.h"
+#include "session/routines.h"
 #include "ui/application.h"
 #include "ui/language.h"
 #include "ui/messages.h"
@@ -163,7 +163,6 @@ void esvazia(TNumEdit* e) {
 }  // namespace
 
 TF_RelRazaoContabil::TF_RelRazaoContabil(QWidget* parent) : TF_Print_Form5(parent) {
-  F_RelRazaoContabil = this;
   setObjectName(QStringLiteral("F_RelRazaoContabil"));
   setWindowTitle(QStringLiteral("Razão Contábil"));
   criaControles();
@@ -176,26 +175,7 @@ void TF_RelRazaoContabil::B_VisualizaClick(QObject* sender) {
   if (!database) throw std::logic_error("no connection named Data_Base");
   if (!relatorios) relatorios = std::make_unique<ledger::Layout>();
   ledger::Run run(*database, *relatorios, requisicao());
-  try {
-    reportrun::Output out;
-    if (sender == bExportarPDF) {
-      // After the checks, the export dialog as the other report windows have it.
-      out.target = reportrun::Target::Csv;
-      out.exportDialog = [this](DataSetRef data, const QString& columns) {
-        ExportarDados(data, columns);
-      };
-    } else if (sender == B_Visualiza) {
-      out.target = reportrun::Target::Screen;
-      out.screen = [this, sender](report::Report& report) { Preview(sender, report); };
-    } else {
-      out.target = reportrun::Target::Printer;
-    }
-    run.run(out);
-  } catch (const ReportCheckFailed& falha) {
-    mostraFalha(this, falha);
-  } catch (const reportrun::NumeracaoMovida& movida) {
-    mostraFalha(this, ReportCheckFailed(movida.message()));
-  }
+  executaRelatorio(run, sender);
 }
 
 TF_RelRazaoContabil::~TF_RelRazaoContabil() {
@@ -203,6 +183,15 @@ TF_RelRazaoContabil::~TF_RelRazaoContabil() {
 }
 
 void TF_RelRazaoContabil::criaControles() {
+  criaBlocoEBotoes();
+  criaEspecie();
+  criaAgrupamento();
+  criaOpcoesImpressao();
+  ligaEventos();
+  ligaPesquisas();
+}
+
+void TF_RelRazaoContabil::criaBlocoEBotoes() {
   setFixedSize(643, 729);
   Selecao = new SelecaoEmpresaFilial(this, selecao::Janela::Razao);
 
@@ -212,7 +201,9 @@ void TF_RelRazaoContabil::criaControles() {
   bExportarPDF->show();
   bindClick(B_Imprime, [this](QObject* sender) { B_VisualizaClick(sender); });
   bindClick(bExportarPDF, [this](QObject* sender) { B_VisualizaClick(sender); });
+}
 
+void TF_RelRazaoContabil::criaEspecie() {
   Label3 = rotulo(this, "Label3", QStringLiteral("Espécie"), 21, 183);
   AdrockRadioGroup1 =
       new TRadioGroup(this, {QStringLiteral("Conta Contábil"), QStringLiteral("Objeto de Custo"),
@@ -253,7 +244,9 @@ void TF_RelRazaoContabil::criaControles() {
   SpeedButton10 = botao(this, "SpeedButton10", 466, 253, kPesquisarContas);
 
   AdrockRadioGroup1->alinhaCom({NumEdit1, NumEdit2, ComboBox1, Edit1});
+}
 
+void TF_RelRazaoContabil::criaAgrupamento() {
   CheckBox7 = caixa(this, "CheckBox7", QStringLiteral("Agrupar todos"), 190, 281);
   CheckBox8 = caixa(this, "CheckBox8", QStringLiteral("Ocultar grupos com saldo Zero"), 190, 298);
   CheckBox8->setEnabled(false);
@@ -267,7 +260,9 @@ void TF_RelRazaoContabil::criaControles() {
   MemoDescContraPartida->setToolTip(kPesquisarContas);
   MemoDescContraPartida->installEventFilter(this);
   b_descContraPartida = botao(this, "b_descContraPartida", 173, 321, kPesquisarContas);
+}
 
+void TF_RelRazaoContabil::criaOpcoesImpressao() {
   GroupBox1 = new QGroupBox(QStringLiteral("Opções de Impressão"), this);
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
   QFont negrito = GroupBox1->font();
@@ -339,7 +334,10 @@ void TF_RelRazaoContabil::criaControles() {
   PnlNumero->hide();
   pilha->addWidget(PnlNumero);
   pilha->addStretch(1);
+  criaAtributos(pilha, normal);
+}
 
+void TF_RelRazaoContabil::criaAtributos(QVBoxLayout* pilha, const QFont& normal) {
   PnlAtributo = painel(GroupBox1, "PnlAtributo", 23);
   PnlAtributo->setFont(normal);
   CBAtributo = caixa(PnlAtributo, "CBAtributo",
@@ -389,8 +387,9 @@ void TF_RelRazaoContabil::criaControles() {
 
   PnlAtributoObjCusto->hide();
   pilha->addWidget(PnlAtributoObjCusto);
+}
 
-  // Handlers.
+void TF_RelRazaoContabil::ligaEventos() {
   auto liga = [this](QCheckBox* c, void (TF_RelRazaoContabil::*h)(QObject*)) {
     connect(c, &QCheckBox::clicked, this, ui::guarded(c, [this, c, h] { (this->*h)(c); }));
   };
@@ -411,7 +410,9 @@ void TF_RelRazaoContabil::criaControles() {
           ui::guarded(EditAtributoDois, [this] { EditAtributoDoisExit(EditAtributoDois); }));
   connect(EditAtributoTres, &TNumEdit::exited, this,
           ui::guarded(EditAtributoTres, [this] { EditAtributoTresExit(EditAtributoTres); }));
+}
 
+void TF_RelRazaoContabil::ligaPesquisas() {
   // Lookups: accounts by number, cost objects, analytic codes by origin,
   // classifications, attribute values.
   for (auto [b, e] : {std::pair{SpeedButton8, NumEdit1}, std::pair{SpeedButton4, NumEdit7},
@@ -446,9 +447,12 @@ void TF_RelRazaoContabil::criaControles() {
       if (v.isValid() && !v.isNull()) alvo->setText(v.toString());
     };
   }
+  TNumEdit* const edits[3] = {EditAtributoUm, EditAtributoDois, EditAtributoTres};
+  TSpeedButton* const botoes[3] = {b_PesquisaAtributoUm, b_PesquisaAtributoDois,
+                                   b_PesquisaAtributoTres};
   for (int n = 0; n < 3; ++n) {
-    TNumEdit* alvo = *edits[n];
-    (*botoes[n])->OnClick = [this, alvo, n](QObject*) {
+    TNumEdit* alvo = edits[n];
+    botoes[n]->OnClick = [this, alvo, n](QObject*) {
       pesquisaNumero(alvo, sqlAtributo(n), 1, 2);
       descricaoAtributo(n);
     };
@@ -600,33 +604,33 @@ void TF_RelRazaoContabil::FormShow(QObject* sender) {
   ajustaTamanhoForm();
 }
 
-void TF_RelRazaoContabil::mostraFaixa(int especie, bool limpa) {
+void TF_RelRazaoContabil::mostraFaixa(ledger::Especie especie, bool limpa) {
   const std::vector<QWidget*> linhas[4] = {
       {NumEdit1, SpeedButton8, Label12, NumEdit7, SpeedButton4},
       {NumEdit2, SpeedButton1, Label4, NumEdit10, SpeedButton6},
       {ComboBox1, NumEdit5, Label5, NumEdit11},
       {Edit1, SpeedButton9, Label13, Edit2, SpeedButton10}};
   for (int k = 0; k < 4; ++k)
-    for (QWidget* w : linhas[k]) w->setVisible(k == especie);
-  SpeedButton11->setVisible(especie == ledger::CodigoAnalitico);
-  SpeedButton12->setVisible(especie == ledger::CodigoAnalitico);
-  ChkBxIncluirObjetosFilhosEspecie->setVisible(especie == ledger::ObjetoCusto);
+    for (QWidget* w : linhas[k]) w->setVisible(k == static_cast<int>(especie));
+  SpeedButton11->setVisible(especie == ledger::Especie::CodigoAnalitico);
+  SpeedButton12->setVisible(especie == ledger::Especie::CodigoAnalitico);
+  ChkBxIncluirObjetosFilhosEspecie->setVisible(especie == ledger::Especie::ObjetoCusto);
   if (!limpa) return;
   switch (especie) {
-    case ledger::ContaContabil:
+    case ledger::Especie::ContaContabil:
       esvazia(NumEdit1);
       esvazia(NumEdit7);
       break;
-    case ledger::ObjetoCusto:
+    case ledger::Especie::ObjetoCusto:
       esvazia(NumEdit2);
       esvazia(NumEdit10);
       break;
-    case ledger::CodigoAnalitico:
+    case ledger::Especie::CodigoAnalitico:
       esvazia(NumEdit5);
       esvazia(NumEdit11);
       ComboBox1->setCurrentIndex(0);
       break;
-    case ledger::Classificacao:
+    case ledger::Especie::Classificacao:
       Edit1->clear();
       Edit2->clear();
       break;
@@ -636,9 +640,9 @@ void TF_RelRazaoContabil::mostraFaixa(int especie, bool limpa) {
 }
 
 void TF_RelRazaoContabil::AdrockRadioGroup1Click(QObject*) {
-  const int especie = AdrockRadioGroup1->ItemIndex();
+  const auto especie = static_cast<ledger::Especie>(AdrockRadioGroup1->ItemIndex());
   mostraFaixa(especie, true);
-  if (especie != ledger::ObjetoCusto) ChkBxIncluirObjetosFilhosEspecie->setChecked(false);
+  if (especie != ledger::Especie::ObjetoCusto) ChkBxIncluirObjetosFilhosEspecie->setChecked(false);
   // Each filter box of the kind's own dimension is unticked and disabled;
   // unticking runs the box's own rule.
   auto desliga = [](QCheckBox* c, bool desligar, const std::function<void()>& regra) {
@@ -651,11 +655,14 @@ void TF_RelRazaoContabil::AdrockRadioGroup1Click(QObject*) {
       c->setEnabled(true);
     }
   };
-  desliga(CheckBox2, especie == ledger::ContaContabil || especie == ledger::Classificacao,
+  desliga(CheckBox2,
+          especie == ledger::Especie::ContaContabil || especie == ledger::Especie::Classificacao,
           [this] { CheckBox2Click(CheckBox2); });
-  desliga(CheckBox4, especie == ledger::ObjetoCusto, [this] { CheckBox4Click(CheckBox4); });
-  desliga(CheckBox3, especie == ledger::CodigoAnalitico, [this] { CheckBox3Click(CheckBox3); });
-  if (especie == ledger::Classificacao) {
+  desliga(CheckBox4, especie == ledger::Especie::ObjetoCusto,
+          [this] { CheckBox4Click(CheckBox4); });
+  desliga(CheckBox3, especie == ledger::Especie::CodigoAnalitico,
+          [this] { CheckBox3Click(CheckBox3); });
+  if (especie == ledger::Especie::Classificacao) {
     PnlOrdem->show();
     ARdGOrdenacao->OnClick = nullptr;
     ARdGOrdenacao->setItemIndex(0);
@@ -667,7 +674,7 @@ void TF_RelRazaoContabil::AdrockRadioGroup1Click(QObject*) {
 }
 
 void TF_RelRazaoContabil::ARdGOrdenacaoClick(QObject*) {
-  mostraFaixa(AdrockRadioGroup1->ItemIndex(), true);
+  mostraFaixa(static_cast<ledger::Especie>(AdrockRadioGroup1->ItemIndex()), true);
 }
 
 void TF_RelRazaoContabil::CheckBox2Click(QObject*) {
@@ -813,7 +820,7 @@ void TF_RelRazaoContabil::ajustaTamanhoForm() {
 ledger::Request TF_RelRazaoContabil::requisicao() const {
   ledger::Request r;
   r.periodo = Selecao->periodo();
-  r.especie = AdrockRadioGroup1->ItemIndex() < 0 ? 0 : AdrockRadioGroup1->ItemIndex();
+  r.especie = static_cast<ledger::Especie>(std::max(0, AdrockRadioGroup1->ItemIndex()));
   r.conta = {NumEdit1->Value(), NumEdit7->Value()};
   r.objeto = {NumEdit2->Value(), NumEdit10->Value()};
   r.incluirFilhosEspecie = ChkBxIncluirObjetosFilhosEspecie->isChecked();
@@ -821,7 +828,7 @@ ledger::Request TF_RelRazaoContabil::requisicao() const {
   r.analitico = {NumEdit5->Value(), NumEdit11->Value()};
   r.classificacaoDe = Edit1->text();
   r.classificacaoAte = Edit2->text();
-  r.ordem = ARdGOrdenacao->ItemIndex();
+  r.ordem = static_cast<ledger::Ordem>(ARdGOrdenacao->ItemIndex());
   r.agruparTodos = CheckBox7->isChecked();
   r.ocultarSaldoZero = CheckBox8->isChecked();
   r.contraPartida = MemoDescContraPartida->toPlainText();
@@ -837,7 +844,7 @@ ledger::Request TF_RelRazaoContabil::requisicao() const {
   r.filtroAnalitico = {NumEdit6->Value(), NumEdit9->Value()};
   r.numeracaoAutomatica = Selecao->CheckBox5 && Selecao->CheckBox5->isChecked();
   r.arquivoDadosLivro = reportrun::arquivoDadosLivroConfigurado();
-  r.gravarNumeracao = Selecao->CheckBox6 && Selecao->CheckBox6->isChecked();
+  r.gravaNumeracao = Selecao->CheckBox6 && Selecao->CheckBox6->isChecked();
   r.painelAtributo = !PnlAtributoObjCusto->isHidden();
   r.atributo = cxRGAtributo->ItemIndex();
   r.codigoAtributo = {EditAtributoUm->Value(), EditAtributoDois->Value(),

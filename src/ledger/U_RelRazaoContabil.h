@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+class QVBoxLayout;
+
 #include "framework/C_Print_Form5.h"
 #include "framework/NumEdit.h"
 #include "ledger/request.h"
@@ -56,8 +58,8 @@ class TF_RelRazaoContabil : public TF_Print_Form5 {
   Q_OBJECT
 
  public:
-  // Points F_RelRazaoContabil at the new window before anything else of its construction
-  // runs.
+  // The module creates it through criaJanela, which points F_RelRazaoContabil at it once
+  // it is built.
   explicit TF_RelRazaoContabil(QWidget* parent = nullptr);
   ~TF_RelRazaoContabil() override;
 
@@ -192,11 +194,19 @@ class TF_RelRazaoContabil : public TF_Print_Form5 {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The controls in the window's order, then their handlers and lookups.
   void criaControles();
+  void criaBlocoEBotoes();     // the company block and the toolbar's buttons
+  void criaEspecie();          // "Espécie" and the range of each kind
+  void criaAgrupamento();      // "Agrupar todos" and the counterparts to disregard
+  void criaOpcoesImpressao();  // "Opções de Impressão": filters, order, numbering
+  void criaAtributos(QVBoxLayout* pilha, const QFont& normal);  // the attribute panels
+  void ligaEventos();
+  void ligaPesquisas();  // lookup buttons, F3 and the lookup dialog
   // Moves the focus to `alvo`, opens the lookup and returns the value.
   QVariant pesquisaEm(QWidget* alvo, const QString& sql, int resultField, int defaultField);
   void pesquisaNumero(TNumEdit* alvo, const QString& sql, int resultField, int defaultField);
-  void mostraFaixa(int especie, bool limpa);
+  void mostraFaixa(ledger::Especie especie, bool limpa);
   void verificaObjetoAtivo(TNumEdit* edit);
   void descricaoAtributo(int atributo);
   // F3 in a field clicks its button.
@@ -206,5 +216,5 @@ class TF_RelRazaoContabil : public TF_Print_Form5 {
   int alturaJanelaBase_ = 0;
 };
 
-// The window this unit created last (null once it is destroyed).
+// The window the module created last (null once it is destroyed).
 extern TF_RelRazaoContabil* F_RelRazaoContabil;

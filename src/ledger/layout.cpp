@@ -1,18 +1,14 @@
 #include "ledger/layout.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <tuple>
 
 #include "db/database.h"
+#include "framework/Desenho.h"
+#include "framework/ReportRun.h"
 #include "ledger/statements.h"
 #include "report/format.h"
 #include "report/query_pipeline.h"
@@ -44,13 +40,7 @@ constexpr double kWidth = 197.3;
 constexpr const char* kMoney = "#,0.00;-#,0.00";
 constexpr const char* kVendor = "Zefra Sistemas";
 
-report::Font fonte(double size, bool bold = false, bool italic = false) {
-  report::Font f;
-  f.size = size;
-  f.bold = bold;
-  f.italic = italic;
-  return f;
-}
+using desenho::fonte;
 
 report::Label& label(report::Band& b, const char* name, const char* caption, double left,
                      double width, double top, report::Font f,
@@ -75,13 +65,6 @@ report::DBText& campo(report::Band& b, const char* name, const char* field, doub
   t.displayFormat = format;
   if (*format) t.blankWhenZero = true;
   return t;
-}
-
-report::Line& linha(report::Band& b, const char* name, double left, double width, double top) {
-  auto& l = b.add<report::Line>(name);
-  l.setBounds(left, top, width, 0.3);
-  l.weight = 0.75;
-  return l;
 }
 
 report::Calc& calc(report::Band& b, const char* name, report::Calc::Kind kind, const char* field,
@@ -148,7 +131,7 @@ report::DBText& campo(report::Band& b, const Pos& p, const char* field, report::
 }
 
 report::Line& linha(report::Band& b, const Pos& p) {
-  return linha(b, p.nome, p.left, p.width, p.top);
+  return desenho::linha(b, p.nome, p.left, p.top, p.width, 0.3);
 }
 
 report::Calc& calc(report::Band& b, const Pos& p, report::Calc::Kind kind, const char* field,
@@ -182,9 +165,9 @@ Cabecalho cabecalho(report::Band& h, const NomesCabecalho& n) {
   Cabecalho c{};
   c.logo = &h.add<report::Image>(n.imagem);
   c.logo->setBounds(0.265, 0.265, 37.835, 15.346);
-  rotulo(h, {n.titulo, 137.319, 57.944, 9.525}, "Razão Contábil Analítico", fonte(14, true),
-         report::Align::Right);
-  const report::Font it = fonte(6, false, true);
+  rotulo(h, {n.titulo, 137.319, 57.944, 9.525}, "Razão Contábil Analítico",
+         fonte(14, report::FontStyle::Bold), report::Align::Right);
+  const report::Font it = fonte(6, report::FontStyle::Italic);
   c.regiao = &h.add<report::Region>(n.regiao);
   c.regiao->setBounds(n.regiaoLeft, 15.61, 73.29, 7.408);
   c.escolhido = &label(h, {n.escolhido, n.escolhidoLeft, 55.827, 16.933}, "", it);
@@ -244,7 +227,7 @@ struct NomesTotais {
 };
 
 std::pair<report::Label*, report::Label*> totais(report::Band& b, const NomesTotais& n) {
-  const report::Font b7 = fonte(7, true);
+  const report::Font b7 = fonte(7, report::FontStyle::Bold);
   if (n.linha) linha(b, {n.linha, 0, kWidth, 0});
   label(b, n.lancamentosRotulo, "Lançamentos:", b7, report::Align::Right);
   report::Label* lancamentos = &label(b, n.lancamentos, "", b7);
@@ -516,17 +499,6 @@ const Desenho kRelatorio2 = {42.069,
 
 }  // namespace
 
-void Libera_Memoria() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
-  // Called while a report is being made: paints and timers may run, but no
-  // click or key may start anything inside the generation. The preview lets
-  // input through between pages itself, behind its own guards.
-  if (QCoreApplication::instance())
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
 std::string textoSaldo(report::Decimal saldo) {
   return report::formatNumber(saldo, ",0.00 D;,0.00 C;,0.00");
 }
@@ -590,7 +562,7 @@ void Layout::buildAnalitico(int n) {
 
   report::Band& g1 = a.grupo->header;
   g1.height = 4.233;
-  const report::Font b7 = fonte(7, true);
+  const report::Font b7 = fonte(7, report::FontStyle::Bold);
   a.legenda = &rotulo(g1, k.cabecalhoGrupo[0], "", b7);
   campo(g1, k.cabecalhoGrupo[1], "DESCRICAO_QUEBRA", b7);
   rotulo(g1, k.cabecalhoGrupo[2], "Saldo Inicial:", b7);
@@ -675,7 +647,7 @@ void Layout::buildAnalitico(int n) {
 
   report::Band& f1 = a.grupo->footer;
   f1.height = 4.763;
-  const report::Font b6 = fonte(6, true);
+  const report::Font b6 = fonte(6, report::FontStyle::Bold);
   const Pos* g = k.rodapeGrupo;
   linha(f1, g[0]);
   rotulo(f1, g[1], "Lançamentos :", b6, R);
@@ -712,6 +684,10 @@ void Layout::buildAnalitico(int n) {
     r.printDialogCreate = [this] { ppRelatorio2PrintDialogCreate(); };
     r.printDialogClose = [this] { ppRelatorio2PrintDialogClose(); };
   }
+}
+
+void Layout::Libera_Memoria() {
+  reportrun::liberaMemoria(ppRelatorio2);
 }
 
 void Layout::ppRelatorio2PrintDialogCreate() {
@@ -924,19 +900,18 @@ void Layout::inicio(report::Report&, report::Region* regiao, report::Label* esco
 }
 
 report::Decimal Layout::leSaldo(const GrupoSaldo& grupo) {
-  LedgerQueries::bind(queries->Q_Saldo_Anterior, parametrosSaldoGrupo(*request, grupo));
-  queries->abreSaldoAnterior();
   ++consultasSaldo;
-  return report::Decimal::fromDouble(
-      queries->Q_Saldo_Anterior.fieldByName("SALDO_ANTERIOR").asFloat());
+  return consultas->saldoAnterior(grupo);
 }
 
 void Layout::leLoteSaldos(std::vector<double>::const_iterator at) {
   // This group's balance and those of the next groups, in one turn.
   constexpr std::ptrdiff_t kLote = 64;
-  db::ConnectionTurns::Turn vez(queries->database().turns());
   const auto fim = chavesSaldo.cend() - at > kLote ? at + kLote : chavesSaldo.cend();
-  for (auto k = at; k != fim; ++k) saldosLidos.emplace(*k, leSaldo({*k, std::nullopt}));
+  const std::vector<double> contas(at, fim);
+  const std::vector<report::Decimal> saldos = consultas->saldosAnteriores(contas);
+  consultasSaldo += static_cast<long long>(contas.size());
+  for (std::size_t k = 0; k < contas.size(); ++k) saldosLidos.emplace(contas[k], saldos[k]);
 }
 
 void Layout::leSaldosIniciais() {
@@ -950,9 +925,9 @@ report::Decimal Layout::saldoAnterior(report::Pipeline& p, bool atributoDaLinha,
                                       const char* campoCodigo) {
   const Request& r = *request;
   GrupoSaldo g;
-  if (r.especie == CodigoAnalitico)
+  if (r.especie == Especie::CodigoAnalitico)
     g.chave = numeroChave(campoLinha(p, "CODIGO_ANALITICO"));
-  else if (r.especie == Classificacao && p.fieldIndex("QUEBRA") < 0)
+  else if (r.especie == Especie::Classificacao && p.fieldIndex("QUEBRA") < 0)
     g.chave = numeroChave(campoLinha(p, "CONTA"));
   else
     g.chave = numeroChave(campoLinha(p, "QUEBRA"));
@@ -1004,11 +979,9 @@ void Layout::detalhe(Analitico& a) {
   const bool lista =
       request->detalhesContraPartida && texto(campoLinha(*p, "CONTRA_PARTIDA")) == "DIVERSOS";
   if (lista) {
-    queries->abreDetalhe(numeroChave(campoLinha(*p, "ID_LANCAMENTO_CONTABIL")),
-                         numeroChave(campoLinha(*p, "ID_ITEM_LANCAMENTO")));
-    if (!detalhePipeline_)
-      detalhePipeline_ = std::make_unique<report::QueryPipeline>(queries->Q_detalhe);
-    a.contraPartida->child().pipeline = detalhePipeline_.get();
+    a.contraPartida->child().pipeline =
+        &consultas->contraPartidas(numeroChave(campoLinha(*p, "ID_LANCAMENTO_CONTABIL")),
+                                   numeroChave(campoLinha(*p, "ID_ITEM_LANCAMENTO")));
   }
   a.contraPartida->visible = lista;
   a.data->caption = dataCurta(campoLinha(*p, "DATA"));

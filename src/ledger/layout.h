@@ -27,16 +27,27 @@
 
 namespace ledger {
 
-class LedgerQueries;
 struct GrupoSaldo;
+
+// What the band handlers look up in the database while pages are made. The
+// run implements it over its own statements, for as long as it lives; the
+// layout reads the database only through it.
+class Consultas {
+ public:
+  virtual ~Consultas() = default;
+  // The opening balance of a group (with an attribute code: of that value).
+  virtual report::Decimal saldoAnterior(const GrupoSaldo& grupo) = 0;
+  // The opening balances of several accounts, in one turn on the connection
+  // (the rows' read-ahead waits meanwhile), in their order.
+  virtual std::vector<report::Decimal> saldosAnteriores(const std::vector<double>& contas) = 0;
+  // The other items of an entry (the counterpart details of a line whose
+  // counterpart is DIVERSOS), as rows valid until the next call.
+  virtual report::Pipeline& contraPartidas(double lancamento, double item) = 0;
+};
 
 // The balance text: ",0.00 D;,0.00 C;,0.00" (a debit balance with D, a
 // credit balance without sign with C, zero as 0,00).
 std::string textoSaldo(report::Decimal saldo);
-
-// Gives the process's unused heap back to the system and lets pending window
-// events (not user input) run; every failure is ignored.
-void Libera_Memoria();
 
 class Layout {
  public:
@@ -54,10 +65,10 @@ class Layout {
   // stored last page lies beyond the book's size.
   double paginaLivroAtual();
 
-  // Set by the run before each output: the request, the queries the
-  // handlers reopen, the header captions and the numbering read at the start.
+  // Set by the run before each output: the request, the look-ups of the
+  // handlers, the header captions and the numbering read at the start.
   const Request* request = nullptr;
-  LedgerQueries* queries = nullptr;
+  Consultas* consultas = nullptr;
   void setCaptions(const QString& empresa, const QString& filial, const QString& periodo,
                    const QString& parametros, const QString& msg, const QString& legenda);
   // The heading rows after the closure check: the design positions, or for
@@ -133,6 +144,11 @@ class Layout {
     bool oculto = false;               // the current group is left out (zero balance)
   } resumo;
 
+  // After each page of the classification ledger and when its print dialog
+  // closes: gives memory back while the report goes to a window (see
+  // reportrun::liberaMemoria); nothing otherwise.
+  void Libera_Memoria();
+
   // The classification ledger's print dialog: no page cache while it is
   // open; memory is given back when it closes.
   void ppRelatorio2PrintDialogCreate();
@@ -161,7 +177,6 @@ class Layout {
   void resumoDetalhe();
 
   std::shared_ptr<const report::ImageData> logo_;
-  std::unique_ptr<report::Pipeline> detalhePipeline_;
 };
 
 // A group's code as the opening-balance look-up takes it: a number, or the

@@ -77,13 +77,13 @@ std::vector<double> contasContraPartida(const QString& memo) {
 QString textoParametros(const Request& r) {
   QString t;
   switch (r.especie) {
-    case ContaContabil:
+    case Especie::ContaContabil:
       t = QStringLiteral("Conta Contábil : ") + faixa(r.conta);
       break;
-    case ObjetoCusto:
+    case Especie::ObjetoCusto:
       t = QStringLiteral("Objeto Custo : ") + faixa(r.objeto);
       break;
-    case CodigoAnalitico:
+    case Especie::CodigoAnalitico:
       t = QStringLiteral("Código Analítico (") + origemCodigo(r.origem) + QStringLiteral(") : ") +
           faixa(r.analitico);
       break;
@@ -102,11 +102,11 @@ QString textoParametros(const Request& r) {
 
 QString legendaQuebra(const Request& r) {
   switch (r.especie) {
-    case ContaContabil:
+    case Especie::ContaContabil:
       return QStringLiteral("Conta: ");
-    case ObjetoCusto:
+    case Especie::ObjetoCusto:
       return QStringLiteral("Objeto Custo: ");
-    case CodigoAnalitico:
+    case Especie::CodigoAnalitico:
       return QStringLiteral("Analítico: ");
     default:
       return QStringLiteral("Classificação:  ");

@@ -8,12 +8,18 @@
 #include <optional>
 #include <vector>
 
-#include "lookup/SelecaoEmpresaFilial.h"
+#include "framework/SelecaoEmpresaFilial.h"
 
 namespace ledger {
 
-// The kind of ledger ("Espécie"), the items of AdrockRadioGroup1.
-enum Especie { ContaContabil = 0, ObjetoCusto = 1, CodigoAnalitico = 2, Classificacao = 3 };
+// The kind of ledger ("Espécie"), the items of AdrockRadioGroup1 in their
+// order (the statements take the number as :ESPECIE).
+enum class Especie { ContaContabil = 0, ObjetoCusto = 1, CodigoAnalitico = 2, Classificacao = 3 };
+
+// The order of a classification ledger (ARdGOrdenacao), in the radio group's
+// order; Nenhuma when no item is chosen (the statements take the number as
+// :ORDEM).
+enum class Ordem { Nenhuma = -1, Classificacao = 0, Alfabetica = 1 };
 
 // The origin lists (ComboBox1, ComboBox2): item captions and the origin codes
 // the statements compare. Index out of range gives an empty code.
@@ -31,7 +37,7 @@ struct Request {
   // Company, period and branch memo (the shared block).
   selecao::PeriodoFiliais periodo;
 
-  int especie = ContaContabil;
+  Especie especie = Especie::ContaContabil;
   Faixa conta;                        // kind 0: NumEdit1 .. NumEdit7
   Faixa objeto;                       // kind 1: NumEdit2 .. NumEdit10
   bool incluirFilhosEspecie = false;  // ChkBxIncluirObjetosFilhosEspecie (kind 1)
@@ -39,8 +45,7 @@ struct Request {
   Faixa analitico;                    // kind 2: NumEdit5 .. NumEdit11
   QString classificacaoDe;            // kind 3: Edit1, as typed
   QString classificacaoAte;           // kind 3: Edit2
-  // ARdGOrdenacao: 0 classification order, 1 alphabetical, -1 no choice.
-  int ordem = -1;
+  Ordem ordem = Ordem::Nenhuma;       // ARdGOrdenacao
 
   bool agruparTodos = false;      // CheckBox7: the summary report
   bool ocultarSaldoZero = false;  // CheckBox8 (only with agruparTodos)
@@ -61,7 +66,7 @@ struct Request {
   Faixa filtroAnalitico;             // NumEdit6 .. NumEdit9
 
   bool numeracaoAutomatica = false;  // CheckBox5
-  bool gravarNumeracao = false;      // CheckBox6
+  bool gravaNumeracao = false;       // CheckBox6
   // The book settings file (NIRE, city, signers) for the terms of a numbered
   // book; empty for none (the terms then hold what the database has).
   QString arquivoDadosLivro;
@@ -83,10 +88,12 @@ struct Request {
   // The filter boxes as the kind leaves them usable (the window disables the
   // box of the kind's own dimension, and the account box for kind 3).
   bool filtraContaAtivo() const {
-    return filtraConta && (especie == ObjetoCusto || especie == CodigoAnalitico);
+    return filtraConta && (especie == Especie::ObjetoCusto || especie == Especie::CodigoAnalitico);
   }
-  bool filtraObjetoAtivo() const { return filtraObjeto && especie != ObjetoCusto; }
-  bool filtraAnaliticoAtivo() const { return filtraAnalitico && especie != CodigoAnalitico; }
+  bool filtraObjetoAtivo() const { return filtraObjeto && especie != Especie::ObjetoCusto; }
+  bool filtraAnaliticoAtivo() const {
+    return filtraAnalitico && especie != Especie::CodigoAnalitico;
+  }
   // Either "Incluir Objetos Filhos" box is ticked.
   bool incluirFilhos() const { return incluirFilhosEspecie || incluirFilhosOpcoes; }
   // The attribute that rule A switches on (0..2), or -1.
@@ -95,7 +102,7 @@ struct Request {
   }
   // The report a run produces.
   bool resumo() const { return agruparTodos; }
-  bool classificacao() const { return !agruparTodos && especie == Classificacao; }
+  bool classificacao() const { return !agruparTodos && especie == Especie::Classificacao; }
 };
 
 // The classification number the statements compare, from a classification

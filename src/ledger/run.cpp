@@ -4,9 +4,10 @@
 #include <cmath>
 #include <string_view>
 
+#include "db/database.h"
 #include "db/names.h"
 #include "db/query.h"
-#include "host/routines.h"
+#include "session/routines.h"
 
 namespace ledger {
 
@@ -26,10 +27,6 @@ const char* const kColunasResumo =
 const char* const kColunasDetalhe =
     R"json([{"campo":"ORIGEM","descricao":"Origem"},{"campo":"DATA","descricao":"Data"},{"campo":"SEQUENCIAL_DIA","descricao":"Seq"},{"campo":"CODIGO_FILIAL","descricao":"Filial"},{"campo":"CONTA","descricao":"Conta"},{"campo":"CODIGO_OBJETO_CUSTO","descricao":"Obj"},{"campo":"CONTRA_PARTIDA","descricao":"Contra"},{"campo":"OBJ_CUSTO_CONTRA_PARTIDA","descricao":"Obj"},{"campo":"DOCUMENTO","descricao":"Documento"},{"campo":"HISTORICO","descricao":"Histórico"},{"campo":"ANALITICO","descricao":"Analítico"},{"campo":"DEBITO","descricao":"Débito"},{"campo":"CREDITO","descricao":"Crédito"},{"campo":"USUARIO_CRIACAO","descricao":"Usuário"},{"campo":"DATA_CRIACAO","descricao":"Data Criação"}])json";
 
-QString dataTexto(const QDate& d) {
-  return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QStringLiteral("  /  /    ");
-}
-
 // The groups after the first ones can be read in one run when the
 // statement's order of the groups is that of their values: accounts whose
 // QUEBRA texts keep their numbers' order (whole numbers of at most nine
@@ -46,18 +43,42 @@ bool gruposEmOrdem(const std::vector<db::Value>& grupos, bool classificacao) {
 }  // namespace
 
 Run::Run(db::Database& database, Layout& layout, Request request)
-    : ReportRun(database), queries(database), layout_(layout), request_(std::move(request)) {}
+    : CursorRunDe(database, selecao::Janela::Razao, layout, std::move(request)),
+      queries(database) {}
 
 Run::~Run() {
-  for (report::Report* r : {&layout_.Report, &layout_.ppRelatorio2, &layout_.ppRelatorioResumo})
-    if (r->pipeline == pipeline_.get()) r->pipeline = nullptr;
-  if (layout_.queries == &queries) layout_.queries = nullptr;
+  if (layout_.consultas == this) layout_.consultas = nullptr;
   if (layout_.request == &request_) layout_.request = nullptr;
+  for (Layout::Analitico& a : layout_.analitico)
+    if (a.contraPartida->child().pipeline == contraPartidas_.get())
+      a.contraPartida->child().pipeline = nullptr;
+}
+
+report::Decimal Run::saldoAnterior(const GrupoSaldo& grupo) {
+  LedgerQueries::bind(queries.Q_Saldo_Anterior, parametrosSaldoGrupo(request_, grupo));
+  queries.abreSaldoAnterior();
+  return report::Decimal::fromDouble(
+      queries.Q_Saldo_Anterior.fieldByName("SALDO_ANTERIOR").asFloat());
+}
+
+std::vector<report::Decimal> Run::saldosAnteriores(const std::vector<double>& contas) {
+  db::ConnectionTurns::Turn vez(database().turns());
+  std::vector<report::Decimal> saldos;
+  saldos.reserve(contas.size());
+  for (double conta : contas) saldos.push_back(saldoAnterior({conta, std::nullopt}));
+  return saldos;
+}
+
+report::Pipeline& Run::contraPartidas(double lancamento, double item) {
+  queries.abreDetalhe(lancamento, item);
+  if (!contraPartidas_)
+    contraPartidas_ = std::make_unique<report::QueryPipeline>(queries.Q_detalhe);
+  return *contraPartidas_;
 }
 
 report::Report& Run::escolhido() {
   if (request_.agruparTodos) return layout_.ppRelatorioResumo;
-  if (request_.especie == Classificacao) return layout_.ppRelatorio2;
+  if (request_.especie == Especie::Classificacao) return layout_.ppRelatorio2;
   return layout_.Report;
 }
 
@@ -68,10 +89,10 @@ QString Run::exportColumns() const {
 DataSetRef Run::exportData() {
   // The summary exports one row per group.
   if (request_.agruparTodos) {
-    cursor_->setFilter("LINHA", db::Value(1.0));
-    cursor_->setFiltered(true);
+    cursor().setFilter("LINHA", db::Value(1.0));
+    cursor().setFiltered(true);
   }
-  return *cursor_;
+  return cursor();
 }
 
 void Run::contraPartida() {
@@ -79,87 +100,75 @@ void Run::contraPartida() {
 }
 
 void Run::prepare() {
-  Layout& l = layout_;
-  filial_ = reportrun::validaBloco(database(), selecao::Janela::Razao, request_.periodo);
-  l.request = &request_;
-  l.queries = &queries;
+  validaPeriodo(request_.periodo);
+  layout_.request = &request_;
+  layout_.consultas = this;
   contraPartida();
-  const bool desconsidera = !contasContraPartida(request_.contraPartida).empty();
   queries.incluirFilhos = request_.incluirFilhos();
-  for (report::Report* r : {&l.Report, &l.ppRelatorio2, &l.ppRelatorioResumo})
-    r->pipeline = nullptr;
-
-  // Header captions.
-  QString empresa = request_.empresaTexto;
-  if (empresa.isEmpty()) {
-    db::Query q(database());
-    q.setSql(std::string_view(
-        "SELECT CODIGO_EMPRESA || '-' || RAZAO_SOCIAL EMPRESA FROM ZEFRA_FIS.EMPRESA WHERE "
-        "CODIGO_EMPRESA = :CODIGO_EMPRESA"));
-    q.bindFloat("CODIGO_EMPRESA", request_.periodo.empresa);
-    q.open();
-    if (!q.isEmpty()) empresa = QString::fromStdString(q.field(0).asString());
-  }
-  const QString datas = queries.liberacao(request_.periodo.empresa, request_.periodo.dataInicial);
-  const QString msg = datas.isEmpty()
-                          ? QString()
-                          : QStringLiteral(
-                                "Os dados deste relatório podem estar inconsistentes, pois houve "
-                                "liberação de fechamento nos dias ") +
-                                datas + QStringLiteral(" que ainda não foram reprocessadas.");
-  l.setCaptions(empresa, filial_,
-                dataTexto(request_.periodo.dataInicial) + QStringLiteral(" a ") +
-                    dataTexto(request_.periodo.dataFinal),
-                textoParametros(request_), msg, legendaQuebra(request_));
-  l.posicionaCabecalho(request_.especie == Classificacao, !msg.isEmpty());
-  {
-    db::Query u(database());
-    u.setSql(std::string_view("SELECT TRIM(USER) USUARIO FROM DUAL"));
-    u.open();
-    l.setUsuario(QString::fromStdString(u.field(0).asString()));
-  }
-
+  captions();
   // Read before the rows start coming, which then have the connection.
-  l.numeracaoInicial = {};
-  if (request_.numeracaoAutomatica || request_.gravarNumeracao) {
-    const selecao::NumeracaoLivro n = selecao::Pesquisa_Numero_Livro(
-        database(), selecao::Janela::Razao, request_.periodo.empresa, request_.periodo.dataFinal);
-    l.numeracaoInicial = {n.numero_livro, n.pagina_livro, n.pagina_maxima};
-    if (request_.gravarNumeracao)
-      notaNumeracao(selecao::Janela::Razao, request_.periodo.empresa, request_.periodo.dataFinal,
-                    n);
-  }
-  loadLogo();
+  leNumeracaoLivro();
+  reportrun::carregaLogotipo(layout_.logoCarregado,
+                             [this](const std::string& png) { layout_.setLogo(png); });
+  attachTerms();
+  openRows(!contasContraPartida(request_.contraPartida).empty());
+}
+
+void Run::captions() {
+  Layout& l = layout_;
+  QString empresa = request_.empresaTexto;
+  if (empresa.isEmpty())
+    empresa = selecao::LeEmpresa(database(), janela(), request_.periodo.empresa).empresa;
+  const QString aviso = reportrun::avisoLiberacao(
+      queries.liberacao(request_.periodo.empresa, request_.periodo.dataInicial));
+  l.setCaptions(empresa, filial(), reportrun::textoPeriodo(request_.periodo),
+                textoParametros(request_), aviso, legendaQuebra(request_));
+  l.posicionaCabecalho(request_.especie == Especie::Classificacao, !aviso.isEmpty());
+  db::Query u(database());
+  u.setSql(std::string_view("SELECT TRIM(USER) USUARIO FROM DUAL"));
+  u.open();
+  l.setUsuario(QString::fromStdString(u.field(0).asString()));
+}
+
+void Run::leNumeracaoLivro() {
+  layout_.numeracaoInicial = {};
+  if (const auto n =
+          leNumeracao(request_.periodo, request_.numeracaoAutomatica, request_.gravaNumeracao))
+    layout_.numeracaoInicial = {n->numero_livro, n->pagina_livro, n->pagina_maxima};
+}
+
+void Run::attachTerms() {
+  Layout& l = layout_;
   for (report::Report* r : {&l.Report, &l.ppRelatorio2, &l.ppRelatorioResumo})
     reportrun::TermosLivro::retira(*r);
-  if (request_.numeracaoAutomatica) {
-    reportrun::TermosLivro::Livro livro;
-    livro.natureza = QStringLiteral("Razão Contábil");
-    livro.dataInicial = request_.periodo.dataInicial;
-    livro.dataFinal = request_.periodo.dataFinal;
-    reportrun::leEmpresa(database(), request_.periodo.empresa, livro);
-    if (!request_.arquivoDadosLivro.isEmpty())
-      livro.dados = reportrun::leDadosLivro(request_.arquivoDadosLivro);
-    Layout* lp = &l;
-    l.termos.anexa(
-        escolhido(), std::move(livro), [lp] { return lp->paginaLivroAtual(); },
-        [lp] { return lp->numero_livro; }, nullptr);
-  }
+  if (!request_.numeracaoAutomatica) return;
+  const selecao::PeriodoFiliais& periodo = request_.periodo;
+  Layout* lp = &l;
+  l.termos.anexa(
+      escolhido(),
+      reportrun::livroDoPedido(database(), QStringLiteral("Razão Contábil"), periodo.empresa,
+                               periodo.dataInicial, periodo.dataFinal, request_.arquivoDadosLivro),
+      [lp] { return lp->paginaLivroAtual(); }, [lp] { return lp->numero_livro; }, nullptr);
+}
 
-  // The chosen report's statement, read forward. The account ledger and the
-  // classification ledger in classification order (and their summaries) are
-  // read one group at a time, so that each run sorts one group's rows and the
-  // first page does not wait for the whole period (see textoRelatorio).
-  pipeline_.reset();
-  cursor_.reset();
+// The chosen report's statement, read forward. The account ledger and the
+// classification ledger in classification order (and their summaries) are
+// read one group at a time, so that each run sorts one group's rows and the
+// first page does not wait for the whole period (see textoRelatorio).
+void Run::openRows(bool desconsidera) {
+  Layout& l = layout_;
+  for (report::Report* r : {&l.Report, &l.ppRelatorio2, &l.ppRelatorioResumo})
+    r->pipeline = nullptr;
+  soltaCursor();
   queries.abreDetalhe(0, 0);
-  const bool classificacao = request_.especie == Classificacao;
+  const bool classificacao = request_.especie == Especie::Classificacao;
   const Parametros p = request_.agruparTodos ? parametrosResumo(request_)
                        : classificacao       ? parametrosRelatorio2(request_, desconsidera)
                                              : parametrosRelatorio(request_, desconsidera);
-  const char* segmento = request_.especie == ContaContabil      ? "CONTA_QUEBRA"
-                         : classificacao && request_.ordem == 0 ? "CLASSIFICACAO_QUEBRA"
-                                                                : nullptr;
+  const char* segmento = request_.especie == Especie::ContaContabil ? "CONTA_QUEBRA"
+                         : classificacao && request_.ordem == Ordem::Classificacao
+                             ? "CLASSIFICACAO_QUEBRA"
+                             : nullptr;
   std::vector<db::Value> grupos;
   if (segmento) {
     // The list reads every account of the range, also those without items,
@@ -193,20 +202,19 @@ void Run::prepare() {
   }
   LedgerQueries::bind(*q, p);
   if (segmento) q->bind(segmento, db::Value());
-  cursor_ = std::make_unique<db::Cursor>(*q);
-  l.chavesSaldo.clear();
-  if (segmento && request_.especie == ContaContabil && !request_.agruparTodos)
-    for (const db::Value& g : grupos) l.chavesSaldo.push_back(g.toFloat());
-  l.leSaldosIniciais();
-  if (segmento && !request_.agruparTodos && gruposEmOrdem(grupos, classificacao))
-    cursor_->setRest(classificacao ? textoRelatorio2Restante() : textoRelatorioRestante());
-  if (segmento) cursor_->setSegments(segmento, std::move(grupos));
-  cursor_->open();
-  pipeline_ = std::make_unique<report::QueryPipeline>(*cursor_);
+  db::Cursor& linhas = abreCursor(*q, [&](db::Cursor& c) {
+    l.chavesSaldo.clear();
+    if (segmento && request_.especie == Especie::ContaContabil && !request_.agruparTodos)
+      for (const db::Value& g : grupos) l.chavesSaldo.push_back(g.toFloat());
+    l.leSaldosIniciais();
+    if (segmento && !request_.agruparTodos && gruposEmOrdem(grupos, classificacao))
+      c.setRest(classificacao ? textoRelatorio2Restante() : textoRelatorioRestante());
+    if (segmento) c.setSegments(segmento, std::move(grupos));
+  });
   // An empty ledger prints the opening balance of the whole selection.
   if (!request_.agruparTodos) {
     report::Decimal vazio;
-    if (cursor_->isEmpty()) {
+    if (linhas.isEmpty()) {
       LedgerQueries::bind(queries.Q_Saldo_Anterior, parametrosSaldoAnterior(request_));
       queries.abreSaldoAnterior();
       vazio = report::Decimal::fromDouble(
@@ -214,7 +222,7 @@ void Run::prepare() {
     }
     l.setSaldoVazio(vazio);
   }
-  escolhido().pipeline = pipeline_.get();
+  ligaPipeline(escolhido());
 }
 
 std::vector<db::Value> Run::valoresSegmento(const std::string& sql, const Parametros& p) {
@@ -230,24 +238,10 @@ std::vector<db::Value> Run::valoresSegmento(const std::string& sql, const Parame
   return lista;
 }
 
-void Run::loadLogo() {
-  if (layout_.logoCarregado) return;
-  layout_.logoCarregado = true;
-  const std::string png = reportrun::logotipoPng();
-  if (!png.empty()) layout_.setLogo(png);
-}
-
 void Run::afterOutput(const reportrun::Result& result) {
   queries.Q_Resumo.setFiltered(false);
-  paginaGravada_ = -1;
-  // Only a complete output of book pages moves the book on.
-  if (!request_.gravarNumeracao || result.outcome != reportrun::Outcome::Completed ||
-      result.pages <= 0)
-    return;
-  const double pagina = result.pages + layout_.pagina_livro;
-  gravaNumeracao(kGravaNumeracao, pagina, layout_.numero_livro, request_.periodo.empresa,
-                 request_.periodo.dataFinal);
-  paginaGravada_ = pagina;
+  escreveNumeracao(result, request_.gravaNumeracao, kGravaNumeracao, layout_.pagina_livro,
+                   layout_.numero_livro, request_.periodo);
 }
 
 }  // namespace ledger

@@ -5,6 +5,7 @@
 // opening balance of an empty ledger, the closure warning, the output, and
 // the numbering write-back after a completed output.
 #include <memory>
+#include <vector>
 
 #include "db/cursor.h"
 #include "framework/ReportRun.h"
@@ -15,16 +16,14 @@
 
 namespace ledger {
 
-class Run : public reportrun::ReportRun {
+// The run is also the layout's look-ups (Consultas), over its statements.
+class Run : public reportrun::CursorRunDe<Layout, Request>, private Consultas {
  public:
   // The layout belongs to the window (or the command) and outlives the run.
   Run(db::Database& database, Layout& layout, Request request);
   ~Run() override;
 
   LedgerQueries queries;
-  const QString& filial() const { return filial_; }
-  // Numbering written back by the last run (-1 when nothing was written).
-  double paginaGravada() const { return paginaGravada_; }
   // The report the request asks for.
   report::Report& escolhido();
 
@@ -36,18 +35,20 @@ class Run : public reportrun::ReportRun {
   void afterOutput(const reportrun::Result& result) override;
 
  private:
+  report::Decimal saldoAnterior(const GrupoSaldo& grupo) override;
+  std::vector<report::Decimal> saldosAnteriores(const std::vector<double>& contas) override;
+  report::Pipeline& contraPartidas(double lancamento, double item) override;
+
   void contraPartida();
-  void loadLogo();
+  void captions();
+  void leNumeracaoLivro();
+  void attachTerms();
+  void openRows(bool desconsidera);
   // The first column of `sql` with the run's values bound: the groups a
   // ledger reads one by one, in print order.
   std::vector<db::Value> valoresSegmento(const std::string& sql, const Parametros& p);
 
-  Layout& layout_;
-  Request request_;
-  QString filial_;
-  std::unique_ptr<db::Cursor> cursor_;
-  std::unique_ptr<report::QueryPipeline> pipeline_;
-  double paginaGravada_ = -1;
+  std::unique_ptr<report::QueryPipeline> contraPartidas_;  // over queries.Q_detalhe
 };
 
 // The numbering write-back: the fiscal year that holds the period's end.

@@ -219,20 +219,21 @@ void selecao(Parametros& p, const Request& r, bool classificacao) {
   if (!classificacao) {
     adiciona(p, "CONTA", db::Value());
     adiciona(p, "CONTA2", db::Value());
-    adiciona(p, "FILTRA_CONTA", flag(r.filtraContaAtivo() || r.especie == ContaContabil));
+    adiciona(p, "FILTRA_CONTA", flag(r.filtraContaAtivo() || r.especie == Especie::ContaContabil));
   }
-  adiciona(p, "FILTRA_OBJETO", flag(r.filtraObjetoAtivo() || r.especie == ObjetoCusto));
-  adiciona(p, "FILTRA_ANALITICO", flag(r.filtraAnaliticoAtivo() || r.especie == CodigoAnalitico));
+  adiciona(p, "FILTRA_OBJETO", flag(r.filtraObjetoAtivo() || r.especie == Especie::ObjetoCusto));
+  adiciona(p, "FILTRA_ANALITICO",
+           flag(r.filtraAnaliticoAtivo() || r.especie == Especie::CodigoAnalitico));
   switch (r.especie) {
-    case ContaContabil:
+    case Especie::ContaContabil:
       adiciona(p, "CONTA", db::Value(r.conta.de));
       adiciona(p, "CONTA2", db::Value(r.conta.ate));
       break;
-    case ObjetoCusto:
+    case Especie::ObjetoCusto:
       adiciona(p, "OBJETO", db::Value(r.objeto.de));
       adiciona(p, "OBJETO2", db::Value(r.objeto.ate));
       break;
-    case CodigoAnalitico:
+    case Especie::CodigoAnalitico:
       adiciona(p, "ORIGEM_ANALITICA", texto(origemCodigo(r.origem)));
       adiciona(p, "CODIGO_ANALITICO", db::Value(r.analitico.de));
       adiciona(p, "CODIGO_ANALITICO2", db::Value(r.analitico.ate));
@@ -525,7 +526,7 @@ Parametros parametrosResumo(const Request& r) {
   adiciona(p, "ESPECIE", db::Value(static_cast<double>(r.especie)));
   adiciona(p, "ORDEM", db::Value(static_cast<double>(r.ordem)));
   // Kinds 0 to 2 open the whole classification range.
-  const bool classificacao = r.especie == Classificacao;
+  const bool classificacao = r.especie == Especie::Classificacao;
   adiciona(p, "CLASSIFICACAO_INICIAL",
            db::Value(classificacao ? Classificacao_Para_Numero(r.classificacaoDe) : 0.0));
   adiciona(p, "CLASSIFICACAO_FINAL",
@@ -542,7 +543,7 @@ Parametros parametrosSaldoAnterior(const Request& r) {
   for (const char* n :
        {"OBJETO", "OBJETO2", "CODIGO_ANALITICO", "CODIGO_ANALITICO2", "ORIGEM_ANALITICA"})
     adiciona(p, n, db::Value());
-  if (r.especie == Classificacao) {
+  if (r.especie == Especie::Classificacao) {
     adiciona(p, "CONTA", db::Value(0.0));
     adiciona(p, "CONTA2", db::Value(0.0));
     adiciona(p, "CLASSIFICACAO_INICIAL", db::Value(Classificacao_Para_Numero(r.classificacaoDe)));
@@ -553,7 +554,7 @@ Parametros parametrosSaldoAnterior(const Request& r) {
   }
   atributos(p, r);
   Parametros s;
-  selecao(s, r, r.especie == Classificacao);
+  selecao(s, r, r.especie == Especie::Classificacao);
   for (const char* n : {"CONTA", "CONTA2", "OBJETO", "OBJETO2", "ORIGEM_ANALITICA",
                         "CODIGO_ANALITICO", "CODIGO_ANALITICO2"})
     for (const auto& [nome, valor] : s)
@@ -577,11 +578,11 @@ Parametros parametrosSaldoGrupo(const Request& r, const GrupoSaldo& g) {
   // group's items, where a classification number may be shared by two
   // classifications (1.1 and 1.10).
   switch (r.especie) {
-    case ObjetoCusto:
+    case Especie::ObjetoCusto:
       adiciona(p, "OBJETO", db::Value(g.chave));
       adiciona(p, "OBJETO2", db::Value(g.chave));
       break;
-    case CodigoAnalitico:
+    case Especie::CodigoAnalitico:
       adiciona(p, "ORIGEM_ANALITICA", texto(origemCodigo(r.origem)));
       adiciona(p, "CODIGO_ANALITICO", db::Value(g.chave));
       adiciona(p, "CODIGO_ANALITICO2", db::Value(g.chave));

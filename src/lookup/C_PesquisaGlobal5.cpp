@@ -181,11 +181,10 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(const VariantePesquisa& variante, QWidget
   top->addWidget(DBGrid1, 1);
   resize(variante.cliente);
 
-  qApp->installEventFilter(this);
+  previewKeys(this, [this](QObject* watched, QKeyEvent* key) { return teclaPrevia(watched, key); });
 }
 
 TF_PesquisaGlobal5::~TF_PesquisaGlobal5() {
-  qApp->removeEventFilter(this);
   DBGrid1->setModel(nullptr);
 }
 
@@ -380,10 +379,7 @@ void TF_PesquisaGlobal5::showEvent(QShowEvent* event) {
   ui::run(this, [this] { FormShow(this); });
 }
 
-bool TF_PesquisaGlobal5::eventFilter(QObject* watched, QEvent* event) {
-  if (!isKeyForFocusedControlOf(this, watched, event))
-    return ToolBarForm::eventFilter(watched, event);
-  auto* key = static_cast<QKeyEvent*>(event);
+bool TF_PesquisaGlobal5::teclaPrevia(QObject* watched, QKeyEvent* key) {
   if (key->modifiers() & ~Qt::KeypadModifier) return false;
   switch (key->key()) {
     case Qt::Key_F3:

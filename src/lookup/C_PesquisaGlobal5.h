@@ -111,7 +111,9 @@ class TF_PesquisaGlobal5 : public ToolBarForm {
  protected:
   TF_PesquisaGlobal5(const VariantePesquisa& variante, QWidget* parent);
   void showEvent(QShowEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  // F3 searches, Enter takes the row (in the search field: searches), Esc
+  // cancels, before the focused control sees the key (previewKeys).
+  bool teclaPrevia(QObject* watched, QKeyEvent* key);
 
   void abreQuery();
   // Hooks of the search: whether it may run, a fresh statement first, and a

@@ -281,10 +281,3 @@ bool SelecaoEmpresaFilial::eventFilter(QObject* watched, QEvent* event) {
   }
   return QObject::eventFilter(watched, event);
 }
-
-void mostraFalha(QWidget* janela, const ReportCheckFailed& falha) {
-  ui::error(ui::tr(falha.message()));
-  if (!falha.control().isEmpty())
-    if (auto* controle = janela->findChild<QWidget*>(falha.control())) controle->setFocus();
-  ui::abortSilently();
-}

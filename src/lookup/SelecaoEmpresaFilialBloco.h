@@ -19,8 +19,8 @@
 
 #include "framework/DateEdit.h"
 #include "framework/ReportCheck.h"
+#include "framework/SelecaoEmpresaFilial.h"
 #include "framework/ToolBar.h"
-#include "lookup/SelecaoEmpresaFilial.h"
 
 // The company combo over Q_Empresa. CloseUp runs when its list closes, once
 // the combo holds the company picked from it.
@@ -102,7 +102,3 @@ class SelecaoEmpresaFilial : public QObject {
   std::vector<Empresa> empresas_;
   int linhaAtual_ = 0;  // Q_Empresa's current row
 };
-
-// Shows a failed report check as the error box, focuses the control it
-// names in `janela`, and ends the request silently.
-[[noreturn]] void mostraFalha(QWidget* janela, const ReportCheckFailed& falha);

@@ -151,6 +151,15 @@ TEST_P(OracleSemantics, StatementsGiveOraclesRows) {
        {},
        {"-|bc|-|007"}},
       {"select decode(grp, 'a', 1, 'b', '2', 3) from t order by id", {}, {"1", "3", "2", "1"}},
+      // An unset filter: DECODE(:p, NULL, column, :p), with :p bound NULL.
+      {"select count(*) from t where d between decode(:a, null, d, :a) and decode(:b, null, d, :b)",
+       {{"a", Value()}, {"b", Value()}},
+       {"3"}},
+      // A WITH that refers to itself, counting levels.
+      {"with r (n, lvl) as (select 1, 1 from dual union all select n + 1, lvl + 1 from r where n "
+       "< 3) select n, lvl from r order by n",
+       {},
+       {"1|1", "2|2", "3|3"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.oracle);

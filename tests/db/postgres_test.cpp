@@ -72,6 +72,18 @@ TEST_F(Postgres, TheServerChecksThePasswordAndNeverShowsIt) {
   EXPECT_EQ(text(d, "select user from dual"), "CONTABIL_T" + std::to_string(::getpid()));
 }
 
+// A query bound before the connection opens is translated for the server
+// it meets.
+TEST_F(Postgres, QueryBoundBeforeTheLoginRunsOnTheServer) {
+  db::Database d("pg_later");
+  db::Query q("pg_later");
+  q.setSql("select nvl(:x, 2) || 'a' v from dual");
+  q.bind("x", Value());
+  d.open(settings());
+  q.open();
+  EXPECT_EQ(q.field(0).asString(), "2a");
+}
+
 TEST_F(Postgres, AdoptedConnectionIsPreparedAndGivenBack) {
   PGconn* host = PQconnectdb(settings().server.c_str());
   ASSERT_EQ(PQstatus(host), CONNECTION_OK) << PQerrorMessage(host);

@@ -404,10 +404,10 @@ TEST_F(Ecd, PrintedJournalHasTheFileDayAndYearTotals) {
 
   journal::Layout layout;
   journal::Request r;
-  r.empresa = 7;
-  r.dataInicial = QDate(2025, 1, 1);
-  r.dataFinal = QDate(2025, 2, 28);
-  r.memoFilial = QStringLiteral("0\n1");
+  r.periodo.empresa = 7;
+  r.periodo.dataInicial = QDate(2025, 1, 1);
+  r.periodo.dataFinal = QDate(2025, 2, 28);
+  r.periodo.memoFilial = QStringLiteral("0\n1");
   journal::Run run(database_, layout, r);
   reportrun::Output out;
   out.target = reportrun::Target::Screen;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "db/database.h"
 #include "erpdb/pg.h"
 #include "erpdb/server.h"
 #include "erpdb/sqlite_util.h"
@@ -486,6 +487,59 @@ TEST_F(PgTest, ToolCreatesKeepsAndSummarises) {
   EXPECT_EQ(body(fromServer.str()), body(fromFile.str()));
   EXPECT_EQ(asUser.str(), fromServer.str());
   EXPECT_EQ(fromServer.str().rfind("ERP database " + db_ + "\n", 0), 0u) << fromServer.str();
+}
+
+// erpdb sql on a server runs through the database layer's PostgreSQL
+// backend; a layer without one skips this.
+template <typename D>
+constexpr bool kLayerSpeaksPostgres = requires(D& d) {
+  d.postgres();
+};
+
+TEST_F(PgTest, SqlRunsTheDialectOnTheServerAsOnTheFile) {
+  if constexpr (!kLayerSpeaksPostgres<db::Database>) {
+    GTEST_SKIP() << "the database layer has no PostgreSQL backend";
+  } else {
+    GeneratorOptions o;
+    o.items = 400;
+    o.seed = 5;
+    o.user = "ERPDB_TESTE_SQL";
+    o.password = "senha sql";
+    o.rolePassword = "papel sql";
+    const std::string uri = pgCreateSample(admin_, db_, o);
+    auto lite = sqliteSample(o);
+    const std::string file = testing::TempDir() + "/erpdb-pg-sql-" + std::to_string(::getpid());
+    run(lite.get(), "VACUUM INTO '" + file + "'");
+    ::setenv("CONTABIL_DB_USER", "erpdb_teste_sql", 1);
+    ::setenv("CONTABIL_DB_PASSWORD", "senha sql", 1);
+    ::setenv("CONTABIL_ROLE_PASSWORD", "papel sql", 1);
+    const std::vector<std::vector<std::string>> statements = {
+        {"SELECT CODIGO_EMPRESA, RAZAO_SOCIAL FROM ZEFRA_FIS.EMPRESA WHERE CODIGO_EMPRESA < :n "
+         "ORDER BY 1",
+         "n=10"},
+        {"SELECT I.ID_ITEM_LANCAMENTO, ZEFRA_FIS.PKG_LANCAMENTO_CONTABIL.CONTRA_PARTIDA("
+         "I.ID_LANCAMENTO_CONTABIL, I.ID_ITEM_LANCAMENTO) CP FROM "
+         "ZEFRA_FIS.ITEM_LANCAMENTO_CONTABIL I WHERE I.ID_ITEM_LANCAMENTO <= :ate ORDER BY 1",
+         "ate=40"},
+        {"SELECT ZEFRA_FIS.PKG_RAZAO_CONTABIL.SALDO_ANTERIOR(1001, 1400, :d, NULL, NULL, NULL, "
+         "NULL, NULL, NULL, NULL, NULL, NULL, 1, NULL, NULL, NULL, NULL, NULL, NULL) S FROM DUAL",
+         "d=20/09/2025"}};
+    for (const auto& st : statements) {
+      SCOPED_TRACE(st[0]);
+      std::ostringstream fromFile, fromServer, e1, e2;
+      ASSERT_EQ(runTool({"sql", file, st[0], st[1]}, fromFile, e1), 0) << e1.str();
+      ASSERT_EQ(runTool({"sql", uri, st[0], st[1]}, fromServer, e2), 0) << e2.str();
+      EXPECT_EQ(fromServer.str(), fromFile.str());
+    }
+    ::setenv("CONTABIL_ROLE_PASSWORD", "papel errado", 1);
+    std::ostringstream out, err;
+    EXPECT_EQ(runTool({"sql", uri, "SELECT COUNT(*) N FROM ZEFRA_FIS.EMPRESA"}, out, err), 1);
+    EXPECT_NE(err.str().find("ORA-01979"), std::string::npos) << err.str();
+    ::unsetenv("CONTABIL_DB_USER");
+    ::unsetenv("CONTABIL_DB_PASSWORD");
+    ::unsetenv("CONTABIL_ROLE_PASSWORD");
+    std::remove(file.c_str());
+  }
 }
 
 }  // namespace

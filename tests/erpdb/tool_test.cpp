@@ -104,7 +104,12 @@ TEST_F(ToolTest, BadInputIsRefusedWithAMessage) {
       {{"create"}, 2, "needs a FILE"},
       {{"summary", missing}, 1, "no such database file"},
       {{"sql", missing, "select 1 from dual"}, 1, "no such database file"},
-      {{"sql", path("x.db")}, 2, "needs a FILE and a STATEMENT"},
+      {{"sql", path("x.db")}, 2, "needs a FILE or URI and a STATEMENT"},
+      {{"create", "--server", path("a.db")}, 2, "--server needs a postgresql:// URI"},
+      {{"create", "--server", "postgresql:///a", path("a.db")}, 2, "not both"},
+      {{"create", "--server", "postgresql://"}, 1, "must name the database"},
+      {{"create", "--server", "postgresql:///postgres"}, 1, "belongs to the server"},
+      {{"create", "--server", "postgresql:///a?nonsense=1"}, 1, "not a valid server name"},
   };
   for (const auto& c : cases) {
     auto r = tool(c.args);

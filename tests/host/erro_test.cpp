@@ -11,8 +11,8 @@
 
 #include "fixture.h"
 #include "helpers.h"
-#include "host/U_Datamodule_Library.h"
 #include "host/U_Erro.h"
+#include "session/U_Datamodule_Library.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "db/query.h"
 #include "fixture.h"
 #include "helpers.h"
-#include "host/U_Datamodule_Library.h"
 #include "host/U_Erro.h"
 #include "host/U_ProcessarContabilizacaoInconsistencia.h"
 #include "report/device.h"
+#include "session/U_Datamodule_Library.h"
 
 namespace {
 
@@ -142,9 +142,9 @@ TEST_F(InconsistenciaTest, AFailedPostingIsListedPrintedAndReset) {
   const report::Page& page = *screen.page(1);
   texts = pageTexts(page);
   for (const char* expected :
-       {"Relação Inconsistências Contabilização", "Empresa:", "COMÉRCIO DE TESTE LTDA",
-        "Período:", "05/03/2024 a 05/03/2024", "Empresa", "Data", "Chave", "Espécie", "Documento",
-        "Descrição", "10/03/2025", "NF 9", "NF 10", "LANCAMENTO", "Emissão:", "05/03/2024", "Pag.:", "1"})
+       {"Relação Inconsistências Contabilização", "Empresa:", "COMÉRCIO DE TESTE LTDA", "Período:",
+        "05/03/2024 a 05/03/2024", "Empresa", "Data", "Chave", "Espécie", "Documento", "Descrição",
+        "10/03/2025", "NF 9", "NF 10", "LANCAMENTO", "Emissão:", "05/03/2024", "Pag.:", "1"})
     EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << expected;
   company = findText(page, "COMÉRCIO DE TESTE LTDA");
   memo = findText(page, "Lançamento não fecha: débitos 10,00 e créditos 9,99.");

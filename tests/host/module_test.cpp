@@ -12,11 +12,11 @@
 #include "entries/U_RelLancamentoContabil.h"
 #include "fixture.h"
 #include "helpers.h"
-#include "host/U_Datamodule_Library.h"
 #include "host/U_Erro.h"
 #include "host/module.h"
 #include "journal/U_RelDiarioGeral.h"
 #include "ledger/U_RelRazaoContabil.h"
+#include "session/U_Datamodule_Library.h"
 #include "ui/application.h"
 #include "ui/messages.h"
 

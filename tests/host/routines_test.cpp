@@ -9,14 +9,19 @@
 
 #include "db/query.h"
 #include "fixture.h"
-#include "host/U_Datamodule_Library.h"
-#include "host/routines.h"
+#include "session/U_Datamodule_Library.h"
+#include "session/routines.h"
 
 namespace {
 
 class RoutinesTest : public ::testing::Test {
  protected:
-  RoutinesTest() { data.Database1.adopt(erp.handle()); }
+  RoutinesTest() {
+    // What the module leaves to the server: the stand-in's packages, on a
+    // connection the module opens by itself.
+    data.Database1.setServerInstaller(erpdb::installServer);
+    data.Database1.adopt(erp.handle());
+  }
 
   testing_erp::ErpDatabase erp;
   TDataModule_Library data{QStringLiteral("/nonexistent")};

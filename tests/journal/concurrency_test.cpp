@@ -7,8 +7,8 @@
 #include <sqlite3.h>
 
 #include "erpdb/server.h"
+#include "framework/SelecaoEmpresaFilial.h"
 #include "journal_fixture.h"
-#include "lookup/SelecaoEmpresaFilial.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ class ManyUsers : public testing_journal::JournalFixture {
 
   journal::Request book() const {
     journal::Request r = request();
-    r.memoFilial = QStringLiteral("0\n1");
+    r.periodo.memoFilial = QStringLiteral("0\n1");
     r.numeracaoAutomatica = r.gravaNumeracao = true;
     return r;
   }
@@ -202,7 +202,7 @@ TEST_F(ManyUsers, ARunReadsOneSnapshot) {
     return true;
   };
   journal::Request r = request();
-  r.memoFilial = QStringLiteral("0\n1");
+  r.periodo.memoFilial = QStringLiteral("0\n1");
   journal::Run run(database_, layout_, r);
   const reportrun::Result whole =
       run.run(pdf(dir_.filePath(QStringLiteral("diario.pdf")), progress));

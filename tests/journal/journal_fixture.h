@@ -82,10 +82,10 @@ class JournalFixture : public ::testing::Test {
 
   journal::Request request() const {
     journal::Request r;
-    r.empresa = 7;
-    r.dataInicial = QDate(2025, 1, 1);
-    r.dataFinal = QDate(2025, 12, 31);
-    r.memoFilial = QStringLiteral("1");
+    r.periodo.empresa = 7;
+    r.periodo.dataInicial = QDate(2025, 1, 1);
+    r.periodo.dataFinal = QDate(2025, 12, 31);
+    r.periodo.memoFilial = QStringLiteral("1");
     return r;
   }
 

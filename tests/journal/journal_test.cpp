@@ -145,8 +145,8 @@ TEST_F(Journal, CarriesTheDaySumsOverAPageBreakOnly) {
   for (int k = 55; k <= 95; ++k) {
     SCOPED_TRACE(k);
     journal::Request r = request();
-    r.dataInicial = start.addDays(2 * k);
-    r.dataFinal = start.addDays(2 * k + 1);
+    r.periodo.dataInicial = start.addDays(2 * k);
+    r.periodo.dataFinal = start.addDays(2 * k + 1);
     show(r);
     long long daySoFar = 0, dayTotal = 0;
     for (int page = 1; page <= int(pages_.size()); ++page) {
@@ -255,7 +255,7 @@ TEST_F(Journal, ReleaseWarningMakesTheHeaderTall) {
 TEST_F(Journal, FailedCheckWritesNothing) {
   journal::Request r = request();
   r.numeracaoAutomatica = r.gravaNumeracao = true;
-  r.dataFinal = QDate(2024, 12, 31);
+  r.periodo.dataFinal = QDate(2024, 12, 31);
   EXPECT_THROW(show(r), ReportCheckFailed);
   EXPECT_EQ("120", stored("ULTIMA_PAGINA"));
 }

@@ -48,12 +48,12 @@ TEST_F(Window, ControlsMakeTheRequest) {
   EXPECT_TRUE(window_->Selecao->CheckBox6->isVisible());
   EXPECT_EQ(QStringLiteral("121"), window_->Selecao->Label11->text());
   const journal::Request r = window_->requisicao();
-  EXPECT_EQ(7, r.empresa);
+  EXPECT_EQ(7, r.periodo.empresa);
   EXPECT_TRUE(r.numeracaoAutomatica);
   EXPECT_FALSE(r.gravaNumeracao);
   EXPECT_TRUE(r.imprimeObjetoCusto);
   EXPECT_FALSE(r.imprimeAnalitico);
-  EXPECT_EQ(QStringLiteral("1"), r.memoFilial);
+  EXPECT_EQ(QStringLiteral("1"), r.periodo.memoFilial);
   EXPECT_TRUE(window_->B_Exportar->isVisible());
 }
 

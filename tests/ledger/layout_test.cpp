@@ -55,9 +55,10 @@ class Layout : public ::testing::Test {
     return r;
   }
   // March by classification, from `de` to `ate`, in the order given (-1 none chosen).
-  static ledger::Request porClassificacao(const char* de, const char* ate, int ordem = -1) {
+  static ledger::Request porClassificacao(const char* de, const char* ate,
+                                          ledger::Ordem ordem = ledger::Ordem::Nenhuma) {
     ledger::Request r = marco();
-    r.especie = ledger::Classificacao;
+    r.especie = ledger::Especie::Classificacao;
     r.ordem = ordem;
     r.classificacaoDe = de;
     r.classificacaoAte = ate;
@@ -94,7 +95,7 @@ TEST(GroupKey, ReadsWholeNumbersOnly) {
 }
 
 TEST_F(Layout, ClassificationLedger) {
-  ledger::Request r = porClassificacao("1.01.01.02", "3.9", 0);
+  ledger::Request r = porClassificacao("1.01.01.02", "3.9", ledger::Ordem::Classificacao);
   r.detalhesContraPartida = true;
 
   ledger::Layout::Analitico& a = layout.analitico[1];
@@ -177,6 +178,22 @@ TEST_F(Layout, ClassificationLedger) {
   EXPECT_EQ(fechamentos[despesas], "1.119,00 D");
 }
 
+// The window keeps its layout from one request to the next: a run leaves no
+// rows of its own in it (the counterpart list read the first run's items
+// after that run had ended), and the next run lists its own counterparts.
+TEST_F(Layout, ALaterRunListsItsOwnCounterparts) {
+  ledger::Request r = porClassificacao("1.01.01.02", "3.9", ledger::Ordem::Classificacao);
+  r.detalhesContraPartida = true;
+  for (int vez = 0; vez < 2; ++vez) {
+    const auto pages = gera(r);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_NE(report::testing::find(*pages[0], "Fornecedores"), nullptr) << vez;
+    for (const ledger::Layout::Analitico& a : layout.analitico)
+      EXPECT_EQ(a.contraPartida->child().pipeline, nullptr) << vez;
+    EXPECT_EQ(layout.ppRelatorio2.pipeline, nullptr) << vez;
+  }
+}
+
 // A pending event runs while the classification ledger makes its pages (not
 // only after), and its print dialog turns the page cache off while it is open.
 TEST_F(Layout, ClassificationLedgerGivesWayAfterEachPage) {
@@ -253,7 +270,7 @@ TEST_F(Layout, ClassificationHeadingFollowsTheClosureWarning) {
 // be listed as a group to read one at a time: the ledger reads the whole
 // period instead and prints what it printed before.
 TEST_F(Layout, ClassificationLedgerWithAnUnreadableClassificationElsewhere) {
-  ledger::Request r = porClassificacao("1", "9", 0);
+  ledger::Request r = porClassificacao("1", "9", ledger::Ordem::Classificacao);
   // Without the print time, which may turn a minute between the two.
   const std::regex hora(R"(\d\d/\d\d/\d{4} \d\d:\d\d.*)");
   auto textos = [&] {

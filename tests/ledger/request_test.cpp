@@ -32,7 +32,7 @@ TEST(Request, SelectionText) {
   EXPECT_EQ(textoParametros(r), "Conta Contábil : 100 a 200 - Objeto Custo : 5 a 9");
 
   Request a;
-  a.especie = CodigoAnalitico;
+  a.especie = Especie::CodigoAnalitico;
   a.origem = 1;
   a.analitico = {10, 20};
   a.filtraConta = true;
@@ -41,7 +41,7 @@ TEST(Request, SelectionText) {
             "Código Analítico (DAC) : 10 a 20 - Conta Contábil : 1234567 a 1234568");
 
   Request c;
-  c.especie = Classificacao;
+  c.especie = Especie::Classificacao;
   c.classificacaoDe = "1.01";
   c.classificacaoAte = "1.02";
   c.filtraConta = true;  // not usable for this kind

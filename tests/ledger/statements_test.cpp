@@ -119,20 +119,20 @@ TEST_F(Statements, RelatorioSelections) {
       {"no branch listed", [](Request&, LedgerDb& f) { f.filiais({}); }, {}},
       {"cost object alone",
        [](Request& r, LedgerDb&) {
-         r.especie = ledger::ObjetoCusto;
+         r.especie = ledger::Especie::ObjetoCusto;
          r.objeto = {1, 1};
        },
        {"8"}},
       {"cost object with descendants",
        [](Request& r, LedgerDb&) {
-         r.especie = ledger::ObjetoCusto;
+         r.especie = ledger::Especie::ObjetoCusto;
          r.objeto = {1, 1};
          r.incluirFilhosEspecie = true;
        },
        {"8", "5"}},
       {"cost object range from 0 takes items without one",
        [](Request& r, LedgerDb&) {
-         r.especie = ledger::ObjetoCusto;
+         r.especie = ledger::Especie::ObjetoCusto;
          r.objeto = {0, 1};
        },
        {"6", "7", "10", "11", "13", "14", "9", "8"}},
@@ -160,21 +160,21 @@ TEST_F(Statements, RelatorioSelections) {
        {"7", "13", "9", "10", "14", "11", "5", "6", "12", "8"}},
       {"analytic code of the bank",
        [](Request& r, LedgerDb&) {
-         r.especie = ledger::CodigoAnalitico;
+         r.especie = ledger::Especie::CodigoAnalitico;
          r.origem = 0;
          r.analitico = {7, 7};
        },
        {"10"}},
       {"analytic code of another origin",
        [](Request& r, LedgerDb&) {
-         r.especie = ledger::CodigoAnalitico;
+         r.especie = ledger::Especie::CodigoAnalitico;
          r.origem = 2;
          r.analitico = {0, 7};
        },
        {"11"}},
       {"analytic filter on a cost-object ledger",
        [](Request& r, LedgerDb&) {
-         r.especie = ledger::ObjetoCusto;
+         r.especie = ledger::Especie::ObjetoCusto;
          r.objeto = {0, 999};
          r.filtraAnalitico = true;
          r.filtroOrigem = 0;
@@ -248,8 +248,8 @@ TEST_F(Statements, RelatorioOneGroupAtATimeEqualsTheWhole) {
         r.atributo = 0;
         r.agruparTodos = resumo;
         if (classificacao) {
-          r.especie = ledger::Classificacao;
-          r.ordem = 0;
+          r.especie = ledger::Especie::Classificacao;
+          r.ordem = ledger::Ordem::Classificacao;
           r.classificacaoDe = "1";
           r.classificacaoAte = "9";
         }
@@ -318,8 +318,8 @@ TEST_F(Statements, RelatorioDisregardsCounterparts) {
 
 TEST_F(Statements, RelatorioByClassification) {
   Request r = marco();
-  r.especie = ledger::Classificacao;
-  r.ordem = 0;
+  r.especie = ledger::Especie::Classificacao;
+  r.ordem = ledger::Ordem::Classificacao;
   r.classificacaoDe = "1.01";
   r.classificacaoAte = "1.02";
   auto& q2 = relatorio2(r);
@@ -334,7 +334,8 @@ TEST_F(Statements, RelatorioByClassification) {
   // history line is listed.
   EXPECT_EQ(q2.fieldByName("HISTORICO").asString(), "Pagamento");
 
-  r.ordem = 1;  // alphabetical: accounts of level 5 sort by name under their parent
+  r.ordem = ledger::Ordem::Alfabetica;  // alphabetical: accounts of level 5 sort by name under
+                                        // their parent
   r.classificacaoDe = "1";
   r.classificacaoAte = "3.9";
   EXPECT_EQ(rows(relatorio2(r), {"ORDEM"}),
@@ -356,8 +357,8 @@ TEST_F(Statements, ResumoGroups) {
             "13 - Aplicação|0|0|0|0|0|0|1", "21 - Fornecedores|1|0|40|-40|1|-40|1",
             "31 - Despesas|4|1049|30|1019|4|1019|1"}));
 
-  r.especie = ledger::Classificacao;
-  r.ordem = 0;
+  r.especie = ledger::Especie::Classificacao;
+  r.ordem = ledger::Ordem::Classificacao;
   r.classificacaoDe = "2";
   r.classificacaoAte = "3.9";
   EXPECT_EQ(rows(resumo(r), {"DESCRICAO_QUEBRA", "ORDEM", "SALDO_ATUAL_QUEBRA"}),
@@ -411,14 +412,14 @@ TEST_F(Statements, SaldoAnterior) {
       {"no branch listed", [](Request&, LedgerDb& f) { f.filiais({}); }, ""},
       {"cost object with descendants",
        [](Request& r, LedgerDb&) {
-         r.especie = ledger::ObjetoCusto;
+         r.especie = ledger::Especie::ObjetoCusto;
          r.objeto = {1, 1};
          r.incluirFilhosEspecie = true;
        },
        "150"},
       {"classification range",
        [](Request& r, LedgerDb&) {
-         r.especie = ledger::Classificacao;
+         r.especie = ledger::Especie::Classificacao;
          r.classificacaoDe = "1";
          r.classificacaoAte = "1.9";
        },

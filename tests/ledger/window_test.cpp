@@ -342,7 +342,7 @@ TEST_F(Window, RequestFromControls) {
   f.EditAtributoTres->setValue(7);
   const ledger::Request r = f.requisicao();
   EXPECT_EQ(r.periodo.empresa, 1);
-  EXPECT_EQ(r.especie, 2);
+  EXPECT_EQ(r.especie, ledger::Especie::CodigoAnalitico);
   EXPECT_EQ(r.origem, 1);
   EXPECT_EQ(r.analitico.de, 10);
   EXPECT_EQ(r.analitico.ate, 20);

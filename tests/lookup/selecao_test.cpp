@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fixture.h"
-#include "lookup/SelecaoEmpresaFilial.h"
+#include "framework/SelecaoEmpresaFilial.h"
 
 namespace {
 

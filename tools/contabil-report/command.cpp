@@ -14,9 +14,10 @@
 
 #include "db/database.h"
 #include "db/error.h"
-#include "host/U_Datamodule_Library.h"
-#include "host/routines.h"
-#include "lookup/SelecaoEmpresaFilial.h"
+#include "erpdb/server.h"
+#include "framework/SelecaoEmpresaFilial.h"
+#include "session/U_Datamodule_Library.h"
+#include "session/routines.h"
 #include "util/output_file.h"
 
 namespace cli {
@@ -354,6 +355,9 @@ int main(int argc, char** argv) {
                         .arg(o.file));
       return kUsage;
     }
+    // The module leaves the server's stored packages to the server; on the
+    // SQLite stand-in they are installed on the connection at login.
+    data.Database1.setServerInstaller(erpdb::installServer);
     data.Database1.open(settings);
     // The companies the window's list offers this user, and no other; one
     // message whether the company is missing or hidden from the user.

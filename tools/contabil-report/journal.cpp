@@ -22,10 +22,8 @@ const bool registered = [] {
         cli::Flag::Kind::Text, QStringLiteral("FILE")}},
       [](cli::Context& c) {
         journal::Request r;
-        r.empresa = c.options.company;
-        r.dataInicial = c.options.from;
-        r.dataFinal = c.options.to;
-        r.memoFilial = c.memoFilial(selecao::Janela::Diario);
+        r.periodo = {c.options.company, c.options.from, c.options.to,
+                     c.memoFilial(selecao::Janela::Diario)};
         r.numeracaoAutomatica = c.flag(QStringLiteral("--numbering"));
         r.gravaNumeracao = c.flag(QStringLiteral("--save-numbering"));
         r.imprimeObjetoCusto = !c.flag(QStringLiteral("--no-cost-object"));

@@ -42,8 +42,8 @@ ledger::Request pedido(cli::Context& c) {
   r.periodo.dataInicial = c.options.from;
   r.periodo.dataFinal = c.options.to;
   r.periodo.memoFilial = c.memoFilial(selecao::Janela::Razao);
-  r.especie = escolha(c, QStringLiteral("--kind"),
-                      {"account", "cost-object", "analytic", "classification"}, 0);
+  r.especie = static_cast<ledger::Especie>(escolha(
+      c, QStringLiteral("--kind"), {"account", "cost-object", "analytic", "classification"}, 0));
   // Without a range option a kind takes every code (the window's empty
   // range would take none).
   const ledger::Faixa todos{0, 999999999999};
@@ -57,8 +57,9 @@ ledger::Request pedido(cli::Context& c) {
   if (partes.size() != 2) throw OpcaoInvalida{QStringLiteral("--classifications: give FROM,TO")};
   r.classificacaoDe = partes[0].trimmed();
   r.classificacaoAte = partes[1].trimmed();
-  r.ordem = escolha(c, QStringLiteral("--order"), {"classification", "alphabetical"},
-                    r.especie == ledger::Classificacao ? 0 : -1);
+  r.ordem = static_cast<ledger::Ordem>(
+      escolha(c, QStringLiteral("--order"), {"classification", "alphabetical"},
+              r.especie == ledger::Especie::Classificacao ? 0 : -1));
   r.agruparTodos = c.flag(QStringLiteral("--summary"));
   r.ocultarSaldoZero = r.agruparTodos && c.flag(QStringLiteral("--hide-zero"));
   r.contraPartida = c.value(QStringLiteral("--disregard")).split(QLatin1Char(',')).join('\n');
@@ -73,7 +74,7 @@ ledger::Request pedido(cli::Context& c) {
   r.filtroAnalitico = faixa(c, QStringLiteral("--filter-analytic"), {});
   r.filtroOrigem = escolha(c, QStringLiteral("--filter-origin"), kOrigens, 0);
   r.numeracaoAutomatica = c.flag(QStringLiteral("--numbering"));
-  r.gravarNumeracao = c.flag(QStringLiteral("--save-numbering"));
+  r.gravaNumeracao = c.flag(QStringLiteral("--save-numbering"));
   r.arquivoDadosLivro = c.value(QStringLiteral("--settings"));
   r.atributo = escolha(c, QStringLiteral("--attribute"), {"1", "2", "3"}, -1);
   r.painelAtributo = r.atributo >= 0;

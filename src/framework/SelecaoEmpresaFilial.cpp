@@ -1,4 +1,4 @@
-#include "lookup/SelecaoEmpresaFilial.h"
+#include "framework/SelecaoEmpresaFilial.h"
 
 #include <algorithm>
 
@@ -7,6 +7,7 @@
 
 #include "db/database.h"
 #include "db/query.h"
+#include "session/routines.h"
 
 namespace selecao {
 
@@ -38,20 +39,13 @@ QString numeroTexto(double value) {
   return QString::number(value, 'f', 0);
 }
 
-int empresaMatriz(db::Database& database, double empresa) {
-  db::Query q(database);
-  q.setSql(std::vector<std::string>{
-      "select codigo_empresa from (", "select codigo_empresa", "from zefra_fis.filial",
-      "where codigo_empresa_filial = :codigo_empresa", "union all", "select codigo_empresa",
-      "from zefra_fis.empresa", "where codigo_empresa = :codigo_empresa", ") where rownum = 1"});
-  q.bindFloat("codigo_empresa", empresa);
-  q.open();
-  return static_cast<int>(q.field(0).asInteger());
-}
-
 }  // namespace
 
-std::vector<std::string> SqlEmpresa(Janela janela) {
+namespace {
+
+// The company columns of a window's statements; the windows print the code
+// and name joined differently, and the ledger formats every CNPJ.
+std::vector<std::string> colunasEmpresa(Janela janela) {
   const std::string formatado =
       "SUBSTR(CGC,1,2)||'.'||SUBSTR(CGC,3,3)||'.'||SUBSTR(CGC,6,3)||'/'||SUBSTR(CGC,9,4)||'-'||"
       "SUBSTR(CGC,13,2)";
@@ -60,13 +54,38 @@ std::vector<std::string> SqlEmpresa(Janela janela) {
                                    : "CODIGO_EMPRESA || '-' || RAZAO_SOCIAL EMPRESA,",
           janela == Janela::Razao ? formatado + " CGC,"
                                   : "DECODE(LENGTH(CGC),14," + formatado + ",CGC) CGC,",
-          "INSCRICAO_ESTADUAL",
-          "FROM ZEFRA_FIS.EMPRESA",
-          "WHERE CODIGO_EMPRESA NOT IN (SELECT CODIGO_EMPRESA_FILIAL FROM ZEFRA_FIS.FILIAL",
-          "                             WHERE CODIGO_EMPRESA <> CODIGO_EMPRESA_FILIAL",
-          "                               AND COLIGADA = 0)",
-          "AND CODIGO_EMPRESA IN (SELECT CODIGO_EMPRESA FROM ZEFRA.EMPRESAS_PERMITIDAS)",
-          "ORDER BY RAZAO_SOCIAL"};
+          "INSCRICAO_ESTADUAL", "FROM ZEFRA_FIS.EMPRESA"};
+}
+
+}  // namespace
+
+std::vector<std::string> SqlEmpresa(Janela janela) {
+  std::vector<std::string> sql = colunasEmpresa(janela);
+  sql.insert(sql.end(),
+             {"WHERE CODIGO_EMPRESA NOT IN (SELECT CODIGO_EMPRESA_FILIAL FROM ZEFRA_FIS.FILIAL",
+              "                             WHERE CODIGO_EMPRESA <> CODIGO_EMPRESA_FILIAL",
+              "                               AND COLIGADA = 0)",
+              "AND CODIGO_EMPRESA IN (SELECT CODIGO_EMPRESA FROM ZEFRA.EMPRESAS_PERMITIDAS)",
+              "ORDER BY RAZAO_SOCIAL"});
+  return sql;
+}
+
+EmpresaCabecalho LeEmpresa(db::Database& database, Janela janela, double empresa) {
+  db::Query q(database);
+  std::vector<std::string> sql = colunasEmpresa(janela);
+  sql.push_back("WHERE CODIGO_EMPRESA = :CODIGO_EMPRESA");
+  q.setSql(sql);
+  q.bindFloat("CODIGO_EMPRESA", empresa);
+  q.open();
+  EmpresaCabecalho e;
+  if (q.isEmpty()) return e;
+  const auto texto = [&](const char* campo) {
+    return QString::fromStdString(q.fieldByName(campo).asString());
+  };
+  e.empresa = texto("EMPRESA");
+  e.cgc = texto("CGC");
+  e.inscricaoEstadual = texto("INSCRICAO_ESTADUAL");
+  return e;
 }
 
 bool EmpresaOferecida(db::Database& database, Janela janela, double empresa) {
@@ -162,7 +181,7 @@ QString ValidaPeriodoFiliais(db::Database& database, Janela janela, const Period
   quantidade.open();
   const int64_t qtde = quantidade.isEmpty() ? 0 : quantidade.field(0).asInteger();
 
-  const int matriz = empresaMatriz(database, periodo.empresa);
+  const int matriz = EmpresaMatriz(database, periodo.empresa);
 
   const QString memo = QStringLiteral("MemoFilial");
   if (periodo.memoFilial.isEmpty())

@@ -15,8 +15,9 @@
 #include <string>
 
 namespace db {
+class Database;
 class Query;
-}
+}  // namespace db
 
 // The company's name in upper case; "<Todas>" for a code <= 0 (without a
 // query); empty when no company has the code.
@@ -43,6 +44,8 @@ int EmpresaAtual();
 // The head company of a branch, the code itself for a company of its own,
 // 0 when the code is neither.
 int EmpresaMatriz(double empresa);
+// The same on a connection of the caller's.
+int EmpresaMatriz(db::Database& database, double empresa);
 
 // The database server's current date and time.
 QDateTime DataServidor();

@@ -1,4 +1,4 @@
-#include "host/routines.h"
+#include "session/routines.h"
 
 #include <QLocale>
 
@@ -122,8 +122,9 @@ int EmpresaAtual() {
   return static_cast<int>(q.fieldByName("EMPRESA").asInteger());
 }
 
-int EmpresaMatriz(double empresa) {
-  db::Query q("Data_Base");
+namespace {
+
+int empresaMatriz(db::Query& q, double empresa) {
   q.setSql(std::vector<std::string>{
       "select codigo_empresa from (", "select codigo_empresa", "from zefra_fis.filial",
       "where codigo_empresa_filial = :codigo_empresa", "union all", "select codigo_empresa",
@@ -131,6 +132,18 @@ int EmpresaMatriz(double empresa) {
   q.bindFloat("codigo_empresa", empresa);
   q.open();
   return static_cast<int>(q.fieldByName("codigo_empresa").asInteger());
+}
+
+}  // namespace
+
+int EmpresaMatriz(double empresa) {
+  db::Query q("Data_Base");
+  return empresaMatriz(q, empresa);
+}
+
+int EmpresaMatriz(db::Database& database, double empresa) {
+  db::Query q(database);
+  return empresaMatriz(q, empresa);
 }
 
 QDateTime DataServidor() {

@@ -62,6 +62,15 @@ QStringList FiliaisPadrao(db::Database& database, double empresa, bool* coligada
 // RAZAO_SOCIAL, EMPRESA (the text shown), CGC, INSCRICAO_ESTADUAL.
 std::vector<std::string> SqlEmpresa(Janela janela);
 
+// A company's row as the window's report header prints it (all empty when
+// no company has the code).
+struct EmpresaCabecalho {
+  QString empresa;  // code and name, joined as the window's list joins them
+  QString cgc;
+  QString inscricaoEstadual;
+};
+EmpresaCabecalho LeEmpresa(db::Database& database, Janela janela, double empresa);
+
 // Whether that list offers company `empresa` to the connected user: what a
 // caller without the combo (the report command) may ask for.
 bool EmpresaOferecida(db::Database& database, Janela janela, double empresa);

@@ -1,4 +1,4 @@
-#include "host/U_Datamodule_Library.h"
+#include "session/U_Datamodule_Library.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -7,8 +7,7 @@
 #include <stdexcept>
 
 #include "db/query.h"
-#include "erpdb/server.h"
-#include "host/routines.h"
+#include "session/routines.h"
 #include "ui/language.h"
 
 TDataModule_Library* DataModule_Library = nullptr;
@@ -16,7 +15,6 @@ TDataModule_Library* DataModule_Library = nullptr;
 TDataModule_Library::TDataModule_Library(const QString& programFolder) : Database1("Data_Base") {
   Database1.setParams(designParams());
   Database1.setAfterConnect([this](db::Database& database) { Database1AfterConnect(database); });
-  Database1.setServerInstaller([](sqlite3* connection) { erpdb::installServer(connection); });
   siLangDispatcher_Main.loadResources();
   DataModuleCreate(programFolder.isNull() ? QCoreApplication::applicationDirPath() : programFolder);
   ui::setLanguageDispatcher(&siLangDispatcher_Main);
