@@ -100,8 +100,8 @@ QStringList common(const char* from, const char* to, const char* company = "1") 
 }
 
 // Runs in this order on both backends: the numbered books continue the
-// numbering the earlier ones wrote back. Most account ledgers take a range:
-// on the server every account is a statement of its own.
+// numbering the earlier ones wrote back. Most account ledgers take a range
+// of accounts, which keeps the run short.
 std::vector<Request> requests() {
   const QString settings = QString::fromLatin1(kSettings);
   auto in = [](const char* report, QStringList rest) {
