@@ -288,6 +288,7 @@ Result ReportRun::produce(const Output& asked) {
       break;
   }
   report::Report& r = report();
+  r.setPrintDateTime(output.printTime);
   Tracker tracker(r, output.progress);
   try {
     switch (output.target) {

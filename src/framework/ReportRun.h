@@ -110,6 +110,8 @@ struct Output {
   // deployment's report server (unreachable, or too far behind) and go to
   // the main server instead.
   std::function<void(const QString&)> notice;
+  // The date and time the report prints as its print time; unset, the clock's.
+  std::optional<report::DateTime> printTime;
 };
 
 struct Result {

@@ -48,7 +48,8 @@ QString usage() {
       "Writes a report of the accounting module without a display, through the same run as\n"
       "its window. The login settings are the module's: CONTABIL_DB_SERVER, CONTABIL_DB_USER,\n"
       "CONTABIL_DB_PASSWORD and CONTABIL_ROLE_PASSWORD from the environment or from the file\n"
-      "named by CONTABIL_CONFIG.\n\n"
+      "named by CONTABIL_CONFIG. CONTABIL_PRINT_TIME (yyyy-mm-dd hh:mm:ss) fixes the print\n"
+      "time the reports show, so that two runs give the same file.\n\n"
       "Options:\n"
       "  --database FILE   the ERP database file, or a postgresql:// URI (instead of\n"
       "                    CONTABIL_DB_SERVER)\n"
@@ -176,6 +177,7 @@ int Context::runReport(reportrun::ReportRun& run) {
   reportrun::Output out;
   out.target = options.target;
   out.fileName = options.file;
+  out.printTime = options.printTime;
   bool shown = false;
   out.notice = [&](const QString& text) { print(stderr, text + QStringLiteral("\n")); };
   out.progress = [&](const reportrun::Progress& p) {
@@ -318,6 +320,13 @@ int main(int argc, char** argv) {
     if (!output)
       throw UsageError{sub->pagedReport ? QStringLiteral("give one of --pdf, --csv, --xlsx")
                                         : QStringLiteral("--out is required")};
+    if (const QByteArray t = qgetenv("CONTABIL_PRINT_TIME"); !t.isEmpty()) {
+      o.printTime = report::DateTime::parseIso(t.toStdString());
+      if (!o.printTime)
+        throw UsageError{QStringLiteral("CONTABIL_PRINT_TIME: not a date and time "
+                                        "(yyyy-mm-dd hh:mm:ss): ") +
+                         QString::fromLocal8Bit(t)};
+    }
   } catch (const UsageError& e) {
     // One line that says what is wrong; the options are one --help away.
     print(stderr, QStringLiteral("contabil-report: ") + e.message +

@@ -42,6 +42,8 @@ struct CommonOptions {
   reportrun::Target target = reportrun::Target::Pdf;
   QString file;
   bool quiet = false;
+  // CONTABIL_PRINT_TIME: reproducible files, e.g. to compare two runs.
+  std::optional<report::DateTime> printTime;
 };
 
 struct Flag {
