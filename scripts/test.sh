@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the dependencies, starts a throwaway PostgreSQL cluster, builds
-# everything and runs every test; then builds the database layer and its tests
+# Installs the dependencies, starts a throwaway PostgreSQL cluster (and a
+# streaming replica of it), builds everything and runs every test; then builds
 # again under AddressSanitizer and UndefinedBehaviorSanitizer and runs those.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,17 +12,22 @@ bash "$root/scripts/install-deps.sh"
 tmp=${TMPDIR:-/tmp}
 ((${#tmp} <= 60)) || tmp=/tmp  # the socket's path must stay short
 pgdir=$(mktemp -d "$tmp/contabil-pg.XXXXXX")
+replicadir=$(mktemp -d "$tmp/contabil-pgr.XXXXXX")
 cleanup() {
+  bash "$root/scripts/pg-cluster.sh" stop "$replicadir" || true
   bash "$root/scripts/pg-cluster.sh" stop "$pgdir" || true
-  rm -rf "$pgdir"
+  rm -rf "$replicadir" "$pgdir"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 CONTABIL_TEST_PG=$(bash "$root/scripts/pg-cluster.sh" start "$pgdir")
-PGPASSFILE=$pgdir/pgpass
-export CONTABIL_TEST_PG PGPASSFILE
+# A streaming replica of it, for the reports that read on a replica.
+CONTABIL_TEST_PG_REPLICA=$(bash "$root/scripts/pg-cluster.sh" replica "$pgdir" "$replicadir")
+PGPASSFILE=$pgdir/pgpass-both
+(umask 077 && cat "$pgdir/pgpass" "$replicadir/pgpass" >"$PGPASSFILE")
+export CONTABIL_TEST_PG CONTABIL_TEST_PG_REPLICA PGPASSFILE
 
 BUILD_DIR=$root/build bash "$root/scripts/build.sh"
 (cd "$root/build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 --timeout 900)
