@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the dependencies, starts a throwaway PostgreSQL cluster (and a
 # streaming replica of it), builds everything and runs every test; then builds
-# again under AddressSanitizer and UndefinedBehaviorSanitizer and runs those.
+# the database layer and its tests again under AddressSanitizer and UndefinedBehaviorSanitizer and runs those.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
