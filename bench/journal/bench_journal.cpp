@@ -438,10 +438,10 @@ int main(int argc, char** argv) {
                                              layout.ppImage1->picture, &stepSeconds, &floorPages)
                                   : runFloorPg(data.Database1, ids, dir + "/journal-floor.pdf",
                                                layout.ppImage1->picture, &stepSeconds, &floorPages);
-  std::printf(
-      "run_seconds=%.2f run_cpu_seconds=%.2f floor_seconds=%.2f sqlite_step_seconds=%.2f "
-      "floor_pages=%d\n",
-      runSeconds, runCpuSeconds, floorSeconds, stepSeconds, floorPages);
+  std::printf("run_seconds=%.2f run_cpu_seconds=%.2f floor_seconds=%.2f %s=%.2f floor_pages=%d\n",
+              runSeconds, runCpuSeconds, floorSeconds,
+              server.empty() ? "sqlite_step_seconds" : "libpq_read_seconds", stepSeconds,
+              floorPages);
   std::printf(
       "items=%lld pages=%d pages_per_second=%.1f journal_to_floor=%.2f first_page_ms=%.1f "
       "peak_rss_mb=%.1f backend=%s\n",

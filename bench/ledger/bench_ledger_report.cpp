@@ -275,11 +275,11 @@ int main(int argc, char** argv) {
   const double haruTotal =
       haru.paginas > 0 ? haru.tempo / haru.paginas * std::max(result.pages, 1) : 0;
   const double floor = sqlite + haruTotal;
-  std::printf("%s: %d pages in %.2f s; floor %.2f s (sqlite %.2f s, libharu %.2f s)\n",
+  std::printf("%s: %d pages in %.2f s; floor %.2f s (%s %.2f s, libharu %.2f s)\n",
               resumo          ? "summary"
               : classificacao ? "classification ledger"
                               : "ledger",
-              result.pages, total, floor, sqlite, haruTotal);
+              result.pages, total, floor, raw ? "sqlite" : "libpq", sqlite, haruTotal);
   std::printf(
       "items=%lld pages=%d pages_per_second=%.0f ledger_to_floor=%.2f opening_balance_calls=%lld "
       "first_page_ms=%.0f peak_rss_mb=%.1f backend=%s\n",
