@@ -358,7 +358,30 @@ int main(int argc, char** argv) {
     o.generator.user = kUser;
     o.generator.password = kPassword;
     o.generator.rolePassword = kRole;
-    dbFile = erpdb::pgCreate(erpdb::pgUriWith(server, "bench_journal_" + std::to_string(items)), o);
+    const std::string name = "bench_journal_" + std::to_string(items);
+    // erpdb refuses to build over a database of that name, and one of that
+    // name is complete (it takes its name last): a later run keeps it.
+    bool exists = false;
+    {
+      PGconn* admin = PQconnectdb(server.c_str());
+      if (PQstatus(admin) != CONNECTION_OK) {
+        std::fprintf(stderr, "cannot reach the server: %s", PQerrorMessage(admin));
+        PQfinish(admin);
+        return 1;
+      }
+      const char* values[] = {name.c_str()};
+      PGresult* r = PQexecParams(admin, "SELECT 1 FROM pg_database WHERE datname = $1", 1, nullptr,
+                                 values, nullptr, nullptr, 0);
+      const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+      exists = ok && PQntuples(r) == 1;
+      if (!ok)
+        std::fprintf(stderr, "cannot list the server's databases: %s", PQerrorMessage(admin));
+      PQclear(r);
+      PQfinish(admin);
+      if (!ok) return 1;
+    }
+    dbFile = exists ? erpdb::pgUriWith(server, name, std::string(kUser))
+                    : erpdb::pgCreate(erpdb::pgUriWith(server, name), o);
   } else if (!std::filesystem::exists(dbFile)) {
     std::fprintf(stderr, "making %s ...\n", dbFile.c_str());
     const std::string part = dbFile + ".part";
