@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "../measure.h"
+#include "../sample_db.h"
 #include "db/database.h"
 #include "db/dialect.h"
 #include "db/query.h"
@@ -147,16 +148,10 @@ int main(int argc, char** argv) {
   const QString dir = keep.empty() ? temp.path() : QString::fromStdString(keep);
   QDir().mkpath(dir);
   try {
-    erpdb::Connection connection = erpdb::openDatabase(dbFile);
-    erpdb::setSessionValue(connection.get(), "USER", "CONTABIL");
-    erpdb::setSessionValue(connection.get(), "EMPRESA", "1");
-    db::Database database("Data_Base");
-    database.adopt(connection.get());
-    db::Query q(database);
-    q.setSql(std::string_view("SELECT COUNT(*) FROM ZEFRA_FIS.ITEM_LANCAMENTO_CONTABIL"));
-    q.open();
-    const long long items = q.field(0).asInteger();
-    q.close();
+    benchmeasure::SampleDatabase sample(dbFile);
+    erpdb::Connection& connection = sample.connection;
+    db::Database& database = sample.database;
+    const long long items = sample.items();
 
     ecd::Request r;
     r.empresa = 1;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "../measure.h"
+#include "../sample_db.h"
 #include "db/database.h"
 #include "db/dialect.h"
 #include "db/query.h"
@@ -186,15 +187,10 @@ int main(int argc, char** argv) {
   QDir().mkpath(dir);
 
   try {
-    erpdb::Connection connection = erpdb::openDatabase(dbFile);
-    erpdb::setSessionValue(connection.get(), "USER", "CONTABIL");
-    erpdb::setSessionValue(connection.get(), "EMPRESA", "1");
-    db::Database database("Data_Base");
-    database.adopt(connection.get());
-    db::Query itens(database);
-    itens.setSql(std::string_view("SELECT COUNT(*) FROM ZEFRA_FIS.ITEM_LANCAMENTO_CONTABIL"));
-    itens.open();
-    const long long items = itens.field(0).asInteger();
+    benchmeasure::SampleDatabase sample(dbFile);
+    erpdb::Connection& connection = sample.connection;
+    db::Database& database = sample.database;
+    const long long items = sample.items();
     const entries::Request r = pedido(database);
 
     entries::Layout layout;

@@ -77,12 +77,12 @@ CREATE OR REPLACE FUNCTION pg_temp.ora_concat(VARIADIC a text[]) RETURNS text
 -- character, strictly.
 CREATE OR REPLACE FUNCTION pg_temp.ora_num(x numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS
   $$ SELECT x $$;
-CREATE OR REPLACE FUNCTION pg_temp.ora_num(x text) RETURNS numeric LANGUAGE plpgsql STABLE AS $$
+-- A number's text read with `d` as its decimal character.
+CREATE OR REPLACE FUNCTION pg_temp.ora_num_with(x text, d text) RETURNS numeric
+  LANGUAGE plpgsql IMMUTABLE AS $$
 DECLARE
-  t text := btrim(x, E' \t\n\r');
-  d text := pg_temp.ora_dec();
+  t text := x;
 BEGIN
-  IF x IS NULL OR x = '' THEN RETURN NULL; END IF;
   IF d <> '.' THEN
     IF position('.' in t) > 0 THEN RAISE EXCEPTION 'ORA-01722: invalid number'; END IF;
     t := replace(t, d, '.');
@@ -91,6 +91,11 @@ BEGIN
     RAISE EXCEPTION 'ORA-01722: invalid number';
   END IF;
   RETURN t::numeric;
+END $$;
+CREATE OR REPLACE FUNCTION pg_temp.ora_num(x text) RETURNS numeric LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  IF x IS NULL OR x = '' THEN RETURN NULL; END IF;
+  RETURN pg_temp.ora_num_with(btrim(x, E' \t\n\r'), pg_temp.ora_dec());
 END $$;
 
 -- + and - with Oracle's types: a number of days added to a date keeps the
@@ -194,15 +199,7 @@ BEGIN
   ELSIF position('.' in f) > 0 THEN
     d := '.';
   END IF;
-  t := btrim(t);
-  IF d <> '.' THEN
-    IF position('.' in t) > 0 THEN RAISE EXCEPTION 'ORA-01722: invalid number'; END IF;
-    t := replace(t, d, '.');
-  END IF;
-  IF t !~ '^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?$' THEN
-    RAISE EXCEPTION 'ORA-01722: invalid number';
-  END IF;
-  RETURN t::numeric;
+  RETURN pg_temp.ora_num_with(btrim(t), d);
 END $$;
 
 CREATE OR REPLACE FUNCTION pg_temp.ora_to_date(x timestamp) RETURNS timestamp(0)
