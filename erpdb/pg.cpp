@@ -341,7 +341,10 @@ void build(Pg& pg, const PgCreateOptions& options, const std::string& user) {
   pg.run("BEGIN");
   pg.run(pg::kSchemas);
   pg.run(pg::kTables);
-  if (options.sample) fillSample(pg, options.generator);
+  if (options.rows)
+    copyRows(options.rows, pg);
+  else if (options.sample)
+    fillSample(pg, options.generator);
   pg.run(pg::kIndexes);
   // The functions read the session's own tables, which exist only in the
   // sessions that use them.
@@ -449,6 +452,18 @@ std::string pgCreateEmpty(const std::string& adminUri, const std::string& dbName
                           const std::string& rolePassword) {
   PgCreateOptions o;
   o.sample = false;
+  o.force = true;
+  o.generator.user = user;
+  o.generator.password = password;
+  o.generator.rolePassword = rolePassword;
+  return pgCreate(pgUriWith(adminUri, dbName), o);
+}
+
+std::string pgCreateCopy(const std::string& adminUri, const std::string& dbName, sqlite3* rows,
+                         const std::string& user, const std::string& password,
+                         const std::string& rolePassword) {
+  PgCreateOptions o;
+  o.rows = rows;
   o.force = true;
   o.generator.user = user;
   o.generator.password = password;

@@ -23,6 +23,9 @@ bool isServerUri(std::string_view name);
 
 struct PgCreateOptions {
   bool sample = true;  // false: schema, functions and roles, no rows
+  // The rows of this SQLite stand-in database instead of the generator's
+  // (its tables copied as they are; its users and roles are the server's).
+  sqlite3* rows = nullptr;
   bool force = false;  // replace a database of that name
   // The ERP user (a login role, upper-cased as Oracle folds it), its
   // password and the ZEFRA_USER role's password; generator.user and the
@@ -47,6 +50,13 @@ std::string pgCreateSample(const std::string& adminUri, const std::string& dbNam
 std::string pgCreateEmpty(const std::string& adminUri, const std::string& dbName,
                           const std::string& user, const std::string& password,
                           const std::string& rolePassword);
+
+// For tests: an ERP database `dbName` holding the rows of the SQLite
+// database `rows` (a test's fixture made there), replaced when it exists.
+// Returns its URI for the ERP user.
+std::string pgCreateCopy(const std::string& adminUri, const std::string& dbName, sqlite3* rows,
+                         const std::string& user, const std::string& password,
+                         const std::string& rolePassword);
 
 // `uri` with another database and, when given, another user; the other
 // connection settings (host, port, TLS) are kept, a password is dropped.

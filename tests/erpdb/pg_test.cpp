@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "../support/server_copy.h"
 #include "db/database.h"
+#include "db/query.h"
 #include "erpdb/pg.h"
 #include "erpdb/server.h"
 #include "erpdb/sqlite_util.h"
@@ -540,6 +542,37 @@ TEST_F(PgTest, SqlRunsTheDialectOnTheServerAsOnTheFile) {
     ::unsetenv("CONTABIL_ROLE_PASSWORD");
     std::remove(file.c_str());
   }
+}
+
+// A test's SQLite fixture copied to the server: the same rows, changed there
+// in the stand-in's spelling, and a host connection the layer adopts.
+TEST_F(PgTest, FixtureCopiedToTheServer) {
+  Connection lite = handFixture();
+  testing_backend::ServerCopy copy(lite.get(), "ERPDB_TESTE_COPIA", "senha copia", "papel copia");
+  auto rows = [&](const std::string& sql) {
+    std::string out;
+    Stmt st(lite.get(), std::string_view(sql));
+    while (st.step()) out += st.text(0) + "\n";
+    return out;
+  };
+  const std::string count =
+      "SELECT COUNT(*) || '/' || CAST(SUM(VALOR) * 100 AS INTEGER) FROM "
+      "ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL";
+  EXPECT_EQ(copy.rows(count), rows(count));
+  copy.exec("DELETE FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL WHERE TIPO = 'C'");
+  EXPECT_EQ(copy.rows("SELECT COUNT(*) FROM zefra_fis__item_lancamento_contabil WHERE tipo = 'C'"),
+            "0\n");
+  PGconn* host = copy.hostConnection({{"EMPRESA", "1"}});
+  {
+    db::Database d;
+    d.adopt(host);
+    db::Query q(d);
+    q.setSql("SELECT USER || '/' || ZEFRA.PKG_ZEFRA.GET_EMPRESA() V FROM DUAL");
+    q.open();
+    EXPECT_EQ(q.field(0).asString(), "ERPDB_TESTE_COPIA/1");
+    d.releasePostgres();
+  }
+  PQfinish(host);
 }
 
 }  // namespace
