@@ -528,11 +528,46 @@ PgResult PgConnection::run(const std::string& sql, const std::vector<const Value
   if (given)
     for (std::size_t i = 0; i < n && i < given->size(); ++i)
       if (used[i]) types[i] = (*given)[i];
+  // Oracle reads a text bound where a number or a date is expected with the
+  // session's decimal character and date format ("2,5", "05/03/2024"), which
+  // the server's own input refuses. Only such texts cost a description.
+  std::vector<unsigned> described;
+  const std::vector<unsigned>* expected = given;
+  for (std::size_t i = 0; i < n && !expected; ++i)
+    if (used[i] && ptrs[i] && values[i]->type() == Value::Type::Text &&
+        texts[i].find_first_of(",/") != std::string::npos) {
+      described = parameterTypes(sql, values);
+      expected = &described;
+    }
+  for (std::size_t i = 0; expected && i < n && i < expected->size(); ++i) {
+    if (!used[i] || !ptrs[i] || values[i]->type() != Value::Type::Text) continue;
+    const FieldType wanted = pgFieldType((*expected)[i]);
+    if (wanted != FieldType::Float && wanted != FieldType::DateTime) continue;
+    if ((*expected)[i] == kBool) continue;
+    const std::optional<std::string> read =
+        oracleReading(wanted == FieldType::Float ? "ora_to_number" : "ora_to_date", texts[i]);
+    if (read) {
+      texts[i] = *read;
+      ptrs[i] = texts[i].c_str();
+    } else {
+      ptrs[i] = nullptr;
+    }
+  }
   PgResult r(PQexecParams(c_, sql.c_str(), static_cast<int>(n), types.data(), ptrs.data(),
                           lengths.data(), formats.data(), 0));
   const auto st = PQresultStatus(r.get());
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw pgError(c_, r.get());
   return r;
+}
+
+std::optional<std::string> PgConnection::oracleReading(const char* function,
+                                                       const std::string& text) {
+  const std::string sql = std::string("SELECT pg_temp.") + function + "($1::text)::text";
+  const char* value = text.c_str();
+  PgResult r(PQexecParams(c_, sql.c_str(), 1, nullptr, &value, nullptr, nullptr, 0));
+  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) throw pgError(c_, r.get());
+  if (PQgetisnull(r.get(), 0, 0)) return std::nullopt;
+  return std::string(PQgetvalue(r.get(), 0, 0));
 }
 
 std::vector<unsigned> PgConnection::parameterTypes(const std::string& sql,

@@ -4,6 +4,7 @@
 // and the layer's values. Internal to the layer.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,10 @@ class PgConnection {
   bool readOnly();
 
  private:
+  // A text read by the session's Oracle function (ora_to_number,
+  // ora_to_date), in the server's input form; nullopt for NULL.
+  std::optional<std::string> oracleReading(const char* function, const std::string& text);
+
   PGconn* c_;
   bool owned_;
 };

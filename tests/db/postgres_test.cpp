@@ -121,6 +121,35 @@ TEST_F(Postgres, InListIsPrivateToItsConnection) {
 
 // SET ROLE ... IDENTIFIED BY: the server's ora_set_role checks the
 // password; only then does the session take the role.
+// A text bound where the statement wants a number or a date is read as
+// Oracle reads it, with the session's decimal character and date format (the
+// ERP's routines bind their IN-list values as texts).
+TEST_F(Postgres, TextBoundToANumberOrADateReadsAsOracleReadsIt) {
+  h.server("create table t (n numeric, d timestamp(0), c text)");
+  h.exec("insert into ora_session values ('NLS_NUMERIC_CHARACTERS', ',.')");
+  db::Query q(h.database);
+  q.setSql("insert into t (n, d, c) values (:n, :d, :c)");
+  for (const auto& [n, d] : std::vector<std::pair<std::string, std::string>>{
+           {"2,5", "05/03/2024"}, {"42", "31/12/2025 13:14:15"}, {"-0,1", ""}}) {
+    q.bindText("n", n);
+    q.bindText("d", d);
+    q.bindText("c", n + "/" + d);
+    q.execSql();
+  }
+  db::Query r(h.database);
+  r.setSql(
+      "select n || '|' || to_char(d, 'yyyy-mm-dd hh24:mi:ss') || '|' || c v from t order by n");
+  r.open();
+  std::vector<std::string> got;
+  for (r.first(); !r.eof(); r.next()) got.push_back(r.field(0).asString());
+  EXPECT_EQ(got, (std::vector<std::string>{"-,1||-0,1/", "2,5|2024-03-05 00:00:00|2,5/05/03/2024",
+                                           "42|2025-12-31 13:14:15|42/31/12/2025 13:14:15"}));
+  q.bindText("n", "2,5,1");
+  q.bindText("d", "");
+  q.bindText("c", "");
+  EXPECT_THROW(q.execSql(), db::Error);
+}
+
 TEST_F(Postgres, SetRoleIsCheckedByTheServer) {
   LoginRole role(h.database, "entrada");
   h.server("create schema zefra");
