@@ -901,6 +901,11 @@ FunctionList registerOracleFunctions(sqlite3* h, ConnectionState* state, bool ke
       fail("ORA_SUM");
     done.emplace_back("ORA_SUM", 1);
   }
+  // A rolled-back write of the session table takes its values back with it.
+  for (const auto& f : done)
+    if (f.first == "ORA_SESSION_CHANGED")
+      sqlite3_rollback_hook(
+          h, [](void* st) { static_cast<ConnectionState*>(st)->markStale(); }, state);
   return done;
 }
 
@@ -912,6 +917,7 @@ void unregisterOracleFunctions(sqlite3* h, const FunctionList& functions) {
   }
   if (ours) sqlite3_exec(h, "PRAGMA case_sensitive_like = OFF", nullptr, nullptr, nullptr);
   // The session triggers call this copy's function: they go with it.
+  if (notifier) sqlite3_rollback_hook(h, nullptr, nullptr);
   if (notifier)
     sqlite3_exec(h,
                  "DROP TRIGGER IF EXISTS temp.ORA_SESSION_AI; DROP TRIGGER IF EXISTS "

@@ -49,15 +49,22 @@ END $$;
 SET check_function_bodies = off;
 CREATE OR REPLACE FUNCTION pg_temp.ora_sess(n text) RETURNS text LANGUAGE sql STABLE AS
   $$ SELECT value FROM pg_temp.ora_session WHERE name = n $$;
+-- The values statements read on every row (the decimal character, USER,
+-- SYSDATE), from settings a trigger keeps equal to the session table (see
+-- the end): a read costs no query then.
+CREATE OR REPLACE FUNCTION pg_temp.ora_sess_row(n text) RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT CASE WHEN current_setting('contabil_session.mirror', true) = 'on'
+              THEN nullif(current_setting('contabil_session.' || lower(n), true), '')
+              ELSE pg_temp.ora_sess(n) END $$;
 CREATE OR REPLACE FUNCTION pg_temp.ora_dec() RETURNS text LANGUAGE sql STABLE AS
-  $$ SELECT coalesce(nullif(substr(pg_temp.ora_sess('NLS_NUMERIC_CHARACTERS'), 1, 1), ''), '.') $$;
+  $$ SELECT coalesce(nullif(substr(pg_temp.ora_sess_row('NLS_NUMERIC_CHARACTERS'), 1, 1), ''), '.') $$;
 CREATE OR REPLACE FUNCTION pg_temp.ora_grp() RETURNS text LANGUAGE sql STABLE AS
-  $$ SELECT coalesce(nullif(substr(pg_temp.ora_sess('NLS_NUMERIC_CHARACTERS'), 2, 1), ''), ',') $$;
+  $$ SELECT coalesce(nullif(substr(pg_temp.ora_sess_row('NLS_NUMERIC_CHARACTERS'), 2, 1), ''), ',') $$;
 
 CREATE OR REPLACE FUNCTION pg_temp.ora_user() RETURNS text LANGUAGE sql STABLE AS
-  $$ SELECT coalesce(pg_temp.ora_sess('USER'), upper(session_user)) $$;
+  $$ SELECT coalesce(pg_temp.ora_sess_row('USER'), upper(session_user)) $$;
 CREATE OR REPLACE FUNCTION pg_temp.ora_sysdate() RETURNS timestamp(0) LANGUAGE sql STABLE AS
-  $$ SELECT coalesce(pg_temp.ora_sess('SYSDATE')::timestamp(0), localtimestamp(0)) $$;
+  $$ SELECT coalesce(pg_temp.ora_sess_row('SYSDATE')::timestamp(0), localtimestamp(0)) $$;
 
 -- Oracle's text of a number: no trailing zeros, no zero before the point.
 CREATE OR REPLACE FUNCTION pg_temp.ora_txt(x text) RETURNS text LANGUAGE sql IMMUTABLE AS
@@ -380,6 +387,41 @@ BEGIN
   RETURN pg_temp.ora_set_role(m[1], m[2]);
 END $$;
 RESET check_function_bodies;
+
+-- Keeps the settings ora_sess_row reads equal to the session table, whoever
+-- writes it (a rolled-back write takes its setting back with it). Only the
+-- table's owner can add the trigger: where a host made the table under
+-- another role, the values are read from the table.
+CREATE OR REPLACE FUNCTION pg_temp.ora_session_mirror() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP <> 'INSERT' AND OLD.name IN ('NLS_NUMERIC_CHARACTERS', 'USER', 'SYSDATE') THEN
+    PERFORM set_config('contabil_session.' || lower(OLD.name), '', false);
+  END IF;
+  IF TG_OP <> 'DELETE' AND NEW.name IN ('NLS_NUMERIC_CHARACTERS', 'USER', 'SYSDATE') THEN
+    PERFORM set_config('contabil_session.' || lower(NEW.name), coalesce(NEW.value, ''), false);
+  END IF;
+  RETURN NULL;
+END $$;
+DO $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_trigger
+                  WHERE tgrelid = 'pg_temp.ora_session'::regclass
+                    AND tgname = 'ora_session_mirror')
+     AND (SELECT relowner FROM pg_class WHERE oid = 'pg_temp.ora_session'::regclass) =
+         (SELECT oid FROM pg_roles WHERE rolname = current_user) THEN
+    CREATE TRIGGER ora_session_mirror AFTER INSERT OR UPDATE OR DELETE ON pg_temp.ora_session
+      FOR EACH ROW EXECUTE FUNCTION pg_temp.ora_session_mirror();
+  END IF;
+  IF EXISTS (SELECT 1 FROM pg_trigger
+              WHERE tgrelid = 'pg_temp.ora_session'::regclass AND tgname = 'ora_session_mirror') THEN
+    PERFORM set_config('contabil_session.' || lower(n),
+                       coalesce((SELECT value FROM pg_temp.ora_session WHERE name = n), ''), false)
+       FROM unnest(ARRAY['NLS_NUMERIC_CHARACTERS', 'USER', 'SYSDATE']) n;
+    PERFORM set_config('contabil_session.mirror', 'on', false);
+  ELSE
+    PERFORM set_config('contabil_session.mirror', '', false);
+  END IF;
+END $$;
 )SQL";
 
 }  // namespace

@@ -231,6 +231,15 @@ TEST_P(OracleSemantics, SessionValuesFollowTheSessionTable) {
             (Rows{"1.234,50|2025-03-02 10:00:00"}));
   h.exec("delete from ora_session");
   EXPECT_EQ(rows("select 'x' || 2.5 from dual"), (Rows{"x2.5"}));
+  {
+    // A write the transaction takes back is gone from what statements read.
+    db::Transaction t(h.database, db::Transaction::Kind::Write);
+    h.exec("insert into ora_session values ('NLS_NUMERIC_CHARACTERS', ',.')");
+    h.exec("insert into ora_session values ('USER', 'BIA')");
+    EXPECT_EQ(rows("select 'x' || 2.5, user from dual"), (Rows{"x2,5|BIA"}));
+  }
+  EXPECT_EQ(rows("select 'x' || 2.5, user from dual").front().substr(0, 5), "x2.5|");
+  EXPECT_NE(rows("select user from dual"), (Rows{"BIA"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OracleSemantics,
