@@ -289,21 +289,32 @@ void fillSample(Pg& pg, const GeneratorOptions& options) {
   copyRows(lite.get(), pg);
 }
 
+void changeRoles(Pg& admin, const std::string& user, const std::optional<std::string>& password);
+
 void createRoles(Pg& admin, const std::string& user, const std::optional<std::string>& password) {
-  // Roles belong to the whole server: another database may have made them.
+  // Roles belong to the whole server: another database may have made them,
+  // and databases are made side by side (tests): one at a time changes them,
+  // as the server fails a role changed twice at once.
+  admin.run("BEGIN");
+  try {
+    admin.run("SELECT pg_advisory_xact_lock(hashtext('erpdb roles'))");
+    changeRoles(admin, user, password);
+    admin.run("COMMIT");
+  } catch (...) {
+    PQclear(PQexec(admin.get(), "ROLLBACK"));
+    throw;
+  }
+}
+
+void changeRoles(Pg& admin, const std::string& user, const std::optional<std::string>& password) {
   admin.run(R"sql(
 DO $$ BEGIN
   CREATE ROLE zefra_user NOLOGIN;
 EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL;
 END $$)sql");
   const std::string role = admin.identifier(user);
-  if (!admin.value("SELECT 1 FROM pg_roles WHERE rolname = $1", {user})) {
-    try {
-      admin.run("CREATE ROLE " + role + " LOGIN NOINHERIT");
-    } catch (const Error&) {
-      if (!admin.value("SELECT 1 FROM pg_roles WHERE rolname = $1", {user})) throw;
-    }
-  }
+  if (!admin.value("SELECT 1 FROM pg_roles WHERE rolname = $1", {user}))
+    admin.run("CREATE ROLE " + role + " LOGIN NOINHERIT");
   admin.run("ALTER ROLE " + role + " LOGIN NOINHERIT NOSUPERUSER NOCREATEDB NOCREATEROLE");
   // Without a password a role keeps the one it has: other databases of the
   // server may log in with it.
