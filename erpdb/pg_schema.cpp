@@ -450,30 +450,40 @@ END $$;
 -- The opposite side of an item, leaving out the accounts listed under
 -- IN-list key 99: nothing left gives NULL, one value gives it as text,
 -- several give 'DIVERSOS'. Only items whose account exists count.
+-- A statement's row asks for the account and then the cost object of the
+-- same item: one look-up answers both, and the second call of the statement
+-- takes the answer the first left in the session's settings.
 CREATE FUNCTION zefra_fis__pkg_lancamento_contabil.erpdb_contra_partida(
   p_lancamento numeric, p_item numeric, p_objeto boolean) RETURNS text
 LANGUAGE plpgsql STABLE AS $$
 DECLARE
-  v_tipo text;
-  v_n bigint;
-  v_valor text;
+  v_chave text;
+  v_conta text;
+  v_objeto text;
 BEGIN
   IF p_lancamento IS NULL OR p_item IS NULL THEN RETURN NULL; END IF;
-  SELECT i.tipo INTO v_tipo FROM zefra_fis.item_lancamento_contabil i
-   WHERE i.id_lancamento_contabil = trunc(p_lancamento) AND i.id_item_lancamento = trunc(p_item);
-  IF v_tipo IS NULL THEN RETURN NULL; END IF;
-  SELECT count(DISTINCT v), min(v) INTO v_n, v_valor
-    FROM (SELECT CASE WHEN p_objeto THEN i.codigo_objeto_custo::text ELSE c.conta::text END v
-            FROM zefra_fis.item_lancamento_contabil i
-            JOIN zefra_fis.conta_contabil c ON c.codigo_conta_contabil = i.codigo_conta_contabil
-           WHERE i.id_lancamento_contabil = trunc(p_lancamento)
-             AND i.tipo <> v_tipo
-             AND NOT EXISTS (SELECT 1 FROM pg_temp.clausula_in ci
-                              WHERE ci.chave = 99 AND ci.numero = c.conta)) t
-   WHERE v IS NOT NULL;
-  IF v_n = 0 THEN RETURN NULL; END IF;
-  IF v_n > 1 THEN RETURN 'DIVERSOS'; END IF;
-  RETURN v_valor;
+  v_chave := statement_timestamp()::text || '/' || p_lancamento::text || '/' || p_item::text;
+  IF current_setting('erpdb.contra_chave', true) IS NOT DISTINCT FROM v_chave THEN
+    v_conta := current_setting(CASE WHEN p_objeto THEN 'erpdb.contra_objeto'
+                                    ELSE 'erpdb.contra_conta' END);
+    RETURN CASE WHEN v_conta = '' THEN NULL ELSE substr(v_conta, 2) END;
+  END IF;
+  SELECT CASE WHEN min(c.conta) <> max(c.conta) THEN 'DIVERSOS' ELSE min(c.conta)::text END,
+         CASE WHEN min(o.codigo_objeto_custo) <> max(o.codigo_objeto_custo) THEN 'DIVERSOS'
+              ELSE min(o.codigo_objeto_custo)::text END
+    INTO v_conta, v_objeto
+    FROM zefra_fis.item_lancamento_contabil me
+    JOIN zefra_fis.item_lancamento_contabil o
+      ON o.id_lancamento_contabil = me.id_lancamento_contabil AND o.tipo <> me.tipo
+    JOIN zefra_fis.conta_contabil c ON c.codigo_conta_contabil = o.codigo_conta_contabil
+   WHERE me.id_lancamento_contabil = trunc(p_lancamento)
+     AND me.id_item_lancamento = trunc(p_item)
+     AND NOT EXISTS (SELECT 1 FROM pg_temp.clausula_in ci
+                      WHERE ci.chave = 99 AND ci.numero = c.conta);
+  PERFORM set_config('erpdb.contra_chave', v_chave, false),
+          set_config('erpdb.contra_conta', coalesce('v' || v_conta, ''), false),
+          set_config('erpdb.contra_objeto', coalesce('v' || v_objeto, ''), false);
+  RETURN CASE WHEN p_objeto THEN v_objeto ELSE v_conta END;
 END $$;
 
 CREATE FUNCTION zefra_fis__pkg_lancamento_contabil.contra_partida(p_lancamento numeric,
