@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the dependencies, starts a throwaway PostgreSQL cluster (and a
-# streaming replica of it), builds everything and runs every test; then builds
+# streaming replica of it), builds everything and runs every test, once on
+# SQLite and once more on the server for the tests that touch a database; then builds
 # the database layer and its tests again under AddressSanitizer and UndefinedBehaviorSanitizer and runs those.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,6 +32,11 @@ export CONTABIL_TEST_PG CONTABIL_TEST_PG_REPLICA PGPASSFILE
 
 BUILD_DIR=$root/build bash "$root/scripts/build.sh"
 (cd "$root/build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 --timeout 900)
+# The suite's second run: the tests that touch a database, on the server (the
+# database layer's own tests and the same-books test run both backends in the
+# first run already; the windows stay on SQLite).
+(cd "$root/build" && CONTABIL_TEST_BACKEND=postgresql QT_QPA_PLATFORM=offscreen \
+  ctest --output-on-failure -j2 --timeout 900 -L '^(erpdb|host|lookup|ledger|entries|journal|ecd|load)$')
 
 BUILD_DIR=$root/build-sanitize bash "$root/scripts/build.sh" -- \
   -DERP_DB_ONLY=ON -DERP_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug

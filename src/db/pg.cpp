@@ -77,8 +77,9 @@ CREATE OR REPLACE FUNCTION pg_temp.ora_txt(x double precision) RETURNS text LANG
 CREATE OR REPLACE FUNCTION pg_temp.ora_txt(x timestamp) RETURNS text LANGUAGE sql IMMUTABLE AS $$
   SELECT CASE WHEN x = date_trunc('day', x) THEN to_char(x, 'YYYY-MM-DD')
               ELSE to_char(x, 'YYYY-MM-DD HH24:MI:SS') END $$;
+-- PL/pgSQL for the same reason as ora_substr: it measured faster here.
 CREATE OR REPLACE FUNCTION pg_temp.ora_concat(VARIADIC a text[]) RETURNS text
-  LANGUAGE sql IMMUTABLE AS $$ SELECT nullif(array_to_string(a, ''), '') $$;
+  LANGUAGE plpgsql IMMUTABLE AS $$ BEGIN RETURN nullif(array_to_string(a, ''), ''); END $$;
 
 -- A text met where a number is wanted converts in the session's decimal
 -- character, strictly.
@@ -276,14 +277,20 @@ CREATE OR REPLACE FUNCTION pg_temp.ora_rpad(s numeric, n numeric, p text DEFAULT
 -- SUBSTR counts a position of 0 as 1 and a negative one from the end.
 CREATE OR REPLACE FUNCTION pg_temp.ora_substr(s text, p numeric) RETURNS text
   LANGUAGE sql IMMUTABLE AS $$ SELECT pg_temp.ora_substr(s, p, 2147483647) $$;
+-- PL/pgSQL, not SQL: the server inlines an SQL function that names its text
+-- more than once only for a cheap argument, and a call of an SQL function it
+-- does not inline costs several times one of PL/pgSQL (the text is most often
+-- a concatenation or a package function's result).
 CREATE OR REPLACE FUNCTION pg_temp.ora_substr(s text, p numeric, l numeric) RETURNS text
-  LANGUAGE sql IMMUTABLE AS $$
-  SELECT CASE WHEN s IS NULL OR p IS NULL OR l IS NULL OR l < 1 THEN NULL
+  LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+  RETURN CASE WHEN s IS NULL OR p IS NULL OR l IS NULL OR l < 1 THEN NULL
               WHEN p < 0 AND -trunc(p) > length(s) THEN NULL
               ELSE nullif(substr(s, (CASE WHEN trunc(p) = 0 THEN 1
                                           WHEN p < 0 THEN length(s) + trunc(p) + 1
                                           ELSE least(trunc(p), 2147483647) END)::int,
-                                 least(trunc(l), 2147483647)::int), '') END $$;
+                                 least(trunc(l), 2147483647)::int), '') END;
+END $$;
 CREATE OR REPLACE FUNCTION pg_temp.ora_substr(s numeric, p numeric) RETURNS text
   LANGUAGE sql STABLE AS $$ SELECT pg_temp.ora_substr(pg_temp.ora_txt(s), p) $$;
 CREATE OR REPLACE FUNCTION pg_temp.ora_substr(s numeric, p numeric, l numeric) RETURNS text
