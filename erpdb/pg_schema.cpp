@@ -450,40 +450,70 @@ END $$;
 -- The opposite side of an item, leaving out the accounts listed under
 -- IN-list key 99: nothing left gives NULL, one value gives it as text,
 -- several give 'DIVERSOS'. Only items whose account exists count.
--- A statement's row asks for the account and then the cost object of the
--- same item: one look-up answers both, and the second call of the statement
--- takes the answer the first left in the session's settings.
+-- Every item of one side of an entry has the same answer, and a statement
+-- meets an entry's items one after the other (they are stored together) and
+-- asks for the account and then the cost object: one read of the entry
+-- answers them all, kept in the session's settings for the rest of the
+-- client's statement (which reads one state of the data).
 CREATE FUNCTION zefra_fis__pkg_lancamento_contabil.erpdb_contra_partida(
   p_lancamento numeric, p_item numeric, p_objeto boolean) RETURNS text
 LANGUAGE plpgsql STABLE AS $$
 DECLARE
   v_chave text;
-  v_conta text;
-  v_objeto text;
+  v_texto text;
+  v_lado text;
+  r record;
 BEGIN
   IF p_lancamento IS NULL OR p_item IS NULL THEN RETURN NULL; END IF;
-  v_chave := statement_timestamp()::text || '/' || p_lancamento::text || '/' || p_item::text;
-  IF current_setting('erpdb.contra_chave', true) IS NOT DISTINCT FROM v_chave THEN
-    v_conta := current_setting(CASE WHEN p_objeto THEN 'erpdb.contra_objeto'
-                                    ELSE 'erpdb.contra_conta' END);
-    RETURN CASE WHEN v_conta = '' THEN NULL ELSE substr(v_conta, 2) END;
+  v_chave := statement_timestamp()::text || '/' || trunc(p_lancamento)::text;
+  IF current_setting('erpdb.contra_chave', true) IS DISTINCT FROM v_chave THEN
+    SELECT ',' || string_agg(o.id_item_lancamento::text, ',') FILTER (WHERE o.tipo = 'D') || ','
+             AS debitos,
+           ',' || string_agg(o.id_item_lancamento::text, ',') FILTER (WHERE o.tipo = 'C') || ','
+             AS creditos,
+           min(c.conta) FILTER (WHERE o.tipo = 'D') AS cd_min,
+           max(c.conta) FILTER (WHERE o.tipo = 'D') AS cd_max,
+           min(c.conta) FILTER (WHERE o.tipo = 'C') AS cc_min,
+           max(c.conta) FILTER (WHERE o.tipo = 'C') AS cc_max,
+           min(o.codigo_objeto_custo)
+             FILTER (WHERE o.tipo = 'D' AND c.codigo_conta_contabil IS NOT NULL) AS od_min,
+           max(o.codigo_objeto_custo)
+             FILTER (WHERE o.tipo = 'D' AND c.codigo_conta_contabil IS NOT NULL) AS od_max,
+           min(o.codigo_objeto_custo)
+             FILTER (WHERE o.tipo = 'C' AND c.codigo_conta_contabil IS NOT NULL) AS oc_min,
+           max(o.codigo_objeto_custo)
+             FILTER (WHERE o.tipo = 'C' AND c.codigo_conta_contabil IS NOT NULL) AS oc_max
+      INTO r
+      FROM zefra_fis.item_lancamento_contabil o
+      LEFT JOIN zefra_fis.conta_contabil c
+        ON c.codigo_conta_contabil = o.codigo_conta_contabil
+       AND NOT EXISTS (SELECT 1 FROM pg_temp.clausula_in ci
+                        WHERE ci.chave = 99 AND ci.numero = c.conta)
+     WHERE o.id_lancamento_contabil = trunc(p_lancamento);
+    -- A debit's counterpart is the credits' side, a credit's the debits'.
+    PERFORM set_config('erpdb.contra_chave', v_chave, false),
+            set_config('erpdb.contra_debitos', coalesce(r.debitos, ''), false),
+            set_config('erpdb.contra_creditos', coalesce(r.creditos, ''), false),
+            set_config('erpdb.contra_conta_d', coalesce('v' || CASE WHEN r.cc_min <> r.cc_max
+              THEN 'DIVERSOS' ELSE r.cc_min::text END, ''), false),
+            set_config('erpdb.contra_conta_c', coalesce('v' || CASE WHEN r.cd_min <> r.cd_max
+              THEN 'DIVERSOS' ELSE r.cd_min::text END, ''), false),
+            set_config('erpdb.contra_objeto_d', coalesce('v' || CASE WHEN r.oc_min <> r.oc_max
+              THEN 'DIVERSOS' ELSE r.oc_min::text END, ''), false),
+            set_config('erpdb.contra_objeto_c', coalesce('v' || CASE WHEN r.od_min <> r.od_max
+              THEN 'DIVERSOS' ELSE r.od_min::text END, ''), false);
   END IF;
-  SELECT CASE WHEN min(c.conta) <> max(c.conta) THEN 'DIVERSOS' ELSE min(c.conta)::text END,
-         CASE WHEN min(o.codigo_objeto_custo) <> max(o.codigo_objeto_custo) THEN 'DIVERSOS'
-              ELSE min(o.codigo_objeto_custo)::text END
-    INTO v_conta, v_objeto
-    FROM zefra_fis.item_lancamento_contabil me
-    JOIN zefra_fis.item_lancamento_contabil o
-      ON o.id_lancamento_contabil = me.id_lancamento_contabil AND o.tipo <> me.tipo
-    JOIN zefra_fis.conta_contabil c ON c.codigo_conta_contabil = o.codigo_conta_contabil
-   WHERE me.id_lancamento_contabil = trunc(p_lancamento)
-     AND me.id_item_lancamento = trunc(p_item)
-     AND NOT EXISTS (SELECT 1 FROM pg_temp.clausula_in ci
-                      WHERE ci.chave = 99 AND ci.numero = c.conta);
-  PERFORM set_config('erpdb.contra_chave', v_chave, false),
-          set_config('erpdb.contra_conta', coalesce('v' || v_conta, ''), false),
-          set_config('erpdb.contra_objeto', coalesce('v' || v_objeto, ''), false);
-  RETURN CASE WHEN p_objeto THEN v_objeto ELSE v_conta END;
+  v_texto := ',' || trunc(p_item)::text || ',';
+  IF position(v_texto IN current_setting('erpdb.contra_debitos')) > 0 THEN
+    v_lado := 'd';
+  ELSIF position(v_texto IN current_setting('erpdb.contra_creditos')) > 0 THEN
+    v_lado := 'c';
+  ELSE
+    RETURN NULL;  -- not an item of the entry
+  END IF;
+  v_texto := current_setting(CASE WHEN p_objeto THEN 'erpdb.contra_objeto_'
+                                  ELSE 'erpdb.contra_conta_' END || v_lado);
+  RETURN CASE WHEN v_texto = '' THEN NULL ELSE substr(v_texto, 2) END;
 END $$;
 
 CREATE FUNCTION zefra_fis__pkg_lancamento_contabil.contra_partida(p_lancamento numeric,
