@@ -1,6 +1,8 @@
 #pragma once
 // A small ledger worked out by hand, on an in-memory ERP database adopted by
-// a database-layer connection.
+// a database-layer connection; with CONTABIL_TEST_BACKEND=postgresql the
+// same rows copied to the test cluster, where the connection adopts a host
+// connection instead.
 //
 // Company 1, branches id 1 (number 1) and id 2 (number 2); the head office
 // has no branch. Accounts (number, classification): 11 Caixa 1.01.01.01.01,
@@ -19,11 +21,14 @@
 //                                        12 C 31 30.00 br1 obj 2
 //   E6 2025-03-10 seq 2 hist 1           13 D 11 10.10 head            14 C 12 10.10 head
 //   E4 2025-03-20 seq 1 no history       8 D 31 999.00 head obj 1      9 C 11 999.00 head
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <memory>
 #include <string>
 
 #include "../report/report_fixture.h"
+#include "../support/server_copy.h"
 #include "db/database.h"
 #include "erpdb/database.h"
 
@@ -35,17 +40,42 @@ namespace ledger_test {
 
 erpdb::Connection handLedger();
 
-// Runs SQL on the raw connection (fixture changes, IN-list rows).
-void run(sqlite3* db, const std::string& sql);
+// The ERP database of a test on the backend of this run: the SQLite stand-in
+// the test built, or its copy on the test cluster. `rows` must outlive it.
+class Backend {
+ public:
+  explicit Backend(sqlite3* rows);
+  ~Backend();
+  Backend(const Backend&) = delete;
+  Backend& operator=(const Backend&) = delete;
+
+  // Fixture changes in the SQLite stand-in's spelling, on the database the
+  // module reads (not for IN-list rows, which are private to the module's
+  // connection on the server).
+  void exec(const std::string& sql);
+  // `d` adopts the database as the host hands it over (a host connection
+  // on the server); detach gives it back.
+  void attach(db::Database& d);
+  void detach(db::Database& d);
+
+ private:
+  sqlite3* rows_;
+  std::unique_ptr<testing_backend::ServerCopy> server_;
+  PGconn* host_ = nullptr;
+};
 
 // The hand ledger adopted by a db::Database with the session's decimal comma.
 struct LedgerDb {
   LedgerDb();
   ~LedgerDb();
-  // IN-list key 1 (branch ids) and key 99 (accounts left out).
+  // IN-list key 1 (branch ids) and key 99 (accounts left out), written
+  // through the module's connection.
   void filiais(std::initializer_list<int> ids);
   void contraPartida(std::initializer_list<int> contas);
+  // Fixture changes, in the SQLite stand-in's spelling.
+  void run(const std::string& sql) { backend.exec(sql); }
   erpdb::Connection raw;
+  Backend backend{raw.get()};
   db::Database database;
 };
 
