@@ -12,39 +12,6 @@ void run(sqlite3* db, const std::string& sql) {
 
 }  // namespace
 
-Backend::Backend(sqlite3* rows) : rows_(rows) {
-  if (testing_backend::onPostgres())
-    server_ = std::make_unique<testing_backend::ServerCopy>(rows, "CONTABIL", "senha-de-teste-1",
-                                                            "senha-de-teste-2");
-}
-
-Backend::~Backend() {
-  if (host_) PQfinish(host_);
-}
-
-void Backend::exec(const std::string& sql) {
-  if (server_)
-    server_->exec(sql);
-  else
-    run(rows_, sql);
-}
-
-void Backend::attach(db::Database& d) {
-  if (!server_) {
-    d.adopt(rows_);
-    return;
-  }
-  if (!host_) host_ = server_->hostConnection();
-  d.adopt(host_);
-}
-
-void Backend::detach(db::Database& d) {
-  if (server_)
-    d.releasePostgres();
-  else
-    d.release();
-}
-
 erpdb::Connection handLedger() {
   erpdb::Connection db = erpdb::openMemoryDatabase();
   run(db.get(), R"sql(

@@ -21,14 +21,12 @@
 //                                        12 C 31 30.00 br1 obj 2
 //   E6 2025-03-10 seq 2 hist 1           13 D 11 10.10 head            14 C 12 10.10 head
 //   E4 2025-03-20 seq 1 no history       8 D 31 999.00 head obj 1      9 C 11 999.00 head
-#include <libpq-fe.h>
 #include <sqlite3.h>
 
-#include <memory>
 #include <string>
 
 #include "../report/report_fixture.h"
-#include "../support/server_copy.h"
+#include "../support/backend.h"
 #include "db/database.h"
 #include "erpdb/database.h"
 
@@ -40,29 +38,7 @@ namespace ledger_test {
 
 erpdb::Connection handLedger();
 
-// The ERP database of a test on the backend of this run: the SQLite stand-in
-// the test built, or its copy on the test cluster. `rows` must outlive it.
-class Backend {
- public:
-  explicit Backend(sqlite3* rows);
-  ~Backend();
-  Backend(const Backend&) = delete;
-  Backend& operator=(const Backend&) = delete;
-
-  // Fixture changes in the SQLite stand-in's spelling, on the database the
-  // module reads (not for IN-list rows, which are private to the module's
-  // connection on the server).
-  void exec(const std::string& sql);
-  // `d` adopts the database as the host hands it over (a host connection
-  // on the server); detach gives it back.
-  void attach(db::Database& d);
-  void detach(db::Database& d);
-
- private:
-  sqlite3* rows_;
-  std::unique_ptr<testing_backend::ServerCopy> server_;
-  PGconn* host_ = nullptr;
-};
+using testing_backend::Backend;
 
 // The hand ledger adopted by a db::Database with the session's decimal comma.
 struct LedgerDb {

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "../framework/helpers.h"
-#include "../support/server_copy.h"
+#include "../support/backend.h"
 #include "db/database.h"
 #include "erpdb/database.h"
 #include "erpdb/generator.h"
