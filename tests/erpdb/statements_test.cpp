@@ -24,13 +24,18 @@ db::Value date(int y, int m, int d) {
 
 class Statements : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { sample_ = new Connection(generatedDatabase(8000, 5)); }
+  static void SetUpTestSuite() {
+    sample_ = new Connection(generatedDatabase(8000, 5));
+    backend_ = new testing_backend::Backend(sample_->get());
+  }
   static void TearDownTestSuite() {
+    delete backend_;
+    backend_ = nullptr;
     delete sample_;
     sample_ = nullptr;
   }
-  void SetUp() override { database_.adopt(sample_->get()); }
-  void TearDown() override { database_.release(); }
+  void SetUp() override { backend_->attach(database_); }
+  void TearDown() override { backend_->detach(database_); }
 
   // Opens the statement and returns the query for reading.
   db::Query& open(const std::string& sql, const Params& params = {}) {
@@ -48,11 +53,13 @@ class Statements : public ::testing::Test {
   }
 
   static Connection* sample_;
+  static testing_backend::Backend* backend_;
   db::Database database_;
   std::unique_ptr<db::Query> query_;
 };
 
 Connection* Statements::sample_ = nullptr;
+testing_backend::Backend* Statements::backend_ = nullptr;
 
 TEST_F(Statements, SessionRoutines) {
   execute("BEGIN ZEFRA.SET_NLS_PARAMETERS; END;");
@@ -71,10 +78,10 @@ TEST_F(Statements, SessionRoutines) {
                 .fieldByName("NOME")
                 .asString(),
             "Agropecuária Vale do Sol Ltda");
-  setSessionValue(sample_->get(), "SYSDATE", "2025-05-06 07:08:09");
+  backend_->setSession("SYSDATE", "2025-05-06 07:08:09");
   EXPECT_EQ(open("SELECT SYSDATE \"Data\" FROM DUAL").fieldByName("Data").asDateTime().iso(),
             "2025-05-06 07:08:09");
-  setSessionValue(sample_->get(), "SYSDATE", std::nullopt);
+  backend_->setSession("SYSDATE", std::nullopt);
 }
 
 TEST_F(Statements, HeadCompanyOfABranchOfItselfOrNone) {
@@ -352,6 +359,7 @@ SELECT ZEFRA_FIS.PKG_RAZAO_CONTABIL.SALDO_ANTERIOR(:CONTA, :CONTA2, :DATA_INICIA
                     {"ATRIBUTO1", db::Value(0.0)},
                     {"ATRIBUTO2", db::Value(0.0)},
                     {"ATRIBUTO3", db::Value(0.0)}};
+  // Summed from the SQLite sample, whose items every backend's copy holds.
   auto expected =
       number(sample_->get(),
              "SELECT ROUND(TOTAL(CASE I.TIPO WHEN 'D' THEN I.VALOR ELSE -I.VALOR END), 2) "
