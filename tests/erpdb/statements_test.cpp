@@ -97,6 +97,9 @@ TEST_F(Statements, HeadCompanyOfABranchOfItselfOrNone) {
 }
 
 TEST_F(Statements, InListAndSessionParameterRows) {
+  // The numbers arrive with the session's decimal comma, which the server
+  // reads as Oracle does: only once the session says so.
+  execute("BEGIN ZEFRA.SET_NLS_PARAMETERS; END;");
   execute("DELETE ZEFRA.CLAUSULA_IN WHERE CHAVE = :Chave", {{"Chave", db::Value(int64_t{1})}});
   const std::string insert = "INSERT INTO ZEFRA.CLAUSULA_IN ( CHAVE , \n";
   execute(insert + "NUMERO ) \nVALUES ( :CHAVE , :DADOS )",
