@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "db/cursor.h"
 #include "db/database.h"
+#include "db/error.h"
 #include "db/query.h"
 #include "erpdb/server.h"
 #include "fixture.h"
@@ -82,6 +84,31 @@ TEST_F(Statements, SessionRoutines) {
   EXPECT_EQ(open("SELECT SYSDATE \"Data\" FROM DUAL").fieldByName("Data").asDateTime().iso(),
             "2025-05-06 07:08:09");
   backend_->setSession("SYSDATE", std::nullopt);
+}
+
+// As in Oracle, a read that fails inside a transaction leaves it usable,
+// so that the caller may handle the error and read on (the ledger reads
+// another way when a classification is no number).
+TEST_F(Statements, AFailedReadLeavesTheTransactionUsable) {
+  db::Transaction snapshot(database_, db::Transaction::Kind::Read);
+  db::Query bad(database_);
+  bad.setSql("SELECT TO_NUMBER(CLASSIFICACAO) N FROM ZEFRA_FIS.CONTA_CONTABIL ORDER BY 1");
+  db::Cursor c(bad);
+  EXPECT_THROW(
+      {
+        for (c.open(); !c.eof(); c.next()) {
+        }
+      },
+      db::Error);
+  c.close();
+  EXPECT_GT(open("SELECT COUNT(*) N FROM ZEFRA_FIS.EMPRESA").field(0).asInteger(), 0);
+  db::Query good(database_);
+  good.setSql("SELECT CODIGO_EMPRESA FROM ZEFRA_FIS.EMPRESA ORDER BY 1");
+  db::Cursor g(good);
+  g.open();
+  EXPECT_FALSE(g.eof());
+  g.close();
+  EXPECT_NO_THROW(snapshot.commit());
 }
 
 TEST_F(Statements, HeadCompanyOfABranchOfItselfOrNone) {
