@@ -191,47 +191,54 @@ TEST(SaldoAnterior, AmountsAreCentsAndMonthlySumsExact) {
   const std::string march103 =
       "SELECT DEBITO || '|' || CREDITO FROM ZEFRA_FIS__SALDO_CONTA WHERE CODIGO_CONTA_CONTABIL = "
       "103 AND DATA = '2025-08-01'";
-  for (const char* recursive : {"OFF", "ON"}) {
-    SCOPED_TRACE(recursive);
-    auto db = handFixture();
-    sqlite3* h = db.get();
-    run(h, std::string("PRAGMA recursive_triggers = ") + recursive);
-    run(h,
+  auto valor = [](int item) {
+    return "SELECT VALOR FROM ZEFRA_FIS.ITEM_LANCAMENTO_CONTABIL WHERE ID_ITEM_LANCAMENTO = " +
+           std::to_string(item);
+  };
+  // SQLite's triggers with its recursive triggers off and on; the server
+  // has no such switch.
+  const std::vector<const char*> modes = testing_backend::onPostgres()
+                                             ? std::vector<const char*>{nullptr}
+                                             : std::vector<const char*>{"OFF", "ON"};
+  for (const char* recursive : modes) {
+    SCOPED_TRACE(recursive ? recursive : "server");
+    OnBackend db(handFixture());
+    auto failure = [&](const std::string& sql) -> std::string {
+      try {
+        db.backend.exec(sql);
+      } catch (const std::exception& e) {
+        return e.what();
+      }
+      return "";
+    };
+    if (recursive) db.backend.exec(std::string("PRAGMA recursive_triggers = ") + recursive);
+    db.backend.exec(
         "INSERT INTO ZEFRA_FIS__LANCAMENTO_CONTABIL (ID_LANCAMENTO_CONTABIL, CODIGO_EMPRESA, "
         "DATA, SEQUENCIAL_DIA) VALUES (9, 1, '2025-08-10', 1)");
     for (const char* refused : {"1e999", "-1e999", "1e13", "9999999999999.996", "1e15", "-0.01"})
-      EXPECT_NE(failure(h, insert + "(90, 9, 103, 'D', " + refused + ")"), "") << refused;
-    EXPECT_EQ(number(h,
-                     "SELECT COUNT(*) FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL WHERE "
-                     "ID_ITEM_LANCAMENTO = 90"),
-              0.0);
+      EXPECT_NE(failure(insert + "(90, 9, 103, 'D', " + refused + ")"), "") << refused;
+    EXPECT_EQ(db.number(valor(90)), std::nullopt);
 
-    run(h, insert +
-               "(90, 9, 103, 'D', 9999999999999.98), (91, 9, 103, 'D', 0.01), "
-               "(92, 9, 103, 'C', 0.0000004), (93, 9, 103, 'C', 0.0000004), "
-               "(94, 9, 103, 'C', 2.3451)");
-    EXPECT_EQ(number(h,
-                     "SELECT VALOR FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL WHERE "
-                     "ID_ITEM_LANCAMENTO = 94"),
-              2.35);
-    EXPECT_EQ(number(h,
-                     "SELECT VALOR FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL WHERE "
-                     "ID_ITEM_LANCAMENTO = 92"),
-              0.0);
-    run(h,
+    db.backend.exec(insert +
+                    "(90, 9, 103, 'D', 9999999999999.98), (91, 9, 103, 'D', 0.01), "
+                    "(92, 9, 103, 'C', 0.0000004), (93, 9, 103, 'C', 0.0000004), "
+                    "(94, 9, 103, 'C', 2.3451)");
+    EXPECT_EQ(db.number(valor(94)), 2.35);
+    EXPECT_EQ(db.number(valor(92)), 0.0);
+    db.backend.exec(
         "UPDATE ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL SET VALOR = 0.456 "
         "WHERE ID_ITEM_LANCAMENTO = 93");
-    EXPECT_EQ(number(h,
-                     "SELECT VALOR FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL WHERE "
-                     "ID_ITEM_LANCAMENTO = 93"),
-              0.46);
+    EXPECT_EQ(db.number(valor(93)), 0.46);
     // A month's sum is an amount too.
-    EXPECT_NE(failure(h, insert + "(95, 9, 103, 'D', 0.01)"), "");
-    run(h, "DELETE FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL WHERE ID_ITEM_LANCAMENTO = 90");
-    const std::optional<std::string> kept = text(h, march103);
-    EXPECT_EQ(kept, "0.01|2.81");  // 2.35 + 0.46
-    rebuildBalances(h);
-    EXPECT_EQ(text(h, march103), kept);
+    EXPECT_NE(failure(insert + "(95, 9, 103, 'D', 0.01)"), "");
+    db.backend.exec(
+        "DELETE FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL WHERE ID_ITEM_LANCAMENTO = 90");
+    const std::string kept = db.backend.rows(march103);
+    EXPECT_EQ(kept, "0.01|2.81\n");  // 2.35 + 0.46
+    if (!db.backend.onServer()) {
+      rebuildBalances(db.lite.get());
+      EXPECT_EQ(db.backend.rows(march103), kept);
+    }
   }
 }
 
