@@ -374,10 +374,24 @@ class Cursor::PgReader {
       pg_.exec("BEGIN ISOLATION LEVEL REPEATABLE READ");
       ownTransaction_ = true;
     }
+    // As in Oracle, a statement that fails leaves the caller's transaction
+    // usable: the caller may handle the error and read on (the server would
+    // otherwise refuse every later statement of the transaction).
+    const bool statement = !ownTransaction_;
+    if (statement) pg_.exec("SAVEPOINT " + name_);
     try {
       declare();
       fetch();
+      if (statement) pg_.exec("RELEASE " + name_);
     } catch (...) {
+      if (statement) {
+        declared_ = false;  // the rollback closes it
+        try {
+          pg_.exec("ROLLBACK TO " + name_ + "; RELEASE " + name_);
+        } catch (const Error&) {
+          // The connection is broken: nothing is left to undo.
+        }
+      }
       finish();
       throw;
     }

@@ -356,9 +356,11 @@ std::string textoRelatorio2(bool umaClassificacao) {
       umaClassificacao ? "\n   AND C.CLASSIFICACAO = :CLASSIFICACAO_QUEBRA" : "");
 }
 
-// As textoRelatorioRestante, by classification.
+// As textoRelatorioRestante, by classification. The classification is text,
+// which takes no unary plus on a server: appending nothing keeps the index
+// away instead.
 std::string textoRelatorio2Restante() {
-  return textoRelatorio2Classificacoes("\n   AND +C.CLASSIFICACAO >= :CLASSIFICACAO_QUEBRA");
+  return textoRelatorio2Classificacoes("\n   AND C.CLASSIFICACAO || '' >= :CLASSIFICACAO_QUEBRA");
 }
 
 std::string textoResumo(const std::string& umGrupo) {

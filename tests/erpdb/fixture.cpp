@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include "db/query.h"
+
 #include "erpdb/generator.h"
 #include "erpdb/server.h"
 #include "erpdb/sqlite_util.h"
@@ -43,6 +45,22 @@ std::string failure(sqlite3* db, const std::string& sql) {
     return e.what();
   }
   return "";
+}
+
+OnBackend::OnBackend(Connection built) : lite(std::move(built)) {
+  backend.attach(database);
+}
+
+OnBackend::~OnBackend() {
+  backend.detach(database);
+}
+
+std::optional<double> OnBackend::number(const std::string& oracleSql) {
+  db::Query q(database);
+  q.setSql(oracleSql);
+  q.open();
+  if (q.isEmpty() || q.field(0).isNull()) return std::nullopt;
+  return q.field(0).asFloat();
 }
 
 // Company 1 with branches 1 and 2 (ids 1 and 2); the head office has no

@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/server_copy.h"
@@ -573,6 +574,27 @@ TEST_F(PgTest, FixtureCopiedToTheServer) {
     d.releasePostgres();
   }
   PQfinish(host);
+}
+
+// Copies made at once (test programs run in parallel) all succeed, though
+// they make and grant the same roles of the server.
+TEST_F(PgTest, CopiesMadeAtOnce) {
+  std::vector<std::string> errors(4);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < errors.size(); ++i)
+    threads.emplace_back([&errors, i] {
+      try {
+        Connection lite = handFixture();
+        testing_backend::ServerCopy copy(lite.get(), "ERPDB_TESTE_PARALELO", "senha paralela",
+                                         "papel paralelo");
+        if (copy.rows("SELECT COUNT(*) FROM ZEFRA_FIS__EMPRESA") != "3\n")
+          errors[i] = "rows not copied";
+      } catch (const std::exception& e) {
+        errors[i] = e.what();
+      }
+    });
+  for (auto& t : threads) t.join();
+  for (const auto& e : errors) EXPECT_EQ(e, "");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +15,24 @@
 namespace erpdb::test {
 namespace {
 
+// The lines of rows() split at '|'.
+std::vector<std::vector<std::string>> fields(const std::string& rows) {
+  std::vector<std::vector<std::string>> out;
+  std::size_t at = 0;
+  while (at < rows.size()) {
+    const std::size_t end = rows.find('\n', at);
+    std::vector<std::string> line(1);
+    for (std::size_t k = at; k < end; ++k)
+      if (rows[k] == '|')
+        line.emplace_back();
+      else
+        line.back() += rows[k];
+    out.push_back(std::move(line));
+    at = end + 1;
+  }
+  return out;
+}
+
 // The 19 arguments, as SQL literals, in the function's order.
 struct Args {
   std::string conta = "NULL", conta2 = "NULL", data = "'2025-03-15'", filial = "NULL";
@@ -21,11 +40,12 @@ struct Args {
   std::string filhos = "0", cls = "NULL", cls2 = "NULL", empresa = "1";
   std::string ca1 = "0", ca2 = "0", ca3 = "0", at1 = "0", at2 = "0", at3 = "0";
 
+  // In the ERP's dialect, for the database layer.
   std::string sql() const {
-    return "SELECT ZEFRA_FIS__PKG_RAZAO_CONTABIL__SALDO_ANTERIOR(" + conta + "," + conta2 + "," +
+    return "SELECT ZEFRA_FIS.PKG_RAZAO_CONTABIL.SALDO_ANTERIOR(" + conta + "," + conta2 + "," +
            data + "," + filial + "," + objeto + "," + objeto2 + "," + origem + "," + codigo + "," +
            codigo2 + "," + filhos + "," + cls + "," + cls2 + "," + empresa + "," + ca1 + "," + ca2 +
-           "," + ca3 + "," + at1 + "," + at2 + "," + at3 + ")";
+           "," + ca3 + "," + at1 + "," + at2 + "," + at3 + ") SALDO FROM DUAL";
   }
 };
 
@@ -42,7 +62,7 @@ struct Case {
 };
 
 TEST(SaldoAnterior, HandWorkedOpeningBalances) {
-  auto db = handFixture();
+  OnBackend db(handFixture());
   auto with = [](auto change) {
     Args a = expenses();
     change(a);
@@ -74,44 +94,66 @@ TEST(SaldoAnterior, HandWorkedOpeningBalances) {
       {"another company", with([](Args& a) { a.empresa = "2"; }), 0.0},
       {"null date gives null", with([](Args& a) { a.data = "NULL"; }), std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(number(db.get(), c.args.sql()), c.expected) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(db.number(c.args.sql()), c.expected) << c.name;
 }
 
 TEST(SaldoAnterior, AnalyticOriginAndCodeAndWholeLedger) {
-  auto db = handFixture();
+  OnBackend db(handFixture());
   Args bank;
   bank.conta = bank.conta2 = "12";
   bank.origem = "'DAB'";
   bank.codigo = bank.codigo2 = "7";
-  EXPECT_EQ(number(db.get(), bank.sql()), 20.0);  // -50 + 70
+  EXPECT_EQ(db.number(bank.sql()), 20.0);  // -50 + 70
   bank.origem = "'DAC'";
-  EXPECT_EQ(number(db.get(), bank.sql()), 0.0);
+  EXPECT_EQ(db.number(bank.sql()), 0.0);
   bank.origem = "NULL";
   bank.codigo = bank.codigo2 = "8";
-  EXPECT_EQ(number(db.get(), bank.sql()), 0.0);
+  EXPECT_EQ(db.number(bank.sql()), 0.0);
   Args all;  // no restriction at all: a balanced ledger sums to zero
   all.data = "'2025-12-31'";
-  EXPECT_EQ(number(db.get(), all.sql()), 0.0);
+  EXPECT_EQ(db.number(all.sql()), 0.0);
 }
 
-// The monthly balances kept by the triggers must equal those rebuilt from
-// the items after any change: new items, changed values and accounts, an
-// entry moved to another month, deleted items and entries.
+// The monthly balances kept by the triggers must equal those summed from
+// the items (and, on SQLite, those its rebuild gives) after any change: new
+// items, changed values and accounts, an entry moved to another month,
+// deleted items and entries.
 TEST(SaldoAnterior, TriggersKeepMonthlyBalancesConsistent) {
-  auto db = handFixture();
-  auto snapshot = [&] {
-    std::string s;
-    Stmt st(db.get(),
-            "SELECT CODIGO_EMPRESA, CODIGO_CONTA_CONTABIL, ID_FILIAL, DATA, CODIGO_OBJETO_CUSTO, "
-            "ORIGEM_ANALITICA, CODIGO_ANALITICO, DEBITO, CREDITO FROM ZEFRA_FIS__SALDO_CONTA "
-            "WHERE DEBITO <> 0 OR CREDITO <> 0 ORDER BY 1, 2, 3, 4, 5, 6, 7");
-    while (st.step()) {
-      for (int i = 0; i < 9; ++i) s += st.text(i) + "|";
-      s += "\n";
-    }
-    return s;
+  OnBackend db(handFixture());
+  // Company, account, branch, month, cost object, origin, code: debit and
+  // credit in cents, of what the monthly balances hold and of the items.
+  using Months = std::map<std::string, std::pair<long long, long long>>;
+  auto key = [](const std::vector<std::string>& v) {
+    return v[0] + "|" + v[1] + "|" + v[2] + "|" + v[3].substr(0, 7) + "|" + v[4] + "|" + v[5] +
+           "|" + v[6];
   };
-  run(db.get(), R"sql(
+  auto kept = [&] {
+    Months m;
+    for (const auto& v : fields(db.backend.rows(
+             "SELECT CODIGO_EMPRESA, CODIGO_CONTA_CONTABIL, ID_FILIAL, DATA, "
+             "CODIGO_OBJETO_CUSTO, ORIGEM_ANALITICA, CODIGO_ANALITICO, "
+             "CAST(ROUND(DEBITO * 100) AS INTEGER), CAST(ROUND(CREDITO * 100) AS INTEGER) "
+             "FROM ZEFRA_FIS__SALDO_CONTA WHERE DEBITO <> 0 OR CREDITO <> 0")))
+      m[key(v)] = {std::stoll(v[7]), std::stoll(v[8])};
+    return m;
+  };
+  auto fromItems = [&] {
+    Months m;
+    for (const auto& v : fields(db.backend.rows(
+             "SELECT L.CODIGO_EMPRESA, I.CODIGO_CONTA_CONTABIL, COALESCE(I.ID_FILIAL, 0), L.DATA, "
+             "COALESCE(I.CODIGO_OBJETO_CUSTO, 0), COALESCE(I.ORIGEM_ANALITICA, '.'), "
+             "COALESCE(I.CODIGO_ANALITICO, 0), I.TIPO, CAST(ROUND(I.VALOR * 100) AS INTEGER) "
+             "FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL I JOIN ZEFRA_FIS__LANCAMENTO_CONTABIL L "
+             "ON L.ID_LANCAMENTO_CONTABIL = I.ID_LANCAMENTO_CONTABIL"))) {
+      auto& [d, c] = m[key(v)];
+      (v[7] == "D" ? d : c) += std::stoll(v[8]);
+    }
+    std::erase_if(m, [](const auto& e) { return e.second.first == 0 && e.second.second == 0; });
+    return m;
+  };
+  ASSERT_GT(kept().size(), 5u);
+  ASSERT_EQ(kept(), fromItems());
+  db.backend.exec(R"sql(
 UPDATE ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL SET VALOR = 75.5 WHERE ID_ITEM_LANCAMENTO = 3;
 UPDATE ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL SET CODIGO_CONTA_CONTABIL = 102, ID_FILIAL = 2
  WHERE ID_ITEM_LANCAMENTO = 4;
@@ -121,13 +163,21 @@ DELETE FROM ZEFRA_FIS__LANCAMENTO_CONTABIL WHERE ID_LANCAMENTO_CONTABIL = 1;
 INSERT INTO ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL (ID_ITEM_LANCAMENTO, ID_LANCAMENTO_CONTABIL,
   CODIGO_CONTA_CONTABIL, TIPO, VALOR) VALUES (20, 2, 103, 'C', 0.1), (21, 2, 103, 'C', 0.2);
 )sql");
-  std::string kept = snapshot();
-  rebuildBalances(db.get());
-  EXPECT_EQ(kept, snapshot());
-  EXPECT_EQ(number(db.get(), expenses().sql()), 45.2);  // 75.50 - 30.00 - 0.10 - 0.20, exactly
-  EXPECT_EQ(text(db.get(),
-                 "SELECT DATA_LANCAMENTO FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL "
-                 "WHERE ID_ITEM_LANCAMENTO = 5"),
+  EXPECT_EQ(kept(), fromItems());
+  if (!db.backend.onServer()) {
+    const std::string stored =
+        "SELECT CODIGO_EMPRESA, CODIGO_CONTA_CONTABIL, ID_FILIAL, DATA, CODIGO_OBJETO_CUSTO, "
+        "ORIGEM_ANALITICA, CODIGO_ANALITICO, DEBITO, CREDITO FROM ZEFRA_FIS__SALDO_CONTA "
+        "WHERE DEBITO <> 0 OR CREDITO <> 0 ORDER BY 1, 2, 3, 4, 5, 6, 7";
+    const std::string before = db.backend.rows(stored);
+    rebuildBalances(db.lite.get());
+    EXPECT_EQ(db.backend.rows(stored), before);
+  }
+  EXPECT_EQ(db.number(expenses().sql()), 45.2);  // 75.50 - 30.00 - 0.10 - 0.20, exactly
+  EXPECT_EQ(db.backend
+                .rows("SELECT DATA_LANCAMENTO FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL "
+                      "WHERE ID_ITEM_LANCAMENTO = 5")
+                .substr(0, 10),
             "2025-04-02");
 }
 
@@ -141,47 +191,54 @@ TEST(SaldoAnterior, AmountsAreCentsAndMonthlySumsExact) {
   const std::string march103 =
       "SELECT DEBITO || '|' || CREDITO FROM ZEFRA_FIS__SALDO_CONTA WHERE CODIGO_CONTA_CONTABIL = "
       "103 AND DATA = '2025-08-01'";
-  for (const char* recursive : {"OFF", "ON"}) {
-    SCOPED_TRACE(recursive);
-    auto db = handFixture();
-    sqlite3* h = db.get();
-    run(h, std::string("PRAGMA recursive_triggers = ") + recursive);
-    run(h,
+  auto valor = [](int item) {
+    return "SELECT VALOR FROM ZEFRA_FIS.ITEM_LANCAMENTO_CONTABIL WHERE ID_ITEM_LANCAMENTO = " +
+           std::to_string(item);
+  };
+  // SQLite's triggers with its recursive triggers off and on; the server
+  // has no such switch.
+  const std::vector<const char*> modes = testing_backend::onPostgres()
+                                             ? std::vector<const char*>{nullptr}
+                                             : std::vector<const char*>{"OFF", "ON"};
+  for (const char* recursive : modes) {
+    SCOPED_TRACE(recursive ? recursive : "server");
+    OnBackend db(handFixture());
+    auto failure = [&](const std::string& sql) -> std::string {
+      try {
+        db.backend.exec(sql);
+      } catch (const std::exception& e) {
+        return e.what();
+      }
+      return "";
+    };
+    if (recursive) db.backend.exec(std::string("PRAGMA recursive_triggers = ") + recursive);
+    db.backend.exec(
         "INSERT INTO ZEFRA_FIS__LANCAMENTO_CONTABIL (ID_LANCAMENTO_CONTABIL, CODIGO_EMPRESA, "
         "DATA, SEQUENCIAL_DIA) VALUES (9, 1, '2025-08-10', 1)");
     for (const char* refused : {"1e999", "-1e999", "1e13", "9999999999999.996", "1e15", "-0.01"})
-      EXPECT_NE(failure(h, insert + "(90, 9, 103, 'D', " + refused + ")"), "") << refused;
-    EXPECT_EQ(number(h,
-                     "SELECT COUNT(*) FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL WHERE "
-                     "ID_ITEM_LANCAMENTO = 90"),
-              0.0);
+      EXPECT_NE(failure(insert + "(90, 9, 103, 'D', " + refused + ")"), "") << refused;
+    EXPECT_EQ(db.number(valor(90)), std::nullopt);
 
-    run(h, insert +
-               "(90, 9, 103, 'D', 9999999999999.98), (91, 9, 103, 'D', 0.01), "
-               "(92, 9, 103, 'C', 0.0000004), (93, 9, 103, 'C', 0.0000004), "
-               "(94, 9, 103, 'C', 2.3451)");
-    EXPECT_EQ(number(h,
-                     "SELECT VALOR FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL WHERE "
-                     "ID_ITEM_LANCAMENTO = 94"),
-              2.35);
-    EXPECT_EQ(number(h,
-                     "SELECT VALOR FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL WHERE "
-                     "ID_ITEM_LANCAMENTO = 92"),
-              0.0);
-    run(h,
+    db.backend.exec(insert +
+                    "(90, 9, 103, 'D', 9999999999999.98), (91, 9, 103, 'D', 0.01), "
+                    "(92, 9, 103, 'C', 0.0000004), (93, 9, 103, 'C', 0.0000004), "
+                    "(94, 9, 103, 'C', 2.3451)");
+    EXPECT_EQ(db.number(valor(94)), 2.35);
+    EXPECT_EQ(db.number(valor(92)), 0.0);
+    db.backend.exec(
         "UPDATE ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL SET VALOR = 0.456 "
         "WHERE ID_ITEM_LANCAMENTO = 93");
-    EXPECT_EQ(number(h,
-                     "SELECT VALOR FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL WHERE "
-                     "ID_ITEM_LANCAMENTO = 93"),
-              0.46);
+    EXPECT_EQ(db.number(valor(93)), 0.46);
     // A month's sum is an amount too.
-    EXPECT_NE(failure(h, insert + "(95, 9, 103, 'D', 0.01)"), "");
-    run(h, "DELETE FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL WHERE ID_ITEM_LANCAMENTO = 90");
-    const std::optional<std::string> kept = text(h, march103);
-    EXPECT_EQ(kept, "0.01|2.81");  // 2.35 + 0.46
-    rebuildBalances(h);
-    EXPECT_EQ(text(h, march103), kept);
+    EXPECT_NE(failure(insert + "(95, 9, 103, 'D', 0.01)"), "");
+    db.backend.exec(
+        "DELETE FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL WHERE ID_ITEM_LANCAMENTO = 90");
+    const std::string kept = db.backend.rows(march103);
+    EXPECT_EQ(kept, "0.01|2.81\n");  // 2.35 + 0.46
+    if (!db.backend.onServer()) {
+      rebuildBalances(db.lite.get());
+      EXPECT_EQ(db.backend.rows(march103), kept);
+    }
   }
 }
 
@@ -320,8 +377,10 @@ SELECT COUNT(*) FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL I
 // On a generated ledger the function (stored balances plus the partial
 // month) must agree with a plain sum over the items.
 TEST(SaldoAnterior, AgreesWithASumOverTheItemsOnGeneratedData) {
-  auto db = generatedDatabase(6000, 3);
-  sqlite3* raw = db.get();
+  OnBackend db(generatedDatabase(6000, 3));
+  // The picks and the sums come from the SQLite sample, which every
+  // backend's copy holds unchanged.
+  sqlite3* raw = db.lite.get();
   Stmt picks(raw, R"sql(
 SELECT C.CONTA, I.ID_FILIAL, L.DATA, L.CODIGO_EMPRESA
   FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL I
@@ -345,7 +404,7 @@ SELECT C.CONTA, I.ID_FILIAL, L.DATA, L.CODIGO_EMPRESA
                "WHERE C.CONTA = " +
                    a.conta + " AND I.ID_FILIAL " + branch + " AND L.DATA < " + a.data +
                    " AND L.CODIGO_EMPRESA = " + a.empresa);
-    auto got = number(raw, a.sql());
+    auto got = db.number(a.sql());
     ASSERT_TRUE(got.has_value());
     EXPECT_NEAR(*got, expected.value_or(0), 1e-6) << a.sql();
     ++checked;

@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "db/cursor.h"
 #include "db/database.h"
+#include "db/error.h"
 #include "db/query.h"
 #include "erpdb/server.h"
 #include "fixture.h"
@@ -24,13 +26,18 @@ db::Value date(int y, int m, int d) {
 
 class Statements : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { sample_ = new Connection(generatedDatabase(8000, 5)); }
+  static void SetUpTestSuite() {
+    sample_ = new Connection(generatedDatabase(8000, 5));
+    backend_ = new testing_backend::Backend(sample_->get());
+  }
   static void TearDownTestSuite() {
+    delete backend_;
+    backend_ = nullptr;
     delete sample_;
     sample_ = nullptr;
   }
-  void SetUp() override { database_.adopt(sample_->get()); }
-  void TearDown() override { database_.release(); }
+  void SetUp() override { backend_->attach(database_); }
+  void TearDown() override { backend_->detach(database_); }
 
   // Opens the statement and returns the query for reading.
   db::Query& open(const std::string& sql, const Params& params = {}) {
@@ -48,11 +55,13 @@ class Statements : public ::testing::Test {
   }
 
   static Connection* sample_;
+  static testing_backend::Backend* backend_;
   db::Database database_;
   std::unique_ptr<db::Query> query_;
 };
 
 Connection* Statements::sample_ = nullptr;
+testing_backend::Backend* Statements::backend_ = nullptr;
 
 TEST_F(Statements, SessionRoutines) {
   execute("BEGIN ZEFRA.SET_NLS_PARAMETERS; END;");
@@ -71,10 +80,35 @@ TEST_F(Statements, SessionRoutines) {
                 .fieldByName("NOME")
                 .asString(),
             "Agropecuária Vale do Sol Ltda");
-  setSessionValue(sample_->get(), "SYSDATE", "2025-05-06 07:08:09");
+  backend_->setSession("SYSDATE", "2025-05-06 07:08:09");
   EXPECT_EQ(open("SELECT SYSDATE \"Data\" FROM DUAL").fieldByName("Data").asDateTime().iso(),
             "2025-05-06 07:08:09");
-  setSessionValue(sample_->get(), "SYSDATE", std::nullopt);
+  backend_->setSession("SYSDATE", std::nullopt);
+}
+
+// As in Oracle, a read that fails inside a transaction leaves it usable,
+// so that the caller may handle the error and read on (the ledger reads
+// another way when a classification is no number).
+TEST_F(Statements, AFailedReadLeavesTheTransactionUsable) {
+  db::Transaction snapshot(database_, db::Transaction::Kind::Read);
+  db::Query bad(database_);
+  bad.setSql("SELECT TO_NUMBER(CLASSIFICACAO) N FROM ZEFRA_FIS.CONTA_CONTABIL ORDER BY 1");
+  db::Cursor c(bad);
+  EXPECT_THROW(
+      {
+        for (c.open(); !c.eof(); c.next()) {
+        }
+      },
+      db::Error);
+  c.close();
+  EXPECT_GT(open("SELECT COUNT(*) N FROM ZEFRA_FIS.EMPRESA").field(0).asInteger(), 0);
+  db::Query good(database_);
+  good.setSql("SELECT CODIGO_EMPRESA FROM ZEFRA_FIS.EMPRESA ORDER BY 1");
+  db::Cursor g(good);
+  g.open();
+  EXPECT_FALSE(g.eof());
+  g.close();
+  EXPECT_NO_THROW(snapshot.commit());
 }
 
 TEST_F(Statements, HeadCompanyOfABranchOfItselfOrNone) {
@@ -90,6 +124,9 @@ TEST_F(Statements, HeadCompanyOfABranchOfItselfOrNone) {
 }
 
 TEST_F(Statements, InListAndSessionParameterRows) {
+  // The numbers arrive with the session's decimal comma, which the server
+  // reads as Oracle does: only once the session says so.
+  execute("BEGIN ZEFRA.SET_NLS_PARAMETERS; END;");
   execute("DELETE ZEFRA.CLAUSULA_IN WHERE CHAVE = :Chave", {{"Chave", db::Value(int64_t{1})}});
   const std::string insert = "INSERT INTO ZEFRA.CLAUSULA_IN ( CHAVE , \n";
   execute(insert + "NUMERO ) \nVALUES ( :CHAVE , :DADOS )",
@@ -352,6 +389,7 @@ SELECT ZEFRA_FIS.PKG_RAZAO_CONTABIL.SALDO_ANTERIOR(:CONTA, :CONTA2, :DATA_INICIA
                     {"ATRIBUTO1", db::Value(0.0)},
                     {"ATRIBUTO2", db::Value(0.0)},
                     {"ATRIBUTO3", db::Value(0.0)}};
+  // Summed from the SQLite sample, whose items every backend's copy holds.
   auto expected =
       number(sample_->get(),
              "SELECT ROUND(TOTAL(CASE I.TIPO WHEN 'D' THEN I.VALOR ELSE -I.VALOR END), 2) "

@@ -255,7 +255,7 @@ TEST_F(Layout, ClassificationHeadingFollowsTheClosureWarning) {
   EXPECT_NEAR(semAviso.sombraTopo, 33.602, 0.01);
   EXPECT_NEAR(semAviso.sombraFim, 33.602 + 6.35, 0.01);
   EXPECT_DOUBLE_EQ(layout.ppRelatorio2.pageHeader().height, 40.22);
-  run(fx.raw.get(),
+  fx.run(
       "INSERT INTO ZEFRA_FIS__LIBERACAO_FECHAMENTO (CODIGO_EMPRESA, DATA) VALUES "
       "(1, '2025-03-10')");
   // The whole heading row moves up between the two rules, the shading
@@ -283,7 +283,7 @@ TEST_F(Layout, ClassificationLedgerWithAnUnreadableClassificationElsewhere) {
     return t;
   };
   const auto antes = textos();
-  run(fx.raw.get(),
+  fx.run(
       "INSERT INTO ZEFRA_FIS__CONTA_CONTABIL (CODIGO_CONTA_CONTABIL, CODIGO_EMPRESA, CONTA, "
       "CLASSIFICACAO, DESCRICAO) VALUES (9900, 2, 9900, 'Z.AB', 'Sem número')");
   EXPECT_EQ(textos(), antes);

@@ -4,10 +4,13 @@
 #include "ledger/run.h"
 
 namespace ledger_test {
+namespace {
 
 void run(sqlite3* db, const std::string& sql) {
   erpdb::exec(db, sql.c_str());
 }
+
+}  // namespace
 
 erpdb::Connection handLedger() {
   erpdb::Connection db = erpdb::openMemoryDatabase();
@@ -65,27 +68,33 @@ INSERT INTO ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL (ID_ITEM_LANCAMENTO, ID_LANCAMEN
 }
 
 LedgerDb::LedgerDb() : raw(handLedger()) {
-  database.adopt(raw.get());
+  backend.attach(database);
   database.execute("BEGIN ZEFRA.SET_NLS_PARAMETERS; END;");
   filiais({0, 1, 2});
 }
 
 LedgerDb::~LedgerDb() {
-  database.release();
+  backend.detach(database);
 }
 
+namespace {
+
+void inList(db::Database& d, int chave, std::initializer_list<int> numeros) {
+  const std::string k = std::to_string(chave);
+  d.execute("DELETE FROM ZEFRA.CLAUSULA_IN WHERE CHAVE = " + k);
+  for (int n : numeros)
+    d.execute("INSERT INTO ZEFRA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (" + k + ", " +
+              std::to_string(n) + ")");
+}
+
+}  // namespace
+
 void LedgerDb::filiais(std::initializer_list<int> ids) {
-  run(raw.get(), "DELETE FROM ZEFRA__CLAUSULA_IN WHERE CHAVE = 1");
-  for (int id : ids)
-    run(raw.get(),
-        "INSERT INTO ZEFRA__CLAUSULA_IN (CHAVE, NUMERO) VALUES (1, " + std::to_string(id) + ")");
+  inList(database, 1, ids);
 }
 
 void LedgerDb::contraPartida(std::initializer_list<int> contas) {
-  run(raw.get(), "DELETE FROM ZEFRA__CLAUSULA_IN WHERE CHAVE = 99");
-  for (int c : contas)
-    run(raw.get(),
-        "INSERT INTO ZEFRA__CLAUSULA_IN (CHAVE, NUMERO) VALUES (99, " + std::to_string(c) + ")");
+  inList(database, 99, contas);
 }
 
 report::testing::Pages gera(ledger::Run& run) {

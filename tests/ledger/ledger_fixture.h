@@ -1,6 +1,8 @@
 #pragma once
 // A small ledger worked out by hand, on an in-memory ERP database adopted by
-// a database-layer connection.
+// a database-layer connection; with CONTABIL_TEST_BACKEND=postgresql the
+// same rows copied to the test cluster, where the connection adopts a host
+// connection instead.
 //
 // Company 1, branches id 1 (number 1) and id 2 (number 2); the head office
 // has no branch. Accounts (number, classification): 11 Caixa 1.01.01.01.01,
@@ -24,6 +26,7 @@
 #include <string>
 
 #include "../report/report_fixture.h"
+#include "../support/backend.h"
 #include "db/database.h"
 #include "erpdb/database.h"
 
@@ -35,17 +38,20 @@ namespace ledger_test {
 
 erpdb::Connection handLedger();
 
-// Runs SQL on the raw connection (fixture changes, IN-list rows).
-void run(sqlite3* db, const std::string& sql);
+using testing_backend::Backend;
 
 // The hand ledger adopted by a db::Database with the session's decimal comma.
 struct LedgerDb {
   LedgerDb();
   ~LedgerDb();
-  // IN-list key 1 (branch ids) and key 99 (accounts left out).
+  // IN-list key 1 (branch ids) and key 99 (accounts left out), written
+  // through the module's connection.
   void filiais(std::initializer_list<int> ids);
   void contraPartida(std::initializer_list<int> contas);
+  // Fixture changes, in the SQLite stand-in's spelling.
+  void run(const std::string& sql) { backend.exec(sql); }
   erpdb::Connection raw;
+  Backend backend{raw.get()};
   db::Database database;
 };
 

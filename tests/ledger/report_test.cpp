@@ -44,16 +44,19 @@ class LedgerRun : public ::testing::Test {
     o.items = 6000;
     o.seed = 3;
     erpdb::generate(raw, o);
+    backend_ = new Backend(raw);
   }
   static void TearDownTestSuite() {
+    delete backend_;
+    backend_ = nullptr;
     delete sample_;
     sample_ = nullptr;
   }
   void SetUp() override {
-    database.adopt(sample_->get());
+    backend_->attach(database);
     database.execute("BEGIN ZEFRA.SET_NLS_PARAMETERS; END;");
   }
-  void TearDown() override { database.release(); }
+  void TearDown() override { backend_->detach(database); }
 
   static ledger::Request pedido(QDate de, QDate ate) {
     ledger::Request r;
@@ -66,7 +69,8 @@ class LedgerRun : public ::testing::Test {
   }
 
   // Debit minus credit in cents of company 1's items of the listed branches,
-  // by account number, before `de` (opening) and within the period.
+  // by account number, before `de` (opening) and within the period. Read
+  // from the SQLite sample, whose items every backend's copy holds unchanged.
   struct Conta {
     long long abertura = 0, debito = 0, credito = 0, itens = 0;
   };
@@ -104,11 +108,13 @@ SELECT C.CONTA, L.DATA < ?1, L.DATA <= ?2, I.TIPO, CAST(ROUND(I.VALOR * 100) AS 
   }
 
   static erpdb::Connection* sample_;
+  static Backend* backend_;
   db::Database database;
   ledger::Layout layout;
 };
 
 erpdb::Connection* LedgerRun::sample_ = nullptr;
+Backend* LedgerRun::backend_ = nullptr;
 
 // Every group of the account ledger prints the opening balance, totals and
 // closing balance an independent computation from the items gives, and its
@@ -319,12 +325,11 @@ TEST_F(LedgerRun, BookNumbering) {
                         {120, 1, {"3", "4", "5"}, 9}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.limite);
-    erpdb::exec(sample_->get(),
-                ("UPDATE ZEFRA_FIS__CONFIGURACAO_EXERCICIO SET NUMERO_LIVRO_RAZAO = 7, "
-                 "ULTIMA_PAGINA_RAZAO = " +
-                 std::to_string(c.ultima) + ", PAGINA_RAZAO = " + std::to_string(c.limite) +
-                 " WHERE CODIGO_EMPRESA = 1")
-                    .c_str());
+    backend_->exec(
+        "UPDATE ZEFRA_FIS__CONFIGURACAO_EXERCICIO SET NUMERO_LIVRO_RAZAO = 7, "
+        "ULTIMA_PAGINA_RAZAO = " +
+        std::to_string(c.ultima) + ", PAGINA_RAZAO = " + std::to_string(c.limite) +
+        " WHERE CODIGO_EMPRESA = 1");
     ledger::Request r = pedido(QDate(2025, 5, 1), QDate(2025, 5, 31));
     r.numeracaoAutomatica = true;
     ledger::Run run(database, layout, r);

@@ -201,7 +201,7 @@ TEST_F(Statements, RelatorioSelections) {
 // Attribute groups: the running sum per attribute value restarts, the group
 // running sum runs on across them in print order.
 TEST_F(Statements, RelatorioAttributeGroups) {
-  run(fx.raw.get(),
+  fx.run(
       "UPDATE ZEFRA_GER__OBJETO_CUSTO SET ID_ATRIBUTO_UM_OBJETO_CUSTO = 502 "
       "WHERE CODIGO_OBJETO_CUSTO = 2");
   Request r = marco();
@@ -218,14 +218,14 @@ TEST_F(Statements, RelatorioAttributeGroups) {
 // attribute groups and with a second account of the same number and
 // classification (another company's).
 TEST_F(Statements, RelatorioOneGroupAtATimeEqualsTheWhole) {
-  run(fx.raw.get(),
+  fx.run(
       "UPDATE ZEFRA_GER__OBJETO_CUSTO SET ID_ATRIBUTO_UM_OBJETO_CUSTO = 502 "
       "WHERE CODIGO_OBJETO_CUSTO = 2");
-  run(fx.raw.get(),
+  fx.run(
       "INSERT INTO ZEFRA_FIS__CONTA_CONTABIL (CODIGO_CONTA_CONTABIL, CODIGO_EMPRESA, CONTA, "
       "CLASSIFICACAO, DESCRICAO) SELECT 9031, 2, CONTA, CLASSIFICACAO, 'Outra' "
       "FROM ZEFRA_FIS__CONTA_CONTABIL WHERE CONTA = 31");
-  run(fx.raw.get(),
+  fx.run(
       "UPDATE ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL SET CODIGO_CONTA_CONTABIL = 9031 "
       "WHERE ID_ITEM_LANCAMENTO = 9");
   using Table = std::vector<std::vector<db::Value>>;
@@ -372,7 +372,7 @@ TEST_F(Statements, ResumoByAttribute) {
   r.conta = {31, 31};
   r.painelAtributo = true;
   r.atributo = 0;
-  run(fx.raw.get(),
+  fx.run(
       "UPDATE ZEFRA_GER__OBJETO_CUSTO SET ID_ATRIBUTO_UM_OBJETO_CUSTO = 502 "
       "WHERE CODIGO_OBJETO_CUSTO = 2");
   EXPECT_EQ(rows(resumo(r), {"atributo", "CODIGO_ATRIBUTO_OBJETO", "SALDO_ATUAL", "DEBITO_QUEBRA",
@@ -444,7 +444,7 @@ TEST_F(Statements, DetalheAndLiberacao) {
   EXPECT_EQ(rows(q.Q_detalhe, {"CONTA"}), (Rows{"31"}));
 
   EXPECT_EQ(q.liberacao(1, QDate(2025, 3, 1)), "");
-  run(fx.raw.get(),
+  fx.run(
       "INSERT INTO ZEFRA_FIS__LIBERACAO_FECHAMENTO (CODIGO_EMPRESA, DATA) VALUES "
       "(1, '2025-03-15'), (1, '2025-02-15')");
   EXPECT_EQ(q.liberacao(1, QDate(2025, 3, 1)), "15/03/2025");

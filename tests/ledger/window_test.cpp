@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "../framework/helpers.h"
+#include "../support/backend.h"
 #include "db/database.h"
 #include "erpdb/database.h"
 #include "erpdb/generator.h"
@@ -29,6 +30,7 @@ namespace {
 class Window : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (testing_backend::onPostgres()) GTEST_SKIP() << "window tests run on SQLite";
     sqlite3* raw = nullptr;
     sqlite3_open(":memory:", &raw);
     connection_.reset(raw);
