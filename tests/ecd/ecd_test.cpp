@@ -178,8 +178,7 @@ long long cents(QString text) {
 class Ecd : public ::testing::Test {
  public:
   Ecd() : database_("Data_Base") {
-    erp_.exec("PRAGMA synchronous = OFF");
-    database_.adopt(erp_.handle());
+    erp_.adopt(database_);
     erp_.exec(R"sql(
 UPDATE ZEFRA_FIS__EMPRESA SET CGC = '11.222.333/0001-81', INSCRICAO_ESTADUAL = '110.042.490.114'
  WHERE CODIGO_EMPRESA = 7;
@@ -216,7 +215,7 @@ INSERT INTO ZEFRA_FIS__HISTORICO (ID_HISTORICO, CODIGO_HISTORICO, DESCRICAO) VAL
     entry(4, "2025-02-05", 1, 2, "NF 2", {{12, 'D', 300, 0, "Parcela 1\r\nde 2"}, {31, 'C', 300}});
     entry(5, "2025-02-28", 9, 4, "ENC 2025", {{31, 'D', 800}, {33, 'C', 200}, {24, 'C', 600}});
   }
-  ~Ecd() override { database_.release(); }
+  ~Ecd() override { erp_.release(database_); }
 
   struct Item {
     int account;

@@ -20,7 +20,7 @@ class RoutinesTest : public ::testing::Test {
     // What the module leaves to the server: the stand-in's packages, on a
     // connection the module opens by itself.
     data.Database1.setServerInstaller(erpdb::installServer);
-    data.Database1.adopt(erp.handle());
+    erp.adopt(data.Database1);
   }
 
   testing_erp::ErpDatabase erp;

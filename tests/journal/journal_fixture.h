@@ -38,8 +38,7 @@ struct Text {
 class JournalFixture : public ::testing::Test {
  protected:
   JournalFixture() : database_("Data_Base") {
-    erp_.exec("PRAGMA synchronous = OFF");
-    database_.adopt(erp_.handle());
+    erp_.adopt(database_);
     erp_.exec(
         "INSERT INTO ZEFRA_FIS__CONTA_CONTABIL(CODIGO_CONTA_CONTABIL, CODIGO_EMPRESA, CONTA, "
         "CLASSIFICACAO, DESCRICAO) VALUES (1, 7, 1001, '1.1', 'Caixa'), (2, 7, 2002, '2.1', "
@@ -50,7 +49,7 @@ class JournalFixture : public ::testing::Test {
         "NUMERO_LIVRO, ULTIMA_PAGINA, PAGINA_DIARIO) VALUES (7, '2025-01-01', '2025-12-31', 4, "
         "120, 300);");
   }
-  ~JournalFixture() override { database_.release(); }
+  ~JournalFixture() override { erp_.release(database_); }
 
   // One entry of the day with its items; returns its id.
   int entry(const std::string& isoDate, const std::vector<Item>& items,
