@@ -26,6 +26,7 @@
 
 #include "../support/server_copy.h"
 #include "db/database.h"
+#include "db/query.h"
 #include "erpdb/database.h"
 #include "erpdb/schema.h"
 #include "erpdb/server.h"
@@ -106,6 +107,20 @@ class ErpDatabase {
     s.password = kPassword;
     s.rolePassword = kRolePassword;
     return s;
+  }
+
+  // Another user's connection, logged in by itself as the module logs in:
+  // the user's password, then the ERP's role with its password.
+  void logIn(db::Database& database) const {
+    database.setServerInstaller([](sqlite3* h) { erpdb::installServer(h); });
+    database.setAfterConnect([](db::Database& d) {
+      db::Query q(d);
+      q.setSql(std::string_view(
+          "BEGIN DBMS_SESSION.SET_ROLE('ZEFRA_USER IDENTIFIED BY \"' || :senha || '\"'); END;"));
+      q.bindText("senha", d.settings().rolePassword);
+      q.execSql();
+    });
+    database.open(settings());
   }
 
   // Runs statements (SQLite stand-in's spelling) on the host's connection;

@@ -199,7 +199,9 @@ TEST_F(InconsistenciaTest, AFailureWhileListingGoesToTheErrorWindow) {
   erro.Translate(nullptr, std::runtime_error(error));
   ASSERT_EQ(seen.size(), 2);
   EXPECT_EQ(seen[0], QStringLiteral("TF_Erro"));
-  EXPECT_TRUE(seen[1].contains(QStringLiteral("INCONSISTENCIA_CONTABILIZACAO")))
+  // The server names the table in its lower-case spelling.
+  EXPECT_TRUE(
+      seen[1].contains(QStringLiteral("INCONSISTENCIA_CONTABILIZACAO"), Qt::CaseInsensitive))
       << seen[1].toStdString();
 
   erp.renameTable("ZEFRA_FIS__GUARDADA", "ZEFRA_FIS__INCONSISTENCIA_CONTABILIZACAO");

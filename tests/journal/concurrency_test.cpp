@@ -15,13 +15,10 @@
 
 namespace {
 
-// Another user's connection to the fixture's database file, logged in as the
+// Another user's connection to the fixture's database, logged in as the
 // module logs in by itself.
 struct OtherUser {
-  explicit OtherUser(const db::DeploymentSettings& s) {
-    database.setServerInstaller([](sqlite3* h) { erpdb::installServer(h); });
-    database.open(s);
-  }
+  explicit OtherUser(const testing_erp::ErpDatabase& erp) { erp.logIn(database); }
   db::Database database;
   journal::Layout layout;
 };
@@ -84,7 +81,7 @@ class ManyUsers : public testing_journal::JournalFixture {
 // Each run's branch list is its own: another user's list written in between
 // neither replaces nor joins it.
 TEST_F(ManyUsers, BranchListsArePrivateToTheirConnection) {
-  OtherUser other(erp_.settings());
+  OtherUser other(erp_);
   const auto valida = [](db::Database& d, const char* memo) {
     selecao::ValidaPeriodoFiliais(
         d, selecao::Janela::Diario,
@@ -143,7 +140,7 @@ TEST_F(ManyUsers, ALongBranchListIsOneWrite) {
 // Two numbered books at once: the one that writes back second finds the
 // numbering moved, writes nothing and leaves the earlier file as it was.
 TEST_F(ManyUsers, TwoRunsNeverPrintTheSamePages) {
-  OtherUser other(erp_.settings());
+  OtherUser other(erp_);
   const QString first = dir_.filePath(QStringLiteral("a.pdf"));
   const QString second = dir_.filePath(QStringLiteral("b.pdf"));
   write(first, "earlier book");
@@ -179,7 +176,7 @@ TEST_F(ManyUsers, TwoRunsNeverPrintTheSamePages) {
 // Another user reading the whole time (a long report) never stops a numbered
 // book: the file and its numbering are both written.
 TEST_F(ManyUsers, AReaderNeverStopsTheWriteBack) {
-  OtherUser reader(erp_.settings());
+  OtherUser reader(erp_);
   auto reading = std::make_unique<db::Transaction>(reader.database, db::Transaction::Kind::Read);
   ASSERT_EQ("240\n",
             rows(reader.database, "SELECT COUNT(*) FROM ZEFRA_FIS.ITEM_LANCAMENTO_CONTABIL"));
@@ -197,7 +194,7 @@ TEST_F(ManyUsers, AReaderNeverStopsTheWriteBack) {
 // another user while the run prints are still there for the run's next
 // statements, and gone for the next run.
 TEST_F(ManyUsers, ARunReadsOneSnapshot) {
-  OtherUser poster(erp_.settings());
+  OtherUser poster(erp_);
   const std::string entries = "SELECT COUNT(*) FROM ZEFRA_FIS.LANCAMENTO_CONTABIL";
   std::string during;
   const auto progress = [&](const reportrun::Progress& p) {
