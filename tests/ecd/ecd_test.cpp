@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -522,8 +523,18 @@ TEST(EcdSample, TheDemoCompanysYearPassesEveryRule) {
   o.items = 20000;
   erpdb::generate(raw, o);
   erpdb::setSessionValue(raw, "USER", "CONTABIL");
+  // On a server run, the same rows in a database of their own there.
+  std::unique_ptr<testing_backend::ServerCopy> server;
+  std::unique_ptr<PGconn, void (*)(PGconn*)> host(nullptr, PQfinish);
   db::Database database("Data_Base");
-  database.adopt(raw);
+  if (testing_backend::onPostgres()) {
+    server = std::make_unique<testing_backend::ServerCopy>(raw, "CONTABIL", "senha de teste",
+                                                           "papel de teste");
+    host.reset(server->hostConnection());
+    database.adopt(host.get());
+  } else {
+    database.adopt(raw);
+  }
   ecd::Request r;
   r.empresa = 1;
   r.dataInicial = QDate(2025, 1, 1);
@@ -539,7 +550,10 @@ TEST(EcdSample, TheDemoCompanysYearPassesEveryRule) {
   } catch (const ReportCheckFailed& failed) {
     FAIL() << failed.message().toStdString();
   }
-  database.release();
+  if (host)
+    database.releasePostgres();
+  else
+    database.release();
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray bytes = f.readAll();
