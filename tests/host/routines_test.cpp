@@ -20,6 +20,8 @@ class RoutinesTest : public ::testing::Test {
     // What the module leaves to the server: the stand-in's packages, on a
     // connection the module opens by itself.
     data.Database1.setServerInstaller(erpdb::installServer);
+    // The session's decimal comma, as DBSync sets it on the host's connection.
+    data.Database1.setSessionSetup(&TDataModule_Library::SetNlsParameters);
     erp.adopt(data.Database1);
   }
 
