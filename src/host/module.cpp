@@ -53,7 +53,23 @@ void moduleStart() {
   application = std::move(app);
 }
 
-void dbSync(sqlite3* connection) {
+namespace {
+
+void adoptHost(db::Database& database, sqlite3* connection) {
+  database.adopt(connection);
+}
+void adoptHost(db::Database& database, PGconn* connection) {
+  database.adopt(connection);
+}
+void releaseHost(db::Database& database, sqlite3*) {
+  database.release();
+}
+void releaseHost(db::Database& database, PGconn*) {
+  database.releasePostgres();
+}
+
+template <class Connection>
+void syncWith(Connection* connection) {
   if (!application) throw std::logic_error("DBSync antes do início do módulo.");
   application->setExceptionHook(
       [](QObject* sender, const std::exception& error) { F_Erro->Translate(sender, error); });
@@ -63,20 +79,29 @@ void dbSync(sqlite3* connection) {
   // The session rows come first: on a connection that is no ERP database the
   // missing session table names the cause.
   database.setSessionSetup(nullptr);
-  database.adopt(connection);
+  adoptHost(database, connection);
   const QString parameters = LeParametrosSessao();
-  database.release();
+  releaseHost(database, connection);
   std::vector<std::string> lines;
   if (!parameters.isEmpty())
     for (const QString& line : parameters.split(u'\n')) lines.push_back(line.toStdString());
   database.setParams(std::move(lines));
   database.setSessionSetup(&TDataModule_Library::SetNlsParameters);
-  database.adopt(connection);
+  adoptHost(database, connection);
 
   bool whole = false;
   const int language = QString::fromStdString(database.param("LANGUAGE")).toInt(&whole);
   DataModule_Library->siLangDispatcher_Main.setActiveLanguage(
       whole && language >= 1 && language <= 3 ? language : 1);
+}
+
+}  // namespace
+
+void dbSync(sqlite3* connection) {
+  syncWith(connection);
+}
+void dbSync(PGconn* connection) {
+  syncWith(connection);
 }
 
 void ExibeTela(QDialog* window, bool modal) {

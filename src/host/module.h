@@ -11,6 +11,7 @@
 #include "framework/ToolBar.h"
 
 struct sqlite3;
+typedef struct pg_conn PGconn;
 
 namespace ui {
 class Application;
@@ -28,6 +29,8 @@ bool moduleStarted();
 // DBSync's ten steps on an open connection of the host. Throws on failure,
 // leaving the connection in whatever state the failed step left it.
 void dbSync(sqlite3* connection);
+// The same on a host's open connection to a PostgreSQL server.
+void dbSync(PGconn* connection);
 
 // Shows `window`: modally after the server-clock check (destroying it before
 // returning), or modelessly (owned by the application object from then on).

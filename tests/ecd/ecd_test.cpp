@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -178,8 +179,7 @@ long long cents(QString text) {
 class Ecd : public ::testing::Test {
  public:
   Ecd() : database_("Data_Base") {
-    erp_.exec("PRAGMA synchronous = OFF");
-    database_.adopt(erp_.handle());
+    erp_.adopt(database_);
     erp_.exec(R"sql(
 UPDATE ZEFRA_FIS__EMPRESA SET CGC = '11.222.333/0001-81', INSCRICAO_ESTADUAL = '110.042.490.114'
  WHERE CODIGO_EMPRESA = 7;
@@ -216,7 +216,7 @@ INSERT INTO ZEFRA_FIS__HISTORICO (ID_HISTORICO, CODIGO_HISTORICO, DESCRICAO) VAL
     entry(4, "2025-02-05", 1, 2, "NF 2", {{12, 'D', 300, 0, "Parcela 1\r\nde 2"}, {31, 'C', 300}});
     entry(5, "2025-02-28", 9, 4, "ENC 2025", {{31, 'D', 800}, {33, 'C', 200}, {24, 'C', 600}});
   }
-  ~Ecd() override { database_.release(); }
+  ~Ecd() override { erp_.release(database_); }
 
   struct Item {
     int account;
@@ -523,8 +523,18 @@ TEST(EcdSample, TheDemoCompanysYearPassesEveryRule) {
   o.items = 20000;
   erpdb::generate(raw, o);
   erpdb::setSessionValue(raw, "USER", "CONTABIL");
+  // On a server run, the same rows in a database of their own there.
+  std::unique_ptr<testing_backend::ServerCopy> server;
+  std::unique_ptr<PGconn, void (*)(PGconn*)> host(nullptr, PQfinish);
   db::Database database("Data_Base");
-  database.adopt(raw);
+  if (testing_backend::onPostgres()) {
+    server = std::make_unique<testing_backend::ServerCopy>(raw, "CONTABIL", "senha de teste",
+                                                           "papel de teste");
+    host.reset(server->hostConnection());
+    database.adopt(host.get());
+  } else {
+    database.adopt(raw);
+  }
   ecd::Request r;
   r.empresa = 1;
   r.dataInicial = QDate(2025, 1, 1);
@@ -540,7 +550,10 @@ TEST(EcdSample, TheDemoCompanysYearPassesEveryRule) {
   } catch (const ReportCheckFailed& failed) {
     FAIL() << failed.message().toStdString();
   }
-  database.release();
+  if (host)
+    database.releasePostgres();
+  else
+    database.release();
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray bytes = f.readAll();

@@ -65,9 +65,9 @@ INSERT INTO ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL (ID_ITEM_LANCAMENTO, ID_LANCAMEN
   (13, 7, 11, NULL, 'D', 2.00, NULL, NULL, NULL, NULL),
   (14, 7, 12, NULL, 'C', 2.00, NULL, NULL, NULL, NULL);
 )sql");
-    database.adopt(erp.handle());
+    erp.adopt(database);
   }
-  ~LivroLancamentos() { database.release(); }
+  ~LivroLancamentos() { erp.release(database); }
 
   // IN-list key 1: the branch ids the report takes (0 the head office).
   void filiais(std::initializer_list<int> ids) {

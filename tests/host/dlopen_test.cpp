@@ -46,6 +46,8 @@ TEST(SharedLibrary, ExportsExactlyTheFiveEntries) {
 }
 
 TEST(SharedLibrary, AHostDrivesTheModuleAndKeepsItsConnection) {
+  if (testing_backend::onPostgres())
+    GTEST_SKIP() << "the exported DBSync takes SQLite connections only";
   testing_erp::ErpDatabase erp;
   erp.exec(
       "INSERT INTO ZEFRA__ZEFRA_SESSION(NAME, C_VALUE, N_VALUE) VALUES ('*BDE*LANGUAGE', '3', 1)");

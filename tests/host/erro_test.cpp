@@ -20,7 +20,7 @@ namespace {
 // database.
 class ErroTest : public ::testing::Test {
  protected:
-  ErroTest() { data.Database1.adopt(erp.handle()); }
+  ErroTest() { erp.adopt(data.Database1); }
 
   // Translate with the window answered by `act`; returns the memo's text as
   // shown.

@@ -29,7 +29,7 @@ constexpr double kPointsPerMm = 72 / 25.4;
 class InconsistenciaTest : public ::testing::Test {
  protected:
   InconsistenciaTest() {
-    data.Database1.adopt(erp.handle());
+    erp.adopt(data.Database1);
     erp.setServerClock(QDateTime(QDate(2024, 3, 5), QTime(12, 0)));
     // Account 1 has a child; entry 10 balances; entry 11 does not; entry 12
     // balances but posts to account 1.
@@ -189,7 +189,7 @@ TEST_F(InconsistenciaTest, NothingRecordedShowsNoWindow) {
 // error is listed as usual.
 TEST_F(InconsistenciaTest, AFailureWhileListingGoesToTheErrorWindow) {
   const std::string error = postingError();
-  erp.exec("ALTER TABLE ZEFRA_FIS__INCONSISTENCIA_CONTABILIZACAO RENAME TO GUARDADA");
+  erp.renameTable("ZEFRA_FIS__INCONSISTENCIA_CONTABILIZACAO", "ZEFRA_FIS__GUARDADA");
   QStringList seen;
   testing_helpers::ModalAnswer broken([&](QWidget* w) {
     seen.append(w->metaObject()->className());
@@ -199,10 +199,12 @@ TEST_F(InconsistenciaTest, AFailureWhileListingGoesToTheErrorWindow) {
   erro.Translate(nullptr, std::runtime_error(error));
   ASSERT_EQ(seen.size(), 2);
   EXPECT_EQ(seen[0], QStringLiteral("TF_Erro"));
-  EXPECT_TRUE(seen[1].contains(QStringLiteral("INCONSISTENCIA_CONTABILIZACAO")))
+  // The server names the table in its lower-case spelling.
+  EXPECT_TRUE(
+      seen[1].contains(QStringLiteral("INCONSISTENCIA_CONTABILIZACAO"), Qt::CaseInsensitive))
       << seen[1].toStdString();
 
-  erp.exec("ALTER TABLE GUARDADA RENAME TO ZEFRA_FIS__INCONSISTENCIA_CONTABILIZACAO");
+  erp.renameTable("ZEFRA_FIS__GUARDADA", "ZEFRA_FIS__INCONSISTENCIA_CONTABILIZACAO");
   postingError();
   int listed = 0;
   testing_helpers::ModalAnswer again([&](QWidget* w) {

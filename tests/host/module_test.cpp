@@ -45,12 +45,17 @@ class ModuleTest : public ::testing::Test {
         name + "', '" + value + "', " + std::to_string(order) + ")");
   }
 
+  // DBSync on the host's connection.
+  void sync() {
+    erp.withHostConnection([](auto* connection) { host::dbSync(connection); });
+  }
+
   testing_erp::ErpDatabase erp;
 };
 
 TEST_F(ModuleTest, DBSyncWithoutSessionRowsLeavesAnEmptyListAndPortuguese) {
   DataModule_Library->siLangDispatcher_Main.setActiveLanguage(2);
-  host::dbSync(erp.handle());
+  sync();
   EXPECT_TRUE(DataModule_Library->Database1.params().empty());
   EXPECT_TRUE(DataModule_Library->Database1.adopted());
   EXPECT_EQ(DataModule_Library->siLangDispatcher_Main.activeLanguage(), 1);
@@ -59,7 +64,7 @@ TEST_F(ModuleTest, DBSyncWithoutSessionRowsLeavesAnEmptyListAndPortuguese) {
 TEST_F(ModuleTest, DBSyncTakesTheSessionParametersAndLanguage) {
   writeSession("LANGUAGE", "3", 1);
   writeSession("DEFAULT COMPANY", "15", 2);
-  host::dbSync(erp.handle());
+  sync();
   EXPECT_EQ(DataModule_Library->Database1.params(),
             (std::vector<std::string>{"LANGUAGE=3", "DEFAULT COMPANY=15"}));
   EXPECT_EQ(erp.count("ZEFRA__ZEFRA_SESSION"), 0);
@@ -76,14 +81,14 @@ TEST_F(ModuleTest, ALanguageThatIsNoWholeNumberSelectsPortuguese) {
   for (const char* value : {"2,5", "English", "9"}) {
     DataModule_Library->siLangDispatcher_Main.setActiveLanguage(3);
     writeSession("LANGUAGE", value, 1);
-    host::dbSync(erp.handle());
+    sync();
     EXPECT_EQ(DataModule_Library->siLangDispatcher_Main.activeLanguage(), 1) << value;
   }
 }
 
 // The modal reports accept clocks up to three hours apart, both ways.
 TEST_F(ModuleTest, ModalWindowsCheckTheServerClock) {
-  host::dbSync(erp.handle());
+  sync();
   const struct {
     qint64 localMinusServer;
     bool shown;
@@ -116,7 +121,7 @@ TEST_F(ModuleTest, ModalWindowsCheckTheServerClock) {
 }
 
 TEST_F(ModuleTest, ModelessWindowsSkipTheClockAndStayUntilUnload) {
-  host::dbSync(erp.handle());
+  sync();
   host::localClock = [] { return kServerNow.addSecs(10 * 3600); };
   testing_helpers::ModalAnswer answer([](QWidget* w) { w->close(); });
   host::abrirRelatorio(F_RelRazaoContabil, false);
@@ -161,7 +166,7 @@ TEST_F(ModuleTest, AFailingServerClockStopsEvenAModelessWindow) {
 // The unit's reference names the new window while the base's creation step
 // lets waiting messages through.
 TEST_F(ModuleTest, TheWindowReferenceNamesTheWindowBeforeItsCreationRuns) {
-  host::dbSync(erp.handle());
+  sync();
   void* seen = nullptr;
   QMetaObject::invokeMethod(
       qApp, [&] { seen = F_RelDiarioGeral; }, Qt::QueuedConnection);
@@ -172,7 +177,7 @@ TEST_F(ModuleTest, TheWindowReferenceNamesTheWindowBeforeItsCreationRuns) {
 }
 
 TEST_F(ModuleTest, HandlerErrorsGoToTheErrorWindowOnceDBSyncRan) {
-  host::dbSync(erp.handle());
+  sync();
   QString shown;
   testing_helpers::ModalAnswer answer([&](QWidget* w) {
     if (w == F_Erro) shown = F_Erro->Memo1->toPlainText();

@@ -20,7 +20,25 @@ class RoutinesTest : public ::testing::Test {
     // What the module leaves to the server: the stand-in's packages, on a
     // connection the module opens by itself.
     data.Database1.setServerInstaller(erpdb::installServer);
-    data.Database1.adopt(erp.handle());
+    // The session's decimal comma, as DBSync sets it on the host's connection.
+    data.Database1.setSessionSetup(&TDataModule_Library::SetNlsParameters);
+    erp.adopt(data.Database1);
+  }
+
+  // The IN-list's rows under `chave` as the module reads them, by value.
+  static std::string lista(int chave) {
+    db::Query q("Data_Base");
+    q.setSql(
+        std::string_view("SELECT NUMERO, DATA, CARACTER FROM ZEFRA.CLAUSULA_IN "
+                         "WHERE CHAVE = :chave ORDER BY NUMERO, DATA, CARACTER"));
+    q.bindFloat("chave", chave);
+    q.open();
+    std::string out;
+    for (q.first(); !q.eof(); q.next()) {
+      for (int i = 0; i < q.fieldCount(); ++i) out += (i ? "|" : "") + q.field(i).asString();
+      out += '\n';
+    }
+    return out;
   }
 
   testing_erp::ErpDatabase erp;
@@ -91,9 +109,7 @@ TEST_F(RoutinesTest, ClausulaInStoresEachKindInItsColumn) {
   InsereClausulaIn(1, QDate(2024, 3, 5));
   InsereClausulaIn(1, QStringLiteral("1.01.001"));
   InsereClausulaIn(99, 7);
-  EXPECT_EQ(erp.rows("SELECT NUMERO, DATA, CARACTER FROM ZEFRA__CLAUSULA_IN WHERE CHAVE = 1 "
-                     "ORDER BY rowid"),
-            "42.0||\n2.5||\n|2024-03-05|\n||1.01.001\n");
+  EXPECT_EQ(lista(1), "2.5||\n42||\n|2024-03-05|\n||1.01.001\n");
   ExcluiClausulaIn(1);
   EXPECT_EQ(erp.count("ZEFRA__CLAUSULA_IN"), 1);
 }
@@ -105,8 +121,7 @@ TEST_F(RoutinesTest, ClausulaInWritesNumbersOfEveryKind) {
   InsereClausulaIn(1, QVariant::fromValue<short>(-3));
   InsereClausulaIn(1, QVariant::fromValue<float>(0.1f));
   InsereClausulaIn(1, QVariant::fromValue<float>(1234567.0f));
-  EXPECT_EQ(erp.rows("SELECT NUMERO FROM ZEFRA__CLAUSULA_IN WHERE CHAVE = 1 ORDER BY rowid"),
-            "5.0\n-3.0\n0.1\n1234567.0\n");
+  EXPECT_EQ(lista(1), "-3||\n0.1||\n5||\n1234567||\n");
 }
 
 TEST_F(RoutinesTest, ConsultaCampoOfANullLargeObjectIsNull) {
@@ -133,15 +148,18 @@ TEST_F(RoutinesTest, TheRoleIsEnabledThroughTheDatabasesOwnProcedure) {
     q.bindText("senha", senha);
     q.execSql();
   };
+  // A host on a server holds the role already (it reads nothing without).
+  const std::string role = "SELECT VALUE FROM temp.ORA_SESSION WHERE NAME = 'ROLE'";
+  const std::string before = erp.rows(role);
   try {
     setRole("errada");
     ADD_FAILURE() << "a wrong password enabled the role";
   } catch (const std::exception& e) {
     EXPECT_TRUE(std::string(e.what()).find("ORA-01979") != std::string::npos) << e.what();
   }
-  EXPECT_EQ(erp.rows("SELECT VALUE FROM temp.ORA_SESSION WHERE NAME = 'ROLE'"), "");
+  EXPECT_EQ(erp.rows(role), before);
   setRole(testing_erp::kRolePassword);
-  EXPECT_EQ(erp.rows("SELECT VALUE FROM temp.ORA_SESSION WHERE NAME = 'ROLE'"), "ZEFRA_USER\n");
+  EXPECT_EQ(erp.rows(role), "ZEFRA_USER\n");
 
   // The module's own login uses that block; a password that cannot be
   // quoted is refused before anything is sent.

@@ -180,6 +180,7 @@ const char* const kFormats[] = {"--pdf", "--csv", "--xlsx"};
 // The report never lands on the database it reads, by any name: exit 2 and
 // the database as it was.
 TEST_F(Command, AnOutputOverItsDatabaseIsRefused) {
+  if (erp_.onServer()) GTEST_SKIP() << "the database is a file on SQLite only";
   entry("2025-02-03", {{1001, 'D', 2}, {2002, 'C', 2}});
   const QString db = database();
   const QByteArray before = bytesOf(db);

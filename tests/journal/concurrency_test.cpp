@@ -4,36 +4,36 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <memory>
+
 #include <sqlite3.h>
 
+#include "db/query.h"
 #include "erpdb/server.h"
 #include "framework/SelecaoEmpresaFilial.h"
 #include "journal_fixture.h"
 
 namespace {
 
-// Another user's connection to the fixture's database file, logged in as the
+// Another user's connection to the fixture's database, logged in as the
 // module logs in by itself.
 struct OtherUser {
-  explicit OtherUser(const db::DeploymentSettings& s) {
-    database.setServerInstaller([](sqlite3* h) { erpdb::installServer(h); });
-    database.open(s);
-  }
+  explicit OtherUser(const testing_erp::ErpDatabase& erp) { erp.logIn(database); }
   db::Database database;
   journal::Layout layout;
 };
 
-// The rows of a statement on a connection, a line each, values joined by '|'.
+// The rows of a statement (Oracle dialect) on a connection, a line each,
+// values joined by '|'.
 std::string rows(db::Database& d, const std::string& sql) {
+  db::Query q(d);
+  q.setSql(std::string_view(sql));
+  q.open();
   std::string out;
-  auto each = [](void* o, int n, char** values, char**) {
-    auto* s = static_cast<std::string*>(o);
-    for (int i = 0; i < n; ++i) *s += (i ? "|" : "") + std::string(values[i] ? values[i] : "");
-    *s += '\n';
-    return 0;
-  };
-  if (sqlite3_exec(d.connection(), sql.c_str(), each, &out, nullptr) != SQLITE_OK)
-    ADD_FAILURE() << sqlite3_errmsg(d.connection());
+  for (q.first(); !q.eof(); q.next()) {
+    for (int i = 0; i < q.fieldCount(); ++i) out += (i ? "|" : "") + q.field(i).asString();
+    out += '\n';
+  }
   return out;
 }
 
@@ -81,20 +81,20 @@ class ManyUsers : public testing_journal::JournalFixture {
 // Each run's branch list is its own: another user's list written in between
 // neither replaces nor joins it.
 TEST_F(ManyUsers, BranchListsArePrivateToTheirConnection) {
-  OtherUser other(erp_.settings());
+  OtherUser other(erp_);
   const auto valida = [](db::Database& d, const char* memo) {
     selecao::ValidaPeriodoFiliais(
         d, selecao::Janela::Diario,
         selecao::PeriodoFiliais{7, QDate(2025, 1, 1), QDate(2025, 1, 31), QString(memo)});
   };
-  const std::string lista = "SELECT NUMERO FROM ZEFRA__CLAUSULA_IN WHERE CHAVE = 1 ORDER BY 1";
+  const std::string lista = "SELECT NUMERO FROM ZEFRA.CLAUSULA_IN WHERE CHAVE = 1 ORDER BY 1";
   valida(database_, "0");
   valida(other.database, "1");
-  EXPECT_EQ("0.0\n", rows(database_, lista));
-  EXPECT_EQ("1.0\n", rows(other.database, lista));
+  EXPECT_EQ("0\n", rows(database_, lista));
+  EXPECT_EQ("1\n", rows(other.database, lista));
   // The ledger's counterpart list (key 99) alike.
   selecao::GravaListaIn(other.database, 99, {1001, 2002});
-  const std::string contas = "SELECT COUNT(*) FROM ZEFRA__CLAUSULA_IN WHERE CHAVE = 99";
+  const std::string contas = "SELECT COUNT(*) FROM ZEFRA.CLAUSULA_IN WHERE CHAVE = 99";
   EXPECT_EQ("0\n", rows(database_, contas));
   EXPECT_EQ("2\n", rows(other.database, contas));
   EXPECT_EQ(0, erp_.count("main.ZEFRA__CLAUSULA_IN"));
@@ -108,34 +108,39 @@ TEST_F(ManyUsers, ALongBranchListIsOneWrite) {
       "CODIGO_FILIAL) SELECT i, 7, 8, i FROM n");
   QString memo = QStringLiteral("0");
   for (int i = 1; i <= 40000; ++i) memo += QLatin1Char('\n') + QString::number(i);
+  // Commits and statements are counted where SQLite reports them.
   sqlite3* h = database_.handle();
   int commits = 0, inserts = 0;
-  sqlite3_commit_hook(
-      h, [](void* n) { return ++*static_cast<int*>(n), 0; }, &commits);
-  sqlite3_trace_v2(
-      h, SQLITE_TRACE_STMT,
-      [](unsigned, void* n, void*, void* text) {
-        // The text of a statement; a trigger's run shows as "-- TRIGGER ...".
-        if (std::string_view(static_cast<const char*>(text))
-                .rfind("INSERT INTO ZEFRA__CLAUSULA_IN", 0) == 0)
-          ++*static_cast<int*>(n);
-        return 0;
-      },
-      &inserts);
+  if (h) {
+    sqlite3_commit_hook(
+        h, [](void* n) { return ++*static_cast<int*>(n), 0; }, &commits);
+    sqlite3_trace_v2(
+        h, SQLITE_TRACE_STMT,
+        [](unsigned, void* n, void*, void* text) {
+          // The text of a statement; a trigger's run shows as "-- TRIGGER ...".
+          if (std::string_view(static_cast<const char*>(text))
+                  .rfind("INSERT INTO ZEFRA__CLAUSULA_IN", 0) == 0)
+            ++*static_cast<int*>(n);
+          return 0;
+        },
+        &inserts);
+  }
   selecao::ValidaPeriodoFiliais(
       database_, selecao::Janela::Diario,
       selecao::PeriodoFiliais{7, QDate(2025, 1, 1), QDate(2025, 1, 31), memo});
-  sqlite3_commit_hook(h, nullptr, nullptr);
-  sqlite3_trace_v2(h, 0, nullptr, nullptr);
-  EXPECT_EQ(1, commits);
-  EXPECT_EQ(201, inserts);  // 40,001 ids, 200 a statement
+  if (h) {
+    sqlite3_commit_hook(h, nullptr, nullptr);
+    sqlite3_trace_v2(h, 0, nullptr, nullptr);
+    EXPECT_EQ(1, commits);
+    EXPECT_EQ(201, inserts);  // 40,001 ids, 200 a statement
+  }
   EXPECT_EQ("40001\n", erp_.rows("SELECT COUNT(*) FROM ZEFRA__CLAUSULA_IN WHERE CHAVE = 1"));
 }
 
 // Two numbered books at once: the one that writes back second finds the
 // numbering moved, writes nothing and leaves the earlier file as it was.
 TEST_F(ManyUsers, TwoRunsNeverPrintTheSamePages) {
-  OtherUser other(erp_.settings());
+  OtherUser other(erp_);
   const QString first = dir_.filePath(QStringLiteral("a.pdf"));
   const QString second = dir_.filePath(QStringLiteral("b.pdf"));
   write(first, "earlier book");
@@ -171,16 +176,15 @@ TEST_F(ManyUsers, TwoRunsNeverPrintTheSamePages) {
 // Another user reading the whole time (a long report) never stops a numbered
 // book: the file and its numbering are both written.
 TEST_F(ManyUsers, AReaderNeverStopsTheWriteBack) {
-  OtherUser reader(erp_.settings());
-  sqlite3* h = reader.database.connection();
-  ASSERT_EQ(SQLITE_OK,
-            sqlite3_exec(h, "BEGIN; SELECT COUNT(*) FROM ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL",
-                         nullptr, nullptr, nullptr));
+  OtherUser reader(erp_);
+  auto reading = std::make_unique<db::Transaction>(reader.database, db::Transaction::Kind::Read);
+  ASSERT_EQ("240\n",
+            rows(reader.database, "SELECT COUNT(*) FROM ZEFRA_FIS.ITEM_LANCAMENTO_CONTABIL"));
   const QString file = dir_.filePath(QStringLiteral("diario.pdf"));
   write(file, "earlier book");
   journal::Run run(database_, layout_, book());
   const reportrun::Result result = run.run(pdf(file));
-  sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+  reading.reset();
   EXPECT_EQ(reportrun::Outcome::Completed, result.outcome);
   EXPECT_EQ(std::to_string(120 + result.pages), stored("ULTIMA_PAGINA"));
   EXPECT_TRUE(contents(file).startsWith("%PDF-"));
@@ -190,8 +194,8 @@ TEST_F(ManyUsers, AReaderNeverStopsTheWriteBack) {
 // another user while the run prints are still there for the run's next
 // statements, and gone for the next run.
 TEST_F(ManyUsers, ARunReadsOneSnapshot) {
-  OtherUser poster(erp_.settings());
-  const std::string entries = "SELECT COUNT(*) FROM ZEFRA_FIS__LANCAMENTO_CONTABIL";
+  OtherUser poster(erp_);
+  const std::string entries = "SELECT COUNT(*) FROM ZEFRA_FIS.LANCAMENTO_CONTABIL";
   std::string during;
   const auto progress = [&](const reportrun::Progress& p) {
     if (p.pages == 1) {
@@ -215,6 +219,7 @@ TEST_F(ManyUsers, ARunReadsOneSnapshot) {
 // A database file the user may only read: reports work; a write-back fails
 // with a clear message and puts nothing in place.
 TEST_F(ManyUsers, AReadOnlyDatabaseFileCanBeReportedOn) {
+  if (erp_.onServer()) GTEST_SKIP() << "a database file is SQLite's";
   sqlite3* raw = nullptr;
   ASSERT_EQ(SQLITE_OK,
             sqlite3_open_v2(erp_.settings().server.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr));

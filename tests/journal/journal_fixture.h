@@ -38,8 +38,7 @@ struct Text {
 class JournalFixture : public ::testing::Test {
  protected:
   JournalFixture() : database_("Data_Base") {
-    erp_.exec("PRAGMA synchronous = OFF");
-    database_.adopt(erp_.handle());
+    erp_.adopt(database_);
     erp_.exec(
         "INSERT INTO ZEFRA_FIS__CONTA_CONTABIL(CODIGO_CONTA_CONTABIL, CODIGO_EMPRESA, CONTA, "
         "CLASSIFICACAO, DESCRICAO) VALUES (1, 7, 1001, '1.1', 'Caixa'), (2, 7, 2002, '2.1', "
@@ -50,7 +49,7 @@ class JournalFixture : public ::testing::Test {
         "NUMERO_LIVRO, ULTIMA_PAGINA, PAGINA_DIARIO) VALUES (7, '2025-01-01', '2025-12-31', 4, "
         "120, 300);");
   }
-  ~JournalFixture() override { database_.release(); }
+  ~JournalFixture() override { erp_.release(database_); }
 
   // One entry of the day with its items; returns its id.
   int entry(const std::string& isoDate, const std::vector<Item>& items,
@@ -58,25 +57,27 @@ class JournalFixture : public ::testing::Test {
     const int id = ++lastEntry_;
     int& seq = sequence_[isoDate];
     ++seq;
-    erp_.exec(
+    // One batch an entry: on a server each statement is a round trip.
+    std::string sql =
         "INSERT INTO ZEFRA_FIS__LANCAMENTO_CONTABIL(ID_LANCAMENTO_CONTABIL, CODIGO_EMPRESA, "
         "DATA, SEQUENCIAL_DIA, ID_HISTORICO, DOCUMENTO, DATA_CRIACAO, USUARIO_CRIACAO) "
         "VALUES (" +
         std::to_string(id) + ", 7, '" + isoDate + "', " + std::to_string(seq) + ", 1, '" +
-        documento + std::to_string(id) + "', '" + isoDate + "', 'ANA')");
+        documento + std::to_string(id) + "', '" + isoDate + "', 'ANA');";
     for (const Item& i : items) {
       std::ostringstream v;
       v.precision(17);
       v << i.valor;
-      erp_.exec(
+      sql +=
           "INSERT INTO ZEFRA_FIS__ITEM_LANCAMENTO_CONTABIL(ID_LANCAMENTO_CONTABIL, "
           "CODIGO_CONTA_CONTABIL, ID_FILIAL, TIPO, VALOR, ORIGEM_ANALITICA, CODIGO_ANALITICO, "
           "COMPLEMENTO, CODIGO_OBJETO_CUSTO) VALUES (" +
           std::to_string(id) + ", " + std::to_string(i.conta == 2002 ? 2 : 1) + ", 1, '" +
           std::string(1, i.tipo) + "', " + v.str() + ", 'DAF', 5, " +
           (i.complemento.empty() ? std::string("NULL") : "'" + i.complemento + "'") + ", " +
-          (i.custo ? std::to_string(i.custo) : std::string("NULL")) + ")");
+          (i.custo ? std::to_string(i.custo) : std::string("NULL")) + ");";
     }
+    erp_.exec(sql);
     return id;
   }
 

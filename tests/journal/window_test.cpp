@@ -112,8 +112,7 @@ TEST_F(Window, AMovedNumberingIsShownAndWritesNothing) {
   QTest::mouseClick(window_->Selecao->CheckBox5, Qt::LeftButton);
   QTest::mouseClick(window_->Selecao->CheckBox6, Qt::LeftButton);
   db::Database other;
-  other.setServerInstaller([](sqlite3* h) { erpdb::installServer(h); });
-  other.open(erp_.settings());
+  erp_.logIn(other);
   std::unique_ptr<MessageAnswer> answer;
   QTimer watch;
   ModalAnswer closePreview([&](QWidget* w) {

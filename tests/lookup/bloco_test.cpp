@@ -150,6 +150,9 @@ class BlocoTest : public ::testing::Test {
     criaPesquisas(app);
     erp.setCurrentCompany(1);
   }
+  void SetUp() override {
+    if (testing_backend::onPostgres()) GTEST_SKIP() << "window tests run on SQLite";
+  }
   ~BlocoTest() override {
     janela_.reset();
     liberaPesquisas();
@@ -181,7 +184,8 @@ class BlocoTest : public ::testing::Test {
     return *bloco;
   }
 
-  testing_lookup::ErpFixture erp;
+  // Window tests run on SQLite.
+  testing_lookup::ErpFixture erp{testing_lookup::Backend::SQLite};
   ui::Application app;
   std::vector<std::string> erros;
   std::unique_ptr<TF_Print_Form5> janela_;

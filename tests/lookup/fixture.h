@@ -4,13 +4,21 @@
 // The sample's group: head company 1 with branches 1-3 (active, companies
 // 2-4), 4 (inactive, company 5) and 5 (the affiliated company 10); company 20
 // has no branches.
+//
+// With CONTABIL_TEST_BACKEND=postgresql the generated rows are copied to a
+// database of their own on the test cluster and the connection adopts a
+// host's connection to it (see tests/support/server_copy.h); a window test
+// asks for SQLite and is skipped there.
 #pragma once
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "../support/server_copy.h"
 #include "db/database.h"
 #include "db/query.h"
 #include "erpdb/database.h"
@@ -19,9 +27,11 @@
 
 namespace testing_lookup {
 
+enum class Backend { AsTheRunSays, SQLite };
+
 class ErpFixture {
  public:
-  ErpFixture() {
+  explicit ErpFixture(Backend backend = Backend::AsTheRunSays) {
     sqlite3* raw = nullptr;
     sqlite3_open(":memory:", &raw);
     connection_.reset(raw);
@@ -30,12 +40,37 @@ class ErpFixture {
     options.items = 200;
     options.seed = 1;
     erpdb::generate(raw, options);
-    database.adopt(raw);
+    if (backend == Backend::AsTheRunSays && testing_backend::onPostgres()) {
+      server_ = std::make_unique<testing_backend::ServerCopy>(raw, options.user, "senha de teste",
+                                                              "papel de teste");
+      host_ = server_->hostConnection();
+      database.adopt(host_);
+    } else {
+      database.adopt(raw);
+    }
   }
-  ~ErpFixture() { database.release(); }
+  ~ErpFixture() {
+    if (host_) {
+      database.releasePostgres();
+      PQfinish(host_);
+    } else {
+      database.release();
+    }
+  }
+  ErpFixture(const ErpFixture&) = delete;
+  ErpFixture& operator=(const ErpFixture&) = delete;
 
-  // Runs SQLite statements on the connection itself (set-up of a test).
+  // Runs statements (the SQLite stand-in's spelling) on the host's
+  // connection (set-up of a test).
   void exec(const char* sql) {
+    if (host_) {
+      PGresult* r = PQexec(host_, testing_backend::serverSpelling(sql).c_str());
+      const ExecStatusType s = PQresultStatus(r);
+      const std::string error = PQresultErrorMessage(r);
+      PQclear(r);
+      if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) throw std::runtime_error(error);
+      return;
+    }
     char* error = nullptr;
     if (sqlite3_exec(connection_.get(), sql, nullptr, nullptr, &error) != SQLITE_OK) {
       std::string message = error ? error : "statement failed";
@@ -45,7 +80,7 @@ class ErpFixture {
   }
 
   void setCurrentCompany(int company) {
-    erpdb::setSessionValue(connection_.get(), "EMPRESA", std::to_string(company));
+    database.execute("BEGIN ZEFRA.PKG_ZEFRA.SET_EMPRESA(" + std::to_string(company) + "); END;");
   }
 
   // The rows of a statement (Oracle dialect), one line each, values joined
@@ -63,6 +98,8 @@ class ErpFixture {
   }
 
   erpdb::Connection connection_;
+  std::unique_ptr<testing_backend::ServerCopy> server_;
+  PGconn* host_ = nullptr;
   db::Database database{"Data_Base"};
 };
 

@@ -45,6 +45,9 @@ class PesquisaTest : public ::testing::Test {
     erp.exec(kTabela);
     criaPesquisas(app);
   }
+  void SetUp() override {
+    if (testing_backend::onPostgres()) GTEST_SKIP() << "window tests run on SQLite";
+  }
   ~PesquisaTest() override { liberaPesquisas(); }
 
   // The codes the grid shows, in order.
@@ -56,7 +59,8 @@ class PesquisaTest : public ::testing::Test {
     return out;
   }
 
-  testing_lookup::ErpFixture erp;
+  // Window tests run on SQLite.
+  testing_lookup::ErpFixture erp{testing_lookup::Backend::SQLite};
   ui::Application app;
 };
 
