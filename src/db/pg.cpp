@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,7 +33,18 @@ INSERT INTO pg_temp.dual SELECT 'X' WHERE NOT EXISTS (SELECT 1 FROM pg_temp.dual
 -- After SET ROLE the session is the ERP's role: it keeps its own tables.
 -- No other session can reach a session's temporary tables whatever their
 -- grants.
-GRANT ALL ON pg_temp.ora_session, pg_temp.dual TO PUBLIC;
+-- Only the owner grants (a host may have made them under its login before
+-- taking the ERP role; they are granted then already).
+DO $$
+DECLARE t text;
+BEGIN
+  FOREACH t IN ARRAY ARRAY['pg_temp.ora_session', 'pg_temp.dual'] LOOP
+    IF (SELECT relowner FROM pg_class WHERE oid = t::regclass) =
+       (SELECT oid FROM pg_roles WHERE rolname = current_user) THEN
+      EXECUTE 'GRANT ALL ON ' || t || ' TO PUBLIC';
+    END IF;
+  END LOOP;
+END $$;
 DO $$
 BEGIN
   IF to_regclass('zefra.clausula_in') IS NOT NULL
@@ -510,6 +522,37 @@ void wholeText(const std::string& sql) {
     throw Error("SQL: text the database does not read as part of the statement");
 }
 
+const char* const kWrittenOrder =
+    "SET join_collapse_limit = 1; SET enable_hashjoin = off; SET enable_mergejoin = off; "
+    "SET enable_seqscan = off";
+const char* const kWrittenOrderLocal =
+    "SET LOCAL join_collapse_limit = 1; SET LOCAL enable_hashjoin = off; "
+    "SET LOCAL enable_mergejoin = off; SET LOCAL enable_seqscan = off";
+const char* const kAnyOrder =
+    "RESET join_collapse_limit; RESET enable_hashjoin; RESET enable_mergejoin; "
+    "RESET enable_seqscan";
+
+// Whether the statement's hint (the first /*+ ... */) asks for the tables
+// joined in the order written.
+bool writtenOrder(const std::string& sql) {
+  const std::size_t hint = sql.find("/*+");
+  if (hint == std::string::npos) return false;
+  const std::size_t end = sql.find("*/", hint);
+  std::string h =
+      sql.substr(hint + 3, end == std::string::npos ? std::string::npos : end - hint - 3);
+  for (char& c : h) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (std::size_t at = h.find("ordered"); at != std::string::npos;
+       at = h.find("ordered", at + 1)) {
+    const bool startsWord =
+        at == 0 || !std::isalnum(static_cast<unsigned char>(h[at - 1])) && h[at - 1] != '_';
+    const std::size_t after = at + 7;
+    const bool endsWord = after >= h.size() ||
+                          (!std::isalnum(static_cast<unsigned char>(h[after])) && h[after] != '_');
+    if (startsWord && endsWord) return true;
+  }
+  return false;
+}
+
 // Which of the n parameters "$k" the statement uses: one it does not use
 // still has to have a type.
 std::vector<bool> usedParameters(const std::string& sql, std::size_t n) {
@@ -602,10 +645,22 @@ PgResult PgConnection::run(const std::string& sql, const std::vector<const Value
       ptrs[i] = nullptr;
     }
   }
+  // Oracle's ORDERED hint (with its nested loops): the server joins in the
+  // written order by nested loops too, so a filter on a later table meets
+  // only the rows the earlier ones lead to, as on Oracle: an account of
+  // another company whose classification reads as no number does not stop
+  // a ledger. The plan is made now, also a cursor's.
+  const bool ordered = writtenOrder(sql);
+  const bool local = inTransaction();
+  if (ordered) exec(local ? kWrittenOrderLocal : kWrittenOrder);
   PgResult r(PQexecParams(c_, sql.c_str(), static_cast<int>(n), types.data(), ptrs.data(),
                           lengths.data(), formats.data(), 0));
   const auto st = PQresultStatus(r.get());
-  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw pgError(c_, r.get());
+  const bool failed = st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK;
+  // A failed statement's transaction takes its settings back when it is
+  // rolled back.
+  if (ordered && !(failed && local)) exec(kAnyOrder);
+  if (failed) throw pgError(c_, r.get());
   return r;
 }
 
