@@ -274,7 +274,11 @@ class SqliteStore : public Store {
 // One libpq connection with the few calls the writer needs.
 class Pq {
  public:
-  explicit Pq(const std::string& uri) : c_(PQconnectdb(uri.c_str())) {
+  // With a password, it goes to libpq apart from the URI.
+  explicit Pq(const std::string& uri, const std::string& password = "") {
+    const char* keys[] = {"dbname", password.empty() ? nullptr : "password", nullptr};
+    const char* values[] = {uri.c_str(), password.c_str(), nullptr};
+    c_ = PQconnectdbParams(keys, values, 1);
     if (PQstatus(c_) != CONNECTION_OK) {
       const std::string why = trimmed(PQerrorMessage(c_));
       PQfinish(c_);
@@ -292,8 +296,12 @@ class Pq {
   Pq& operator=(const Pq&) = delete;
 
   // The first column of the first row ("" when none or NULL).
-  std::string run(const std::string& sql) {
-    PGresult* r = PQexec(c_, sql.c_str());
+  std::string run(const std::string& sql, const std::vector<std::string>& params = {}) {
+    std::vector<const char*> values;
+    for (const std::string& p : params) values.push_back(p.c_str());
+    PGresult* r = params.empty() ? PQexec(c_, sql.c_str())
+                                 : PQexecParams(c_, sql.c_str(), static_cast<int>(values.size()),
+                                                nullptr, values.data(), nullptr, nullptr, 0);
     const ExecStatusType st = PQresultStatus(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
       const std::string why = trimmed(PQresultErrorMessage(r));
@@ -363,7 +371,7 @@ class PgStore : public Store {
     o.rolePassword = kPassword;
     created_ = true;
     erpdb::pgCreateSample(admin_, name_, o);
-    writer_ = std::make_unique<Pq>(pgUriWith(admin_, name_));
+    openWriter();
   }
 
   // Drops what this run made on the server; safe to call more than once and
@@ -398,7 +406,7 @@ class PgStore : public Store {
       admin.run("GRANT CONNECT, TEMPORARY ON DATABASE \"" + copy_ + "\" TO zefra_user, \"" + kUser +
                 "\"");
     }
-    writer_ = std::make_unique<Pq>(pgUriWith(admin_, name_));
+    openWriter();
     changes_.clear();
     at_ = 0;
   }
@@ -418,6 +426,13 @@ class PgStore : public Store {
   }
 
  private:
+  // The writer logs in as the ERP does: its user, then the ERP's role.
+  void openWriter() {
+    writer_ = std::make_unique<Pq>(pgUriWith(admin_, name_, kUser), kPassword);
+    writer_->run("SELECT zefra.erp_session_setup()");
+    writer_->run("SELECT zefra.ora_set_role('ZEFRA_USER', $1)", {kPassword});
+    writer_->run("SET ROLE zefra_user");
+  }
   static long long number(const std::string& v) {
     return v.empty() ? 0 : std::llround(std::stold(v));
   }
@@ -602,13 +617,26 @@ int main(int argc, char** argv) try {
     w.beginRound(dir);
     std::vector<Finished> done(requests.size());
     std::vector<std::thread> threads;
+    // A writer that fails still waits for the runs, so that the clean-up
+    // finds no run connected.
+    struct Joiner {
+      std::vector<std::thread>& threads;
+      ~Joiner() {
+        for (auto& t : threads)
+          if (t.joinable()) t.join();
+      }
+    } joiner{threads};
     const std::string database = w.reportDatabase();
     for (size_t r = 0; r < requests.size(); ++r)
       threads.emplace_back([&, r] {
         const Request& q = requests[r];
         const std::string out = dir + "/" + q.name + (q.numbered ? ".pdf" : ".csv");
-        done[r] = runReport(a, database, with(q.args, {q.numbered ? "--pdf" : "--csv", out}),
-                            dir + "/" + q.name + ".err");
+        try {
+          done[r] = runReport(a, database, with(q.args, {q.numbered ? "--pdf" : "--csv", out}),
+                              dir + "/" + q.name + ".err");
+        } catch (const std::exception& e) {
+          done[r] = {127, std::string(e.what()) + "\n"};
+        }
       });
     // The writer: posts a copy of an entry of the period and deletes the one
     // posted before, a commit at a time, while the runs read.
