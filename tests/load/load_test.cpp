@@ -26,8 +26,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -610,6 +612,11 @@ int main(int argc, char** argv) try {
                                    " WHERE CODIGO_EMPRESA = 1 AND DATA BETWEEN '2025-01-01' AND "
                                    "'2025-01-31'");
   std::vector<long long> posted;
+  // When the writer's first commit comes: a run takes its snapshot only
+  // after it has started and logged in, which on a server can outlast all
+  // three commits. The delay follows the states the last round's exports
+  // matched, so that commits land while the runs read.
+  long long delayMs = 0, readDuringCommits = 0;
   const auto start = std::chrono::steady_clock::now();
   for (int round = 1; round <= a.rounds; ++round) {
     const std::string dir = a.dir + "/round-" + std::to_string(round);
@@ -640,6 +647,7 @@ int main(int argc, char** argv) try {
       });
     // The writer: posts a copy of an entry of the period and deletes the one
     // posted before, a commit at a time, while the runs read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     for (int commit = 0; commit < 3; ++commit) {
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
       Change c{model, nextId++, 0};
@@ -653,6 +661,7 @@ int main(int argc, char** argv) try {
     }
     for (auto& t : threads) t.join();
 
+    size_t earliest = SIZE_MAX;  // the first state an export of the round matched
     for (size_t r = 0; r < requests.size(); ++r) {
       const Request& q = requests[r];
       ++runs;
@@ -674,6 +683,7 @@ int main(int argc, char** argv) try {
       // Equal to the same request alone on one of the round's states.
       const std::string got = slurp(out);
       bool match = false;
+      size_t matched = 0;
       for (size_t s = w.states(); s-- > 0 && !match;) {
         const std::string alone = dir + "/" + q.name + "-alone-" + std::to_string(s) + ".csv";
         if (!fs::exists(alone)) {
@@ -682,9 +692,19 @@ int main(int argc, char** argv) try {
           if (lone.status != 0) std::cerr << q.name << " alone: " << lone.err;
         }
         match = slurp(alone) == got;
+        matched = s;
       }
-      if (!match) ++wrong, std::cerr << q.name << " (round " << round << ") matches no state\n";
+      if (!match) {
+        ++wrong, std::cerr << q.name << " (round " << round << ") matches no state\n";
+        continue;
+      }
+      earliest = std::min(earliest, matched);
+      if (matched + 1 < w.states()) ++readDuringCommits;
     }
+    if (earliest == w.states() - 1)
+      delayMs = std::min(delayMs * 3 / 2 + 300, 20000LL);
+    else if (earliest == 0)
+      delayMs = delayMs * 2 / 3;
     w.endRound();
   }
   const double seconds =
@@ -692,7 +712,9 @@ int main(int argc, char** argv) try {
   // Every numbered book that went through moved the stored last page by its
   // own pages: what they printed beyond that move was printed twice.
   const long long overlapping = bookPages - (lastPage() - firstPage);
-  std::fprintf(stderr, "seconds=%.1f runs_per_second=%.2f\n", seconds, runs / seconds);
+  // Exports whose run saw a state the writer changed afterwards.
+  std::fprintf(stderr, "seconds=%.1f runs_per_second=%.2f read_during_commits=%lld\n", seconds,
+               runs / seconds, readDuringCommits);
   std::printf(
       "rounds=%d runs=%lld wrong_outputs=%lld failed_runs=%lld numbering_conflicts=%lld "
       "overlapping_pages=%lld backend=%s\n",
