@@ -47,7 +47,8 @@ QProcessEnvironment environment(const std::string& database) {
   env.remove(QStringLiteral("CONTABIL_REPORT_SERVER"));
   env.insert(QStringLiteral("CONTABIL_DB_SERVER"), QString::fromStdString(database));
   env.insert(QStringLiteral("CONTABIL_DB_USER"), QStringLiteral("CONTABIL"));
-  env.insert(QStringLiteral("CONTABIL_DB_PASSWORD"), QStringLiteral("senha-de-teste-1"));
+  env.insert(QStringLiteral("CONTABIL_DB_PASSWORD"),
+             QStringLiteral("senha de teste"));  // the test cluster's one password of CONTABIL
   env.insert(QStringLiteral("CONTABIL_ROLE_PASSWORD"), QStringLiteral("senha-de-teste-2"));
   env.insert(QStringLiteral("CONTABIL_PRINT_TIME"), QStringLiteral("2026-01-02 03:04:05"));
   return env;

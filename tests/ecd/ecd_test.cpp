@@ -528,8 +528,8 @@ TEST(EcdSample, TheDemoCompanysYearPassesEveryRule) {
   std::unique_ptr<PGconn, void (*)(PGconn*)> host(nullptr, PQfinish);
   db::Database database("Data_Base");
   if (testing_backend::onPostgres()) {
-    server = std::make_unique<testing_backend::ServerCopy>(raw, "CONTABIL", "senha de teste",
-                                                           "papel de teste");
+    server = std::make_unique<testing_backend::ServerCopy>(
+        raw, "CONTABIL", testing_backend::kServerPassword, "papel de teste");
     host.reset(server->hostConnection());
     database.adopt(host.get());
   } else {

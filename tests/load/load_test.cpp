@@ -62,7 +62,8 @@ namespace {
 using erpdb::pgUriWith;
 
 const char* const kUser = "CONTABIL";
-const char* const kPassword = "carga";
+// The test cluster's one password of CONTABIL (tests/support/server_copy.h).
+const char* const kPassword = "senha de teste";
 
 struct Args {
   int rounds = 50;

@@ -41,8 +41,8 @@ class ErpFixture {
     options.seed = 1;
     erpdb::generate(raw, options);
     if (backend == Backend::AsTheRunSays && testing_backend::onPostgres()) {
-      server_ = std::make_unique<testing_backend::ServerCopy>(raw, options.user, "senha de teste",
-                                                              "papel de teste");
+      server_ = std::make_unique<testing_backend::ServerCopy>(
+          raw, options.user, testing_backend::kServerPassword, "papel de teste");
       host_ = server_->hostConnection();
       database.adopt(host_);
     } else {

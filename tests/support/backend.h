@@ -23,8 +23,7 @@ class Backend {
   // `rows` must outlive this object; on the server its rows are copied now.
   explicit Backend(sqlite3* rows) : rows_(rows) {
     if (onPostgres())
-      server_ =
-          std::make_unique<ServerCopy>(rows, "CONTABIL", "senha-de-teste-1", "senha-de-teste-2");
+      server_ = std::make_unique<ServerCopy>(rows, "CONTABIL", kServerPassword, "senha-de-teste-2");
   }
   ~Backend() {
     if (host_) PQfinish(host_);

@@ -31,6 +31,11 @@ inline const char* backendName() {
   return onPostgres() ? "postgresql" : "sqlite";
 }
 
+// A login role belongs to the whole cluster, and the suite's programs run
+// side by side: every test gives the ERP user CONTABIL this one password
+// there (the ERP role's password is each database's own).
+inline constexpr const char* kServerPassword = "senha de teste";
+
 // A statement in the SQLite stand-in's spelling of names (ZEFRA_FIS__EMPRESA)
 // in the server's (ZEFRA_FIS.EMPRESA, which folds to zefra_fis.empresa).
 inline std::string serverSpelling(const std::string& sql) {
