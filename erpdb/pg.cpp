@@ -461,13 +461,7 @@ std::string pgCreateSample(const std::string& adminUri, const std::string& dbNam
 std::string pgCreateEmpty(const std::string& adminUri, const std::string& dbName,
                           const std::string& user, const std::string& password,
                           const std::string& rolePassword) {
-  PgCreateOptions o;
-  o.sample = false;
-  o.force = true;
-  o.generator.user = user;
-  o.generator.password = password;
-  o.generator.rolePassword = rolePassword;
-  return pgCreate(pgUriWith(adminUri, dbName), o);
+  return pgCreateCopy(adminUri, dbName, nullptr, user, password, rolePassword);
 }
 
 std::string pgCreateCopy(const std::string& adminUri, const std::string& dbName, sqlite3* rows,
@@ -475,6 +469,7 @@ std::string pgCreateCopy(const std::string& adminUri, const std::string& dbName,
                          const std::string& rolePassword) {
   PgCreateOptions o;
   o.rows = rows;
+  o.sample = false;
   o.force = true;
   o.generator.user = user;
   o.generator.password = password;

@@ -33,12 +33,7 @@ class RoutinesTest : public ::testing::Test {
                          "WHERE CHAVE = :chave ORDER BY NUMERO, DATA, CARACTER"));
     q.bindFloat("chave", chave);
     q.open();
-    std::string out;
-    for (q.first(); !q.eof(); q.next()) {
-      for (int i = 0; i < q.fieldCount(); ++i) out += (i ? "|" : "") + q.field(i).asString();
-      out += '\n';
-    }
-    return out;
+    return testing_backend::rowsOf(q);
   }
 
   testing_erp::ErpDatabase erp;

@@ -23,18 +23,8 @@ struct OtherUser {
   journal::Layout layout;
 };
 
-// The rows of a statement (Oracle dialect) on a connection, a line each,
-// values joined by '|'.
 std::string rows(db::Database& d, const std::string& sql) {
-  db::Query q(d);
-  q.setSql(std::string_view(sql));
-  q.open();
-  std::string out;
-  for (q.first(); !q.eof(); q.next()) {
-    for (int i = 0; i < q.fieldCount(); ++i) out += (i ? "|" : "") + q.field(i).asString();
-    out += '\n';
-  }
-  return out;
+  return testing_backend::rowsOf(d, sql);
 }
 
 QByteArray contents(const QString& file) {

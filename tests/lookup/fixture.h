@@ -85,17 +85,7 @@ class ErpFixture {
 
   // The rows of a statement (Oracle dialect), one line each, values joined
   // by '|'.
-  std::string rows(const std::string& sql) {
-    db::Query q(database);
-    q.setSql(std::string_view(sql));
-    q.open();
-    std::string out;
-    for (q.first(); !q.eof(); q.next()) {
-      for (int i = 0; i < q.fieldCount(); ++i) out += (i ? "|" : "") + q.field(i).asString();
-      out += '\n';
-    }
-    return out;
-  }
+  std::string rows(const std::string& sql) { return testing_backend::rowsOf(database, sql); }
 
   erpdb::Connection connection_;
   std::unique_ptr<testing_backend::ServerCopy> server_;

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "db/database.h"
+#include "db/query.h"
 #include "erpdb/pg.h"
 
 namespace testing_backend {
@@ -35,6 +37,25 @@ inline const char* backendName() {
 // side by side: every test gives the ERP user CONTABIL this one password
 // there (the ERP role's password is each database's own).
 inline constexpr const char* kServerPassword = "senha de teste";
+
+// The rows of an open query, a line each, values joined by '|', as the
+// module reads them (the same text on either backend).
+inline std::string rowsOf(db::Query& q) {
+  std::string out;
+  for (q.first(); !q.eof(); q.next()) {
+    for (int i = 0; i < q.fieldCount(); ++i) out += (i ? "|" : "") + q.field(i).asString();
+    out += '\n';
+  }
+  return out;
+}
+
+// The rows of a statement (Oracle dialect) on a connection.
+inline std::string rowsOf(db::Database& d, const std::string& sql) {
+  db::Query q(d);
+  q.setSql(std::string_view(sql));
+  q.open();
+  return rowsOf(q);
+}
 
 // A statement in the SQLite stand-in's spelling of names (ZEFRA_FIS__EMPRESA)
 // in the server's (ZEFRA_FIS.EMPRESA, which folds to zefra_fis.empresa).
