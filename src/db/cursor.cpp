@@ -444,8 +444,17 @@ class Cursor::PgReader {
     if (segmentIndex > 0)
       vals[static_cast<std::size_t>(segmentIndex - 1)] =
           segments_.empty() ? &none : &segments_[segment_];
-    const std::vector<unsigned> types = pg_.parameterTypes(sql, vals);
-    pg_.run("DECLARE " + name_ + " NO SCROLL CURSOR FOR " + sql, vals, &types);
+    // The server describes the statement once for the values' kinds: a
+    // ledger declares it again for each of hundreds of groups.
+    Described& d = described_[inRest_ ? 1 : 0];
+    std::vector<Value::Type> kinds;
+    for (const Value* v : vals) kinds.push_back(v->type());
+    if (!d.known || d.kinds != kinds) {
+      d.types = pg_.parameterTypes(sql, vals);
+      d.kinds = std::move(kinds);
+      d.known = true;
+    }
+    pg_.run("DECLARE " + name_ + " NO SCROLL CURSOR FOR " + sql, vals, &d.types);
     declared_ = true;
   }
 
@@ -525,6 +534,11 @@ class Cursor::PgReader {
   PgResult batch_;
   int rows_ = 0, at_ = 0;
   std::vector<unsigned> types_;
+  struct Described {
+    bool known = false;
+    std::vector<Value::Type> kinds;
+    std::vector<unsigned> types;
+  } described_[2];  // the statement's, the rest's
   std::string text_;
 };
 
