@@ -378,11 +378,23 @@ class Cursor::PgReader {
     // usable: the caller may handle the error and read on (the server would
     // otherwise refuse every later statement of the transaction).
     const bool statement = !ownTransaction_;
-    if (statement) pg_.exec("SAVEPOINT " + name_);
+    const bool hinted = pgWrittenOrderHint(sql_);
+    if (statement || hinted) pg_.exec("SAVEPOINT " + name_);
     try {
-      declare();
-      fetch();
-      if (statement) pg_.exec("RELEASE " + name_);
+      try {
+        declare();
+        fetch();
+      } catch (const Error& e) {
+        // A filter the server met on rows Oracle's hinted plan never reaches
+        // (see pgWrittenOrderHint): planned again as hinted.
+        if (!hinted || std::string_view(e.what()).rfind("ORA-01722", 0) != 0) throw;
+        declared_ = false;
+        pg_.exec("ROLLBACK TO " + name_);
+        writtenOrder_ = true;
+        declare();
+        fetch();
+      }
+      if (statement || hinted) pg_.exec("RELEASE " + name_);
     } catch (...) {
       if (statement) {
         declared_ = false;  // the rollback closes it
@@ -454,7 +466,7 @@ class Cursor::PgReader {
       d.kinds = std::move(kinds);
       d.known = true;
     }
-    pg_.run("DECLARE " + name_ + " NO SCROLL CURSOR FOR " + sql, vals, &d.types);
+    pg_.run("DECLARE " + name_ + " NO SCROLL CURSOR FOR " + sql, vals, &d.types, writtenOrder_);
     declared_ = true;
   }
 
@@ -530,6 +542,7 @@ class Cursor::PgReader {
   std::string name_;
   bool ownTransaction_ = false;
   bool declared_ = false;
+  bool writtenOrder_ = false;  // planned as its hint says (see pgWrittenOrderHint)
   bool ended_ = false;
   PgResult batch_;
   int rows_ = 0, at_ = 0;

@@ -532,9 +532,9 @@ const char* const kAnyOrder =
     "RESET join_collapse_limit; RESET enable_hashjoin; RESET enable_mergejoin; "
     "RESET enable_seqscan";
 
-// Whether the statement's hint (the first /*+ ... */) asks for the tables
-// joined in the order written.
-bool writtenOrder(const std::string& sql) {
+}  // namespace
+
+bool pgWrittenOrderHint(const std::string& sql) {
   const std::size_t hint = sql.find("/*+");
   if (hint == std::string::npos) return false;
   const std::size_t end = sql.find("*/", hint);
@@ -552,6 +552,8 @@ bool writtenOrder(const std::string& sql) {
   }
   return false;
 }
+
+namespace {
 
 // Which of the n parameters "$k" the statement uses: one it does not use
 // still has to have a type.
@@ -576,7 +578,7 @@ void PgConnection::exec(const std::string& sql) {
 }
 
 PgResult PgConnection::run(const std::string& sql, const std::vector<const Value*>& values,
-                           const std::vector<unsigned>* given) {
+                           const std::vector<unsigned>* given, bool inWrittenOrder) {
   wholeText(sql);
   const std::size_t n = values.size();
   std::vector<std::string> texts(n);
@@ -645,12 +647,8 @@ PgResult PgConnection::run(const std::string& sql, const std::vector<const Value
       ptrs[i] = nullptr;
     }
   }
-  // Oracle's ORDERED hint (with its nested loops): the server joins in the
-  // written order by nested loops too, so a filter on a later table meets
-  // only the rows the earlier ones lead to, as on Oracle: an account of
-  // another company whose classification reads as no number does not stop
-  // a ledger. The plan is made now, also a cursor's.
-  const bool ordered = writtenOrder(sql);
+  // The plan is made now, also a cursor's.
+  const bool ordered = inWrittenOrder;
   const bool local = inTransaction();
   if (ordered) exec(local ? kWrittenOrderLocal : kWrittenOrder);
   PgResult r(PQexecParams(c_, sql.c_str(), static_cast<int>(n), types.data(), ptrs.data(),

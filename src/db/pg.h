@@ -63,8 +63,10 @@ class PgConnection {
   void exec(const std::string& sql);
   // Runs one statement with parameters in libpq's text form; the result
   // holds every row.
+  // `inWrittenOrder` plans it with the tables joined in the order written,
+  // by nested loops (see pgWrittenOrderHint).
   PgResult run(const std::string& sql, const std::vector<const Value*>& values,
-               const std::vector<unsigned>* types = nullptr);
+               const std::vector<unsigned>* types = nullptr, bool inWrittenOrder = false);
   // The types the server gives the parameters of a statement, bound to
   // `values` (a text's type is what the statement makes of it). A DECLARE
   // CURSOR needs them said: the server does not carry them over from the
@@ -85,6 +87,13 @@ class PgConnection {
   PGconn* c_;
   bool owned_;
 };
+
+// Whether the statement's hint (its first /*+ ... */) asks for the tables
+// joined in the order written (Oracle's ORDERED). The server plans as it
+// sees fit, which may evaluate a filter on rows the hinted plan never
+// reaches; a reader that meets an error there (a classification of another
+// company that reads as no number) plans the statement again as hinted.
+bool pgWrittenOrderHint(const std::string& sql);
 
 // The server's message of a failed result (its primary message, as the
 // server raised it), or the connection's.
