@@ -378,23 +378,10 @@ class Cursor::PgReader {
     // usable: the caller may handle the error and read on (the server would
     // otherwise refuse every later statement of the transaction).
     const bool statement = !ownTransaction_;
-    const bool hinted = pgWrittenOrderHint(sql_);
-    if (statement || hinted) pg_.exec("SAVEPOINT " + name_);
+    if (statement) pg_.exec("SAVEPOINT " + name_);
     try {
-      try {
-        declare();
-        fetch();
-      } catch (const Error& e) {
-        // A filter the server met on rows Oracle's hinted plan never reaches
-        // (see pgWrittenOrderHint): planned again as hinted.
-        if (!hinted || std::string_view(e.what()).rfind("ORA-01722", 0) != 0) throw;
-        declared_ = false;
-        pg_.exec("ROLLBACK TO " + name_);
-        writtenOrder_ = true;
-        declare();
-        fetch();
-      }
-      if (statement || hinted) pg_.exec("RELEASE " + name_);
+      openRun();
+      if (statement) pg_.exec("RELEASE " + name_);
     } catch (...) {
       if (statement) {
         declared_ = false;  // the rollback closes it
@@ -437,8 +424,7 @@ class Cursor::PgReader {
       // Each run plans the statement again: once enough rows have come one
       // run at a time, the rest reads every remaining value in one.
       inRest_ = rest_.segmentIndex > 0 && rowsRead_ >= rest_.after;
-      declare();
-      fetch();
+      openRun();
     }
     convert(row, at_++);
     ++rowsRead_;
@@ -446,6 +432,28 @@ class Cursor::PgReader {
   }
 
  private:
+  // Declares this run of the statement and reads its first rows. Where the
+  // server's plan of a hinted statement met a number that does not read, on
+  // rows Oracle's hinted plan never reaches, the run is planned again as
+  // hinted (see pgWrittenOrderHint), and so are the later ones.
+  void openRun() {
+    const bool hinted = !writtenOrder_ && pgWrittenOrderHint(inRest_ ? rest_.sql : sql_);
+    const std::string savepoint = name_ + "_plan";
+    if (hinted) pg_.exec("SAVEPOINT " + savepoint);
+    try {
+      declare();
+      fetch();
+    } catch (const Error& e) {
+      if (!hinted || std::string_view(e.what()).rfind("ORA-01722", 0) != 0) throw;
+      declared_ = false;
+      pg_.exec("ROLLBACK TO " + savepoint);
+      writtenOrder_ = true;
+      declare();
+      fetch();
+    }
+    if (hinted) pg_.exec("RELEASE " + savepoint);
+  }
+
   void declare() {
     const std::vector<Value>& values = inRest_ ? rest_.values : values_;
     const int segmentIndex = inRest_ ? rest_.segmentIndex : segmentIndex_;

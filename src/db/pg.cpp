@@ -522,15 +522,18 @@ void wholeText(const std::string& sql) {
     throw Error("SQL: text the database does not read as part of the statement");
 }
 
+// A later table is reached by an index with the earlier row's key (not a
+// whole scan kept in memory), so its filter meets only those rows.
 const char* const kWrittenOrder =
     "SET join_collapse_limit = 1; SET enable_hashjoin = off; SET enable_mergejoin = off; "
-    "SET enable_seqscan = off";
+    "SET enable_seqscan = off; SET enable_material = off";
 const char* const kWrittenOrderLocal =
     "SET LOCAL join_collapse_limit = 1; SET LOCAL enable_hashjoin = off; "
-    "SET LOCAL enable_mergejoin = off; SET LOCAL enable_seqscan = off";
+    "SET LOCAL enable_mergejoin = off; SET LOCAL enable_seqscan = off; "
+    "SET LOCAL enable_material = off";
 const char* const kAnyOrder =
     "RESET join_collapse_limit; RESET enable_hashjoin; RESET enable_mergejoin; "
-    "RESET enable_seqscan";
+    "RESET enable_seqscan; RESET enable_material";
 
 }  // namespace
 
