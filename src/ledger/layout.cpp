@@ -161,7 +161,7 @@ struct Cabecalho {
   report::Line* linhaBase;
 };
 
-Cabecalho cabecalho(report::Band& h, const NomesCabecalho& n) {
+Cabecalho elementosCabecalho(report::Band& h, const NomesCabecalho& n) {
   Cabecalho c{};
   c.logo = &h.add<report::Image>(n.imagem);
   c.logo->setBounds(0.265, 0.265, 37.835, 15.346);
@@ -194,6 +194,19 @@ Cabecalho cabecalho(report::Band& h, const NomesCabecalho& n) {
   if (n.msgAltura > 0) c.msg->height = n.msgAltura;
   c.linhaBase = &linha(h, n.linhaBase);
   return c;
+}
+
+// Builds the page header and makes its elements the report's own; the line
+// under it.
+report::Line* cabecalho(RelatorioRazao& r, report::Band& h, const NomesCabecalho& n) {
+  const Cabecalho c = elementosCabecalho(h, n);
+  r.logo = c.logo;
+  r.regiao = c.regiao;
+  r.atributoEscolhido = c.escolhido;
+  r.quebra = c.quebra;
+  r.empresa = c.empresa, r.filial = c.filial, r.periodo = c.periodo, r.parametros = c.parametros,
+  r.msg = c.msg;
+  return c.linhaBase;
 }
 
 // The page footer: vendor, user, printing time, page.
@@ -558,13 +571,7 @@ RelatorioAnalitico::RelatorioAnalitico(Layout& comum, const char* nome, bool cla
 
   report::Band& h = r.pageHeader();
   h.height = k.alturaCabecalho;
-  const Cabecalho c = cabecalho(h, k.cabecalho);
-  logo = c.logo;
-  regiao = c.regiao;
-  atributoEscolhido = c.escolhido;
-  quebra = c.quebra;
-  empresa = c.empresa, filial = c.filial, periodo = c.periodo, parametros = c.parametros,
-  msg = c.msg;
+  cabecalho(*this, h, k.cabecalho);
   auto& sombra = h.add<report::Shape>(k.sombra.nome);
   sombra.setBounds(k.sombra.left, k.sombra.top, k.sombra.width, k.sombraAltura);
   sombra.filled = true;
@@ -917,32 +924,26 @@ RelatorioResumo::RelatorioResumo(Layout& comum) : RelatorioRazao(comum, "ppRelat
   const auto L = report::Align::Left, R = report::Align::Right;
   report::Band& h = r.pageHeader();
   h.height = 33.073;
-  const Cabecalho c = cabecalho(
-      h, {"ppImage2",
-          "ppLabel39",
-          "ppRegion2",
-          "ppLabel75",
-          "myCheckBox2",
-          "ppLabel79",
-          "ppLine9",
-          121.179,
-          123.296,
-          180.446,
-          183.621,
-          {"ppLabel47", "ppLabel40", "ppLabel42", "ppLabel49"},
-          {"ppLbEmpresaResumo", "ppLbFilialResumo", "ppLbPeriodoResumo", "ppLbParametrosResumo"},
-          23.019,
-          18.256,
-          {"ppLbMsgResumo", 0.794, 186.809, 29.54},
-          3.003,
-          {"ppLine26", 0, kWidth, 32.808}});
-  logo = c.logo;
-  regiao = c.regiao;
-  atributoEscolhido = c.escolhido;
-  quebra = c.quebra;
-  empresa = c.empresa, filial = c.filial, periodo = c.periodo, parametros = c.parametros,
-  msg = c.msg;
-  ppLine26 = c.linhaBase;
+  ppLine26 = cabecalho(
+      *this, h,
+      {"ppImage2",
+       "ppLabel39",
+       "ppRegion2",
+       "ppLabel75",
+       "myCheckBox2",
+       "ppLabel79",
+       "ppLine9",
+       121.179,
+       123.296,
+       180.446,
+       183.621,
+       {"ppLabel47", "ppLabel40", "ppLabel42", "ppLabel49"},
+       {"ppLbEmpresaResumo", "ppLbFilialResumo", "ppLbPeriodoResumo", "ppLbParametrosResumo"},
+       23.019,
+       18.256,
+       {"ppLbMsgResumo", 0.794, 186.809, 29.54},
+       3.003,
+       {"ppLine26", 0, kWidth, 32.808}});
 
   grupo = &r.addGroup("ppGroup8", "DESCRICAO_QUEBRA");
   report::Band& gh = grupo->header;
