@@ -642,6 +642,28 @@ LANGUAGE sql STABLE ROWS 2 AS $$
    ORDER BY h.id_lancamento_contabil
 $$;
 
+-- The cost objects that have attribute one, two or three (`p_n`), of code
+-- `p_codigo` unless it is 0 or NULL.
+CREATE FUNCTION zefra_fis__pkg_razao_contabil.erpdb_objetos_atributo(p_n int, p_codigo numeric)
+RETURNS numeric[] LANGUAGE sql STABLE AS $$
+  SELECT coalesce(array_agg(oc.codigo_objeto_custo), '{}')
+    FROM zefra_ger.objeto_custo oc
+    LEFT JOIN zefra_ger.atributo_um_objeto_custo a1
+      ON p_n = 1 AND a1.id_atributo_um_objeto_custo = oc.id_atributo_um_objeto_custo
+    LEFT JOIN zefra_ger.atributo_dois_objeto_custo a2
+      ON p_n = 2 AND a2.id_atributo_dois_objeto_custo = oc.id_atributo_dois_objeto_custo
+    LEFT JOIN zefra_ger.atributo_tres_objeto_custo a3
+      ON p_n = 3 AND a3.id_atributo_tres_objeto_custo = oc.id_atributo_tres_objeto_custo
+   WHERE CASE p_n
+           WHEN 1 THEN a1.id_atributo_um_objeto_custo IS NOT NULL
+                       AND (coalesce(p_codigo, 0) = 0 OR a1.codigo_atributo_um_objeto = p_codigo)
+           WHEN 2 THEN a2.id_atributo_dois_objeto_custo IS NOT NULL
+                       AND (coalesce(p_codigo, 0) = 0 OR a2.codigo_atributo_dois_objeto = p_codigo)
+           WHEN 3 THEN a3.id_atributo_tres_objeto_custo IS NOT NULL
+                       AND (coalesce(p_codigo, 0) = 0 OR a3.codigo_atributo_tres_objeto = p_codigo)
+         END
+$$;
+
 -- The opening balance of the ledger: debit minus credit, before the date's
 -- day, of what the arguments select (account number from/to, date, branch
 -- id + 1, cost object from/to, analytic origin, analytic code from/to,
@@ -700,45 +722,17 @@ BEGIN
   END IF;
   -- A switch at 1 keeps only objects with that attribute (with the code
   -- unless it is 0); any other value does not restrict.
-  IF p_atributo1 = 1 THEN
-    SELECT coalesce(array_agg(oc.codigo_objeto_custo), '{}') INTO v_atributo
-      FROM zefra_ger.objeto_custo oc
-      JOIN zefra_ger.atributo_um_objeto_custo a
-        ON a.id_atributo_um_objeto_custo = oc.id_atributo_um_objeto_custo
-     WHERE coalesce(p_codigo_atributo1, 0) = 0
-        OR a.codigo_atributo_um_objeto = p_codigo_atributo1;
-    v_objetos := CASE WHEN v_filtra THEN ARRAY(SELECT unnest(v_objetos) INTERSECT
-                                               SELECT unnest(v_atributo))
-                      ELSE v_atributo END;
-    v_filtra := true;
-    v_zero := false;
-  END IF;
-  IF p_atributo2 = 1 THEN
-    SELECT coalesce(array_agg(oc.codigo_objeto_custo), '{}') INTO v_atributo
-      FROM zefra_ger.objeto_custo oc
-      JOIN zefra_ger.atributo_dois_objeto_custo a
-        ON a.id_atributo_dois_objeto_custo = oc.id_atributo_dois_objeto_custo
-     WHERE coalesce(p_codigo_atributo2, 0) = 0
-        OR a.codigo_atributo_dois_objeto = p_codigo_atributo2;
-    v_objetos := CASE WHEN v_filtra THEN ARRAY(SELECT unnest(v_objetos) INTERSECT
-                                               SELECT unnest(v_atributo))
-                      ELSE v_atributo END;
-    v_filtra := true;
-    v_zero := false;
-  END IF;
-  IF p_atributo3 = 1 THEN
-    SELECT coalesce(array_agg(oc.codigo_objeto_custo), '{}') INTO v_atributo
-      FROM zefra_ger.objeto_custo oc
-      JOIN zefra_ger.atributo_tres_objeto_custo a
-        ON a.id_atributo_tres_objeto_custo = oc.id_atributo_tres_objeto_custo
-     WHERE coalesce(p_codigo_atributo3, 0) = 0
-        OR a.codigo_atributo_tres_objeto = p_codigo_atributo3;
-    v_objetos := CASE WHEN v_filtra THEN ARRAY(SELECT unnest(v_objetos) INTERSECT
-                                               SELECT unnest(v_atributo))
-                      ELSE v_atributo END;
-    v_filtra := true;
-    v_zero := false;
-  END IF;
+  FOR n IN 1..3 LOOP
+    IF (ARRAY[p_atributo1, p_atributo2, p_atributo3])[n] = 1 THEN
+      v_atributo := zefra_fis__pkg_razao_contabil.erpdb_objetos_atributo(
+        n, (ARRAY[p_codigo_atributo1, p_codigo_atributo2, p_codigo_atributo3])[n]);
+      v_objetos := CASE WHEN v_filtra THEN ARRAY(SELECT unnest(v_objetos) INTERSECT
+                                                 SELECT unnest(v_atributo))
+                        ELSE v_atributo END;
+      v_filtra := true;
+      v_zero := false;
+    END IF;
+  END LOOP;
 
   EXECUTE $q$
     WITH empresas AS (
